@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian 12 machine (run as root).
+# Packages already present are left alone, so a second run costs nothing.
+set -euo pipefail
+need=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+      libbenchmark-dev libnetcdf-dev netcdf-bin libopenjp2-7-dev
+      clang libclang-rt-14-dev proj-bin hyperfine git)
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,2 @@
+// calc module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// cty_read module (being written).
+#include "zor.h"

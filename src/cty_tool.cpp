@@ -1,0 +1,2 @@
+// cty_tool module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// date module (being written).
+#include "zor.h"

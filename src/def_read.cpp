@@ -1,0 +1,2 @@
+// def_read module (being written).
+#include "zor.h"

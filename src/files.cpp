@@ -1,0 +1,2 @@
+// files module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// flag module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// maptran module (being written).
+#include "zor.h"

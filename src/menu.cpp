@@ -1,0 +1,2 @@
+// menu module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// mess module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// mqueue module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// plt_labl module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// region module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// res_help module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// resrc module (being written).
+#include "zor.h"

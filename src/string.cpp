@@ -1,0 +1,2 @@
+// string module (being written).
+#include "zor.h"

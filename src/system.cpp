@@ -1,0 +1,2 @@
+// system module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// table module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// tools module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// unittool module (being written).
+#include "zor.h"

@@ -1,0 +1,2 @@
+// var_tool module (being written).
+#include "zor.h"

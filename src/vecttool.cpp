@@ -1,0 +1,2 @@
+// vecttool module (being written).
+#include "zor.h"
