@@ -1,2 +1,253 @@
-// calc module (being written).
+// Thermodynamic formulas: kelvin, hPa, g/kg and metres in, -9999 for missing or
+// non-physical input out. Every function is pure; the constants are those of
+// the package's sounding analysis so that diagrams and indices agree.
 #include "zor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kMissing = -9999.0f;
+constexpr double kEps1000 = 622.0;          // 1000 * Rd / Rv
+constexpr double kKappa = 0.286;            // Rd / cp
+constexpr double kVirtual = 0.609;          // virtual temperature coefficient
+constexpr double kLatent = 2.6518986;       // L / cp per g/kg, saturated adiabat
+constexpr double kDegRad = 0.017453292519943334;
+
+bool missing(float v) { return v == kMissing; }
+
+// Saturation vapour pressure over water (Goff-Gratch form, as used by the
+// Smithsonian Meteorological Tables), in hPa.
+double svp(double t) {
+    return std::pow(10.0, 23.832241 - 5.02808 * std::log10(t)
+                              - 1.3816e-7 * std::pow(10.0, 11.344 - 0.0303998 * t)
+                              + 0.008132801 * std::pow(10.0, 3.49149 - 1302.8844 / t)
+                              - 2949.076 / t);
+}
+
+// Inverse of the saturation vapour pressure (empirical fit), kelvin.
+double inverse_svp(double e) {
+    const double d = std::pow(e, 0.0915) - 1.2035;
+    return std::pow(10.0, 2.4082965 + 0.0498646455 * std::log10(e)) - 7.08475 + 38.9114 * d * d;
+}
+
+// Vapour pressure meant by a humidity argument: <= 100 is already a pressure.
+double vapour_of(float t) { return t <= 100.0f ? t : vapor_pr(t); }
+
+float to_kelvin_from_f(double f) { return static_cast<float>(273.15 + 5.0 * (f - 32.0) / 9.0); }
+
+}  // namespace
+
+extern "C" {
+
+float vapor_pr(float t) {
+    if (t < 0.0f) return kMissing;
+    if (t < 100.0f) return 0.0f;
+    return static_cast<float>(svp(t));
+}
+
+float temp_vapor_pr(float e) {
+    if (e <= 0.0f) return 0.0f;
+    return static_cast<float>(inverse_svp(e));
+}
+
+float mix_ratio(float t, float p) {
+    if (missing(t) || missing(p)) return kMissing;
+    if (t <= 0.0f || p <= 0.0f) return 0.0f;
+    const double e = vapour_of(t);
+    return static_cast<float>(kEps1000 * e / (p - e));
+}
+
+float spec_hum(float t, float p) {
+    if (missing(t) || missing(p)) return kMissing;
+    if (t <= 0.0f || p <= 0.0f) return 0.0f;
+    const double e = vapour_of(t);
+    return static_cast<float>(kEps1000 * e / p);
+}
+
+float temp_on_mixrat(float w, float p) {
+    if (w <= 0.0f || p <= 0.0f) return 0.0f;
+    const double e = static_cast<double>(w) * p / (kEps1000 + w);
+    return static_cast<float>(inverse_svp(e));
+}
+
+float dew_temp(float t, float rh) {
+    if (missing(rh) || t <= 0.0f) return kMissing;
+    rh = std::clamp(rh, 2.0f, 100.0f);
+    return temp_vapor_pr(vapor_pr(t) * rh / 100.0f);
+}
+
+float rel_hum(float t, float td) {
+    if (t <= 0.0f || td <= 0.0f) return kMissing;
+    if (t <= 100.0f && td <= 100.0f) return 100.0f * td / t;
+    return 100.0f * vapor_pr(td) / vapor_pr(t);
+}
+
+float pot_temp(float t, float p) {
+    if (p <= 0.0f || t <= 0.0f) return kMissing;
+    return static_cast<float>(t * std::pow(1000.0 / p, kKappa));
+}
+
+float temp_on_dryad(float theta, float p) {
+    if (theta <= 0.0f || p <= 0.0f) return 0.0f;
+    return static_cast<float>(theta * std::pow(p / 1000.0, kKappa));
+}
+
+float virt_temp(float t, float td, float p) {
+    if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
+    if (td == 0.0f) return t;
+    const double w = td <= 100.0f ? td : mix_ratio(td, p);
+    return static_cast<float>(t * (1.0 + kVirtual * w / 1000.0));
+}
+
+float virt_pot_temp(float t, float td, float p) {
+    if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
+    if (td == 0.0f) return pot_temp(t, p);
+    if (p == 0.0f) return kMissing;  // (1000/p) has no value at p = 0
+    return static_cast<float>(virt_temp(t, td, p) * std::pow(1000.0 / p, kKappa));
+}
+
+float thetae_on_satad(float t, float p) {
+    if (t <= 0.0f || p <= 0.0f) return 0.0f;
+    const double w = mix_ratio(t, p);
+    return static_cast<float>(t * std::pow(1000.0 / p, kKappa) / std::exp(-kLatent * w / t));
+}
+
+float temp_on_satad(float thetae, float p) {
+    if (thetae <= 0.0f || p <= 0.0f || p > 2000.0f) return kMissing;
+    // Halving search on T: the saturated adiabat through (T, p) has thetae.
+    float t = 253.16f;
+    float step = 120.0f;
+    for (int i = 0; i < 12; ++i) {
+        const float w = mix_ratio(t, p);
+        const float theta = pot_temp(t, p);
+        step /= 2.0f;
+        const double f = thetae * std::exp(-kLatent * w / t) - theta;
+        if (f * f < 2e-5) return t;
+        t = f > 0 ? t + step : t - step;
+    }
+    return t;
+}
+
+float lcl_pres(float t, float td, float p) {
+    if (t <= 100.0f || td <= 100.0f || p <= 0.0f || p > 1100.0f) return kMissing;
+    const float w = mix_ratio(td, p);
+    const float theta = pot_temp(t, p);
+    for (int i = 0;; ++i) {
+        const double d = static_cast<double>(temp_on_mixrat(w, p)) - temp_on_dryad(theta, p);
+        if (i > 7 || d * d <= 1e-4) return p;
+        p = static_cast<float>(p * std::pow(2.0, 0.02 * d));
+    }
+}
+
+float lcl_temp(float t, float p, float p_lcl) { return temp_on_dryad(pot_temp(t, p), p_lcl); }
+
+float eq_pot_temp(float t, float td, float p) {
+    if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
+    if (td == 0.0f) return pot_temp(t, p);
+    const float p_lcl = lcl_pres(t, td, p);
+    if (missing(p_lcl)) return kMissing;
+    return thetae_on_satad(lcl_temp(t, p, p_lcl), p_lcl);
+}
+
+float wet_bulb(float t, float td, float p) {
+    if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
+    if (td == 0.0f) return 0.0f;
+    const float p_lcl = lcl_pres(t, td, p);
+    if (missing(p_lcl)) return kMissing;
+    return temp_on_satad(thetae_on_satad(lcl_temp(t, p, p_lcl), p_lcl), p);
+}
+
+float wet_bulb_pot_temp(float t, float td, float p) {
+    if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
+    if (td == 0.0f) return 0.0f;
+    const float p_lcl = lcl_pres(t, td, p);
+    if (missing(p_lcl)) return kMissing;
+    return temp_on_satad(thetae_on_satad(lcl_temp(t, p, p_lcl), p_lcl), 1000.0f);
+}
+
+float conv_temp(float w, float p_ccl, float p) {
+    return temp_on_dryad(pot_temp(temp_on_mixrat(w, p_ccl), p_ccl), p);
+}
+
+float interp_temp(float t1, float t2, float p1, float p2, float p) {
+    if (p1 <= 0.0f || p2 <= 0.0f) return kMissing;
+    if (missing(t1) && missing(t2)) return kMissing;
+    if (missing(t1)) return t2;
+    if (missing(t2)) return t1;
+    if (p1 == p2 || p <= 0.0f) return t1;  // no gradient to follow
+    return static_cast<float>(t1 - std::log(static_cast<double>(p) / p1) * (t2 - t1)
+                                       / std::log(static_cast<double>(p1) / p2));
+}
+
+float sfc_pr_alt(float alt, float elev) {
+    if (alt <= 0.0f || missing(elev)) return kMissing;
+    return static_cast<float>(alt * std::pow((288.15 - 0.0065 * elev) / 288.15, 5.2558));
+}
+
+float pres_alt(float p) {
+    if (p <= 0.0f) return kMissing;  // log of a non-positive pressure has no altitude
+    // US standard atmosphere 1976: isothermal above the 11 km tropopause.
+    if (p < 226.32f) return static_cast<float>(11000.0 + 6341.62 * std::log(226.32 / p));
+    return static_cast<float>((288.15 - 288.15 * std::pow(p / 1013.25, 0.190263)) / 0.0065);
+}
+
+float wind_chill_temp(float t, float v) {
+    if (v < 0.0f || t < 0.0f) return kMissing;
+    if (v < 2.0f || t > 306.15f) return t;
+    v = std::min(v, 26.0f);
+    return static_cast<float>(306.15 - (0.474266 + 0.453843 * std::sqrt(v) - 0.0453843 * v) * (306.15 - t));
+}
+
+float wind_chill_temp2(float t, float v) {
+    if (v < 0.0f || t < 0.0f) return kMissing;
+    const double w = 0.6215 * t + 116.514 + std::pow(v, 0.16) * (0.4863 * t - 146.774);
+    return static_cast<float>(std::min<double>(t, w));
+}
+
+float wind_chill(float t, float v) {
+    if (v < 0.0f || t < 0.0f) return kMissing;
+    if (v < 2.0f || t > 306.15f) return t;
+    v = std::min(v, 26.0f);
+    return static_cast<float>((306.15 - t) * (10.45 + 10.0 * std::sqrt(v) - v) * 1.1627);
+}
+
+float heat_index(float t, float td) {
+    if (t < 0.0f || td < 0.0f || td > t) return kMissing;
+    const double T = 32.0 + 9.0 * (t - 273.15) / 5.0;
+    const double es = vapor_pr(t);
+    if (es <= 0.0) return kMissing;
+    const double R = 100.0 * vapor_pr(td) / es;
+    const double a = 0.0936 * R + 1.2 * (T - 68.0) + 60.8;
+    if (a < 77.0) return to_kelvin_from_f(a);
+    // Rothfusz-style regression of Steadman's apparent temperature (NWS).
+    const double T2 = T * T, T3 = T2 * T, R2 = R * R, R3 = R2 * R;
+    const double h = 16.0 + 0.185212 * T + 5.37941 * R - 0.100254 * T * R + 0.00941695 * T2
+                     + 0.00728898 * R2 + 3.45372e-4 * T2 * R - 8.14971e-4 * T * R2
+                     + 1.02102e-5 * T2 * R2 - 3.8646e-5 * T3 + 2.91583e-5 * R3
+                     + 1.42721e-6 * T3 * R + 1.97483e-7 * T * R3 - 2.18429e-8 * T3 * R2
+                     + 8.43296e-10 * T2 * R3 - 4.81975e-11 * T3 * R3;
+    return to_kelvin_from_f(h);
+}
+
+float humiture(float t, float td) {
+    if (t < 0.0f || td < 0.0f) return kMissing;
+    const double x = vapor_pr(td) - 21.0;
+    if (x < 0.0) return t;
+    return static_cast<float>(32.0 + 9.0 * (t - 273.15) / 5.0 + x);
+}
+
+float temp_hum_index(float t, float td) {
+    if (t < 0.0f || td < 0.0f) return kMissing;
+    return 17.5f + 0.55f * t + 0.2f * td;
+}
+
+float calc_earth_dist(float lat1, float lon1, float lat2, float lon2) {
+    const double p1 = lat1 * kDegRad, p2 = lat2 * kDegRad;
+    double c = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDegRad);
+    c = std::clamp(c, -1.0, 1.0);  // rounding may push |cos| past 1 for equal points
+    return static_cast<float>(100.0 * 63.713 * std::acos(c));
+}
+
+}  // extern "C"

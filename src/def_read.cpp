@@ -1,2 +1,410 @@
-// def_read module (being written).
-#include "zor.h"
+// Defaults-file reader: finds a defaults file, reads it line by line through
+// conditional blocks driven by tags, matches line patterns against the running
+// program, and looks resources up in the environment. One reader per process,
+// one file open at a time; the tag list and the condition stack carry over
+// from one file to the next (DEF_prog starts a new pass with an empty stack).
+#include "zorresrc.h"
+#include "zor_internal.h"
+#include "def_read_priv.h"
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using zor::detail::copy_bounded;
+using zor::detail::view;
+
+constexpr unsigned kWarn = 192;  // message kind of reader warnings
+
+// Value of a condition-stack entry.
+constexpr int kFalse = 0;
+constexpr int kTrue = 1;
+constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
+
+struct Reader {
+    zor::detail::FilePtr file;                   // the open defaults file, or none
+    std::string prog_name = "Zor";               // running program's base name
+    std::string prog_title;                      // title lines are matched under
+    std::array<std::string, DEF_MAX_TAGS> tag;   // condition names (own copies)
+    int num_tag = 0;                             // tags held
+    std::array<int, DEF_MAX_NEST> match{};       // condition stack
+    int num_match = 0;                           // its depth
+    int too_deep = 0;                            // IF levels past the stack; all false
+    int matches = 1;                             // 1 while every open block is true
+};
+
+Reader& reader() {
+    static Reader r;
+    return r;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+
+bool has_tag(const Reader& r, std::string_view name) {
+    for (int i = 0; i < r.num_tag; ++i)
+        if (equal_nocase(r.tag[i], name)) return true;
+    return false;
+}
+
+void add_tag(Reader& r, std::string_view name) {
+    if (r.num_tag >= DEF_MAX_TAGS) return;
+    r.tag[r.num_tag++] = std::string(name);
+}
+
+void remove_tag(Reader& r, std::string_view name) {
+    for (int i = 0; i < r.num_tag; ++i) {
+        if (!equal_nocase(r.tag[i], name)) continue;
+        for (int j = i + 1; j < r.num_tag; ++j) r.tag[j - 1] = std::move(r.tag[j]);
+        r.tag[--r.num_tag].clear();
+        return;
+    }
+}
+
+void recompute(Reader& r) {
+    r.matches = r.too_deep == 0 ? 1 : 0;
+    for (int i = 0; i < r.num_match; ++i)
+        if (r.match[i] != kTrue) r.matches = 0;
+}
+
+void clear_stack(Reader& r) {
+    r.num_match = 0;
+    r.too_deep = 0;
+    r.matches = 1;
+}
+
+// The text that patterns are matched against for resource `res`.
+std::string target_of(const Reader& r, std::string_view res) {
+    std::string t;
+    if (!r.prog_title.empty() && r.prog_title[0] == '+') {
+        t = r.prog_name;
+        t += '.';
+        t += std::string_view(r.prog_title).substr(1);
+    } else if (!r.prog_title.empty()) {
+        t = r.prog_title;
+    } else {
+        t = r.prog_name;
+    }
+    t += '.';
+    t += res;
+    return t;
+}
+
+// A "*" jumps to the first occurrence of the text up to the next "*" and
+// never tries a later one; the whole target must be used up.
+bool pattern_match(std::string_view target, std::string_view pattern) {
+    std::size_t s = 0, p = 0;
+    while (s < target.size() && p < pattern.size()) {
+        if (pattern[p] == '*') {
+            ++p;
+            std::size_t end = pattern.find('*', p);
+            if (end == std::string_view::npos) end = pattern.size();
+            const std::size_t at = target.find(pattern.substr(p, end - p), s);
+            if (at == std::string_view::npos) return false;
+            s = at;
+            if (p == pattern.size()) return false;  // nothing left to match the rest
+        }
+        if (target[s] != pattern[p]) return false;
+        ++s;
+        ++p;
+    }
+    return s == target.size() && p == pattern.size();
+}
+
+// Resource part of a pattern: the text after its last "." or "*".
+std::string_view name_part(std::string_view pattern) {
+    const std::size_t at = pattern.find_last_of(".*");
+    return at == std::string_view::npos ? pattern : pattern.substr(at + 1);
+}
+
+// First two words of a line, and where the second one starts.
+struct Words {
+    std::string_view key;
+    std::string_view value;
+    std::size_t value_at = 0;
+};
+
+Words split_words(std::string_view line) {
+    Words w;
+    std::size_t i = 0;
+    auto word = [&](std::string_view& out) {
+        while (i < line.size() && is_blank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !is_blank(line[i])) ++i;
+        out = line.substr(start, i - start);
+        return start;
+    };
+    word(w.key);
+    w.value_at = word(w.value);
+    return w;
+}
+
+enum class Directive { none, def, undef, if_, elif, else_, end };
+
+Directive directive_of(const Words& w) {
+    const bool tagged = !w.value.empty();
+    if (w.key == "DEF") return Directive::def;
+    if (w.key == "UNDEF") return Directive::undef;
+    if (w.key == "IF" && tagged) return Directive::if_;
+    if (w.key == "ELIF" && tagged) return Directive::elif;
+    if (w.key == "ELSE") return Directive::else_;
+    if (w.key == "END") return Directive::end;
+    return Directive::none;
+}
+
+void apply(Reader& r, Directive d, std::string_view tagname) {
+    switch (d) {
+    case Directive::def:
+        if (!tagname.empty()) add_tag(r, tagname);
+        return;  // a DEF or UNDEF without a tag word is ignored
+    case Directive::undef:
+        if (!tagname.empty()) remove_tag(r, tagname);
+        return;
+    case Directive::if_:
+        if (r.num_match >= DEF_MAX_NEST) {
+            // No room to record the branch: the block is read as false and
+            // its ELIF, ELSE and END are matched against it.
+            if (r.too_deep < INT_MAX) ++r.too_deep;
+            MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
+        } else {
+            r.match[r.num_match++] = has_tag(r, tagname) ? kTrue : kFalse;
+        }
+        break;
+    case Directive::elif:
+        if (r.too_deep > 0) break;
+        if (r.num_match == 0) {
+            MESS_print(kWarn, "DEF_get: elif without an if\n");
+            return;
+        } else {
+            int& top = r.match[r.num_match - 1];
+            top = (top == kTrue || top == kTaken) ? kTaken : (has_tag(r, tagname) ? kTrue : kFalse);
+        }
+        break;
+    case Directive::else_:
+        if (r.too_deep > 0) break;
+        if (r.num_match == 0) {
+            MESS_print(kWarn, "DEF_get: else without an if\n");
+            return;
+        } else {
+            int& top = r.match[r.num_match - 1];
+            top = (top == kTrue || top == kTaken) ? kTaken : kTrue;
+        }
+        break;
+    case Directive::end:
+        if (r.too_deep > 0) {
+            --r.too_deep;
+        } else if (r.num_match == 0) {
+            MESS_print(kWarn, "DEF_get: end without an if\n");
+            return;
+        } else {
+            --r.num_match;
+        }
+        break;
+    case Directive::none:
+        return;
+    }
+    recompute(r);
+}
+
+// The value of a resource line: the second word, or, when it begins with a
+// double quote, the text up to the next double quote (or the line's end).
+std::string_view value_of(std::string_view line, const Words& w) {
+    if (w.value.empty() || w.value[0] != '"') return w.value;
+    std::string_view rest = line.substr(w.value_at + 1);
+    const std::size_t close = rest.find('"');
+    return close == std::string_view::npos ? rest : rest.substr(0, close);
+}
+
+}  // namespace
+
+namespace zor::detail {
+
+void def_read_reset() {
+    Reader& r = reader();
+    r.file.reset();
+    r.prog_name = "Zor";
+    r.prog_title.clear();
+    for (auto& t : r.tag) t.clear();
+    r.num_tag = 0;
+    clear_stack(r);
+}
+
+}  // namespace zor::detail
+
+extern "C" {
+
+/* Opens `filename` (".zordef" when none or empty; in a directory, the first of
+ * "zor.cfg", ".zordef", "Zor.res" that exists). 0 when open, else -1. */
+int DEF_open(const char* filename) {
+    Reader& r = reader();
+    r.file.reset();
+    std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
+    if (name.size() > DEF_NAME_LEN) {
+        MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
+                   name.c_str());
+        return -1;
+    }
+    if (FILE_is_dir(name.c_str())) {
+        char dir[DEF_NAME_LEN + 2];
+        copy_bounded(dir, sizeof dir, name);
+        FILE_add_path_delim(dir);
+        static const char* const kCandidates[] = {"zor.cfg", ".zordef", "Zor.res"};
+        for (const char* cand : kCandidates) {
+            name = std::string(dir) + cand;
+            if (FILE_exist(name.c_str())) break;
+        }
+        if (name.size() > DEF_NAME_LEN) {
+            MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n",
+                       DEF_NAME_LEN, name.c_str());
+            return -1;
+        }
+    }
+    // Defaults come from files only: never run a command or read a standard
+    // stream named in a search list (the list itself may come from a file).
+    if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
+        MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", name.c_str());
+        return -1;
+    }
+    if (FILE_is_dir(name.c_str())) return -1;
+    r.file.reset(FILE_open(name.c_str(), "r"));
+    return r.file ? 0 : -1;
+}
+
+int DEF_close(void) {
+    reader().file.reset();
+    return 0;
+}
+
+/* Reads on to the next live resource line: its pattern (at most
+ * DEF_PATTERN_LEN characters) into resrc, its value (at most DEF_VALUE_LEN)
+ * into value. 1 for a line, -1 at the end of the file or with no file. */
+int DEF_get(char* resrc, char* value) {
+    Reader& r = reader();
+    if (!resrc || !r.file) return -1;
+    char buf[DEF_LINE_LEN + 1];
+    for (;;) {
+        buf[0] = '\0';
+        const int got = fgetstring(r.file.get(), buf, DEF_LINE_LEN);
+        if (got < 0) return -1;
+        buf[DEF_LINE_LEN] = '\0';
+        const std::string_view line(buf);
+        if (line.empty() || line[0] == '#') continue;
+        const Words w = split_words(line);
+        if (w.key.empty()) continue;
+        const Directive d = directive_of(w);
+        if (d != Directive::none) {
+            apply(r, d, w.value);
+            continue;
+        }
+        if (w.value.empty() || r.matches != 1) continue;
+
+        std::string pattern;
+        for (char c : w.key) pattern += lower(c);
+        if (!pattern.empty() && pattern.back() == ':') pattern.pop_back();
+        if (pattern.size() > DEF_PATTERN_LEN) {
+            // Cut short, the pattern could name some other resource.
+            MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
+                       DEF_PATTERN_LEN, pattern.c_str());
+            continue;
+        }
+        copy_bounded(resrc, DEF_PATTERN_LEN + 1, pattern);
+        if (value) copy_bounded(value, DEF_VALUE_LEN + 1, value_of(line, w));
+        return 1;
+    }
+}
+
+/* 1 when `pattern` matches the target of resource `resrc`, else 0. */
+int DEF_cmp(const char* resrc, const char* pattern) {
+    if (!resrc || !pattern) return 0;
+    const std::string target = target_of(reader(), resrc);
+    if (target.size() > DEF_TARGET_LEN) return 0;
+    return pattern_match(target, pattern) ? 1 : 0;
+}
+
+/* 1 when `pattern` applies to the running program for its own resource part. */
+int DEF_valid(const char* pattern) {
+    if (!pattern) return 0;
+    const std::string_view name = name_part(pattern);
+    if (name.empty()) return 0;  // "prog." names no resource
+    const std::string target = target_of(reader(), name);
+    if (target.size() > DEF_VALID_LEN) return 0;
+    return pattern_match(target, pattern) ? 1 : 0;
+}
+
+int DEF_parse_name(const char* str, char* ostr) {
+    copy_bounded(ostr, DEF_PATTERN_LEN + 1, name_part(view(str)));
+    return 1;
+}
+
+/* Environment value of a resource: "zor" + target, then `env`, then
+ * "zor" + resrc. Names over their length limit are not looked up. */
+int DEF_env(const char* resrc, const char* env, char* value) {
+    const Reader& r = reader();
+    std::string names[3];
+    if (resrc) {
+        std::string qualified = "zor" + target_of(r, resrc);
+        if (qualified.size() <= 44) names[0] = std::move(qualified);
+    }
+    if (env && *env && std::string_view(env).size() <= 19) names[1] = env;
+    if (resrc) {
+        std::string plain = std::string("zor") + resrc;
+        if (plain.size() <= 19) names[2] = std::move(plain);
+    }
+    for (const std::string& n : names) {
+        if (n.empty()) continue;
+        const char* found = std::getenv(n.c_str());
+        if (!found) continue;
+        if (value) copy_bounded(value, DEF_VALUE_LEN + 1, found);
+        return 1;
+    }
+    return 0;
+}
+
+int DEF_prog(void) {
+    Reader& r = reader();
+    char prog[RES_PROGNAME_LEN];
+    prog[0] = '\0';
+    RES_get_progname_n(prog, sizeof prog);
+    r.prog_name = cut(prog, DEF_PROG_LEN);
+    // A new reading pass (start-up, or a query's own scan) must not inherit
+    // a block that an earlier pass left open.
+    clear_stack(r);
+    return 0;
+}
+
+int DEF_name(const char* name) {
+    reader().prog_title = cut(view(name), DEF_PROG_LEN);
+    return 0;
+}
+
+int DEF_title(const char* title) { return DEF_name(title); }
+
+int DEF_tag(const char* str) {
+    Reader& r = reader();
+    if (!str || r.num_tag >= DEF_MAX_TAGS) return -1;
+    add_tag(r, str);
+    return 0;
+}
+
+int DEF_clr_tag(void) {
+    Reader& r = reader();
+    for (auto& t : r.tag) t.clear();
+    r.num_tag = 0;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,2 +1,799 @@
-// maptran module (being written).
+// Map transforms: earth (latitude, longitude in degrees) to and from the plane
+// of the current domain. Plane units are 100 km on a sphere of radius 63.7122
+// (or the earth's ellipsoid where a domain asks for it). One domain is current
+// per process; cached constants are recomputed whenever it changes.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
 #include "zor.h"
+#include "zor_internal.h"
+
+namespace {
+
+constexpr double kMissing = -9999.0;
+constexpr double kDegToRad = 0.017453292519943334;
+constexpr double kRadToDeg = 57.295779513082195;
+constexpr double kTwoRadToDeg = 114.59155902616439;
+constexpr double kPi = 3.1415926535898;  // the value the Mollweide solver uses
+constexpr double kKmPerDegree = 111.195;
+// Largest decluttering grid we allocate (cells); a larger request is refused.
+constexpr std::size_t kMaxPlotGrid = std::size_t{1} << 26;
+
+struct MapState {
+    Domain dom{};                  // the current domain, plat/plon filled in
+    double earth_rad = 63.7122;    // sphere radius (100 km)
+    double earth_maj = 63.781368;  // equatorial radius (100 km)
+    double earth_min = 63.56752;   // polar radius (100 km)
+    double earth_ratio2 = (63.56752 * 63.56752) / (63.781368 * 63.781368);
+    double sat_rad = 421.64;       // satellite distance from the earth's centre
+    double sat_rad2 = 421.64 * 421.64;
+    double sat_rad4 = 421.64 * 421.64 * 421.64 * 421.64;
+    double sat2_earth2 = 421.64 * 421.64 - 63.781368 * 63.781368;  // ellipsoid
+    double sat_ratio = kMissing;   // sat_rad / earth_rad, on first use
+    double earth_ratio = kMissing; // earth_rad / sat_rad, on first use
+    double tlat1 = 30.0;           // true latitude (polar stereo, Lambert)
+    double tlat2 = 60.0;           // second true latitude (Lambert)
+    double xfactor = kMissing;     // cached constant; -9999 = recompute
+    double yfactor = kMissing;     // second cached constant
+    double scale = 0.0;            // hemisphere sign or cached constant
+    double mult = 0.0;             // Lambert radius constant; azimuthal scale
+    MAP_limits limits{0, 0, 0, 0}; // plane limits of the domain
+    MAP_limits view{0, 0, 0, 0};   // device viewport (skew-T, tephigram)
+    int grid_limit = 0;            // decluttering refinement setting
+    std::size_t plot_grid_len = 0; // cells in grid
+    int* grid = nullptr;           // decluttering occupancy counts
+
+    MapState() {
+        dom.proj = -9999;
+        dom.plat = dom.plon = dom.clat = dom.clon = -9999.f;
+        dom.dx = dom.dy = -9999.f;
+        dom.nx = dom.ny = -9999;
+        for (float& p : dom.param) p = -9999.f;
+        dom.ellipse = 0;
+    }
+};
+
+MapState& st() {
+    static MapState s;
+    return s;
+}
+
+bool is_map(int proj) { return proj >= 1 && proj <= 9; }
+double sind(double d) { return std::sin(d * kDegToRad); }
+double cosd(double d) { return std::cos(d * kDegToRad); }
+double tand(double d) { return std::tan(d * kDegToRad); }
+
+// Brings a longitude into [-180, 180]; huge values are reduced first so that
+// the loop below always ends.
+double norm_lon(double lon) {
+    if (std::fabs(lon) > 720.0) lon = std::fmod(lon, 360.0);
+    while (lon > 180.0) lon -= 360.0;
+    while (lon < -180.0) lon += 360.0;
+    return lon;
+}
+double once_lon(double d) {
+    if (d > 180.0) return d - 360.0;
+    if (d < -180.0) return d + 360.0;
+    return d;
+}
+
+// Lambert conformal constants: cone constant n (xfactor) and radius constant
+// (mult); Snyder, Map Projections - A Working Manual, eqs. 15-3 to 15-5.
+// In the southern hemisphere the true latitudes are taken by magnitude so a
+// southern cone is the mirror image of the northern one whichever sign the
+// caller gave them.
+void lambert_constants(MapState& s) {
+    s.scale = s.dom.plat >= 0 ? 1.0 : -1.0;
+    double t1 = s.tlat1, t2 = s.tlat2;
+    if (s.scale < 0) { t1 = std::fabs(t1); t2 = std::fabs(t2); }
+    double n;
+    if (t1 != t2)
+        n = (std::log(cosd(t1)) - std::log(cosd(t2))) /
+            (std::log(tand(45.0 - t1 / 2)) - std::log(tand(45.0 - t2 / 2)));
+    else
+        n = cosd(90.0 - t1);
+    s.xfactor = n;
+    s.mult = cosd(t1) / (n * std::pow(tand(45.0 - t1 / 2), n));
+}
+
+void pstereo_constants(MapState& s) {
+    s.scale = s.dom.plat >= 0 ? -1.0 : 1.0;
+    s.xfactor = (1.0 - s.scale * sind(s.tlat1)) * s.earth_rad;
+}
+
+void sat_constants(MapState& s) {
+    s.sat_ratio = s.sat_rad / s.earth_rad;
+    s.earth_ratio = s.earth_rad / s.sat_rad;
+}
+
+// Computes what the current projection caches, when it is not there yet.
+void prepare(MapState& s) {
+    switch (s.dom.proj) {
+    case 1: if (s.xfactor == kMissing) pstereo_constants(s); break;
+    case 4: if (s.xfactor == kMissing) lambert_constants(s); break;
+    case 5:
+    case 6:
+        if (s.xfactor == kMissing) {
+            if (s.dom.plat == -9999.f) s.dom.plat = 0.f;
+            s.xfactor = cosd(s.dom.plat);
+            s.yfactor = sind(s.dom.plat);
+        }
+        break;
+    case 9: if (s.sat_ratio == kMissing) sat_constants(s); break;
+    default: break;
+    }
+}
+
+struct XY { double x, y; bool ok; };
+constexpr XY kOff{kMissing, kMissing, false};
+
+double pot_temp_of(double t, double p) {
+    if (t == kMissing) return pot_temp(-9999.f, static_cast<float>(p));
+    return pot_temp(static_cast<float>(t + 273.15), static_cast<float>(p));
+}
+
+XY forward(MapState& s, double a, double b) {
+    const Domain& d = s.dom;
+    const double R = s.earth_rad;
+    if (is_map(d.proj)) {
+        if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 90.0) return kOff;
+        b = norm_lon(b);
+        prepare(s);
+    }
+    const double phi = a;
+    const double dlon = b - d.plon;
+    switch (d.proj) {
+    case -9999: return {a, b, true};
+    case 1: {
+        double lat = phi;
+        if (s.scale * lat > 75.0) lat = 75.0 * s.scale;
+        const double r = tand((90.0 + s.scale * lat) / 2) * s.xfactor;
+        return {r * sind(dlon), s.scale * r * cosd(dlon), true};
+    }
+    case 2: return {once_lon(dlon), phi, true};
+    case 3: {
+        double x = R * dlon * kDegToRad;
+        if (x > kPi * R) x -= 2 * kPi * R;
+        else if (x < -kPi * R) x += 2 * kPi * R;
+        double lat = phi;
+        if (lat > 89.9) lat = 89.9;
+        if (lat < -89.9) lat = -89.9;
+        return {x, -R * std::log(tand(45.0 - lat / 2)), true};
+    }
+    case 4: {
+        double lat = phi;
+        if (d.plat >= 0 && lat < -89.0) lat = -89.0;
+        if (d.plat < 0 && lat > 89.0) lat = 89.0;
+        const double n = s.xfactor;
+        const double dl = once_lon(dlon);
+        const double r = s.mult * R * std::pow(tand(45.0 - s.scale * lat / 2), n);
+        return {r * sind(n * dl), -s.scale * r * cosd(n * dl), true};
+    }
+    case 5: {
+        const double cp = cosd(phi), sp = sind(phi), cl = cosd(dlon);
+        if (sp * s.yfactor + cp * cl * s.xfactor < 0) return kOff;
+        return {R * cp * sind(dlon), R * (sp * s.xfactor - cp * cl * s.yfactor), true};
+    }
+    case 6: {
+        // Gnomonic, Snyder eqs. 22-3 to 22-5; the horizon and beyond cannot be shown.
+        const double cp = cosd(phi), sp = sind(phi), cl = cosd(dlon);
+        const double cosc = s.yfactor * sp + s.xfactor * cp * cl;
+        if (cosc <= 1e-10) return kOff;
+        return {R * cp * sind(dlon) / cosc, R * (s.xfactor * sp - s.yfactor * cp * cl) / cosc,
+                true};
+    }
+    case 7: {
+        const double phr = phi * kDegToRad;
+        const double target = kPi * std::sin(phr);
+        double theta = phr;
+        for (int i = 0; i < 15; ++i) {
+            const double den = std::cos(theta) + 1.0;
+            if (den == 0.0) break;
+            const double step = -(std::sin(theta) + theta - target) / den;
+            theta += step;
+            if (std::fabs(step) < 1e-10) break;
+        }
+        double x = std::cos(theta / 2) * once_lon(dlon) * R / 90.0;
+        if (std::fabs(a) > 89.99) x = 0.0;
+        return {x, R * std::sin(theta / 2), true};
+    }
+    case 8: {
+        const double p0 = d.plat;
+        const double cp = cosd(phi), sp = sind(phi), cl = cosd(dlon);
+        const double cosc = cp * cosd(p0) * cl + sp * sind(p0);
+        if (cosc <= -1.0 + 1e-12) return kOff;
+        const double k = std::sqrt(2.0 / (1.0 + cosc));
+        s.mult = k * R;
+        return {s.mult * cp * sind(dlon), s.mult * (sp * cosd(p0) - cp * sind(p0) * cl), true};
+    }
+    case 9: {
+        double lat = phi;
+        if (d.ellipse) lat = std::atan(tand(lat) * s.earth_ratio2) * kRadToDeg;
+        const double cp = cosd(lat), sp = sind(lat), cl = cosd(dlon), sl = sind(dlon);
+        if (s.earth_ratio > cp * cl) return kOff;
+        const double e = d.ellipse
+            ? s.earth_min / std::sqrt(1.0 - (1.0 - s.earth_ratio2) * cp * cp) : R;
+        const double dd = s.sat_rad - e * cp * cl;
+        const double h = std::sqrt(e * e * sl * sl * cp * cp + dd * dd);
+        s.xfactor = h;
+        double x = e * sl * cp / dd, y = e * sp / h;
+        if (d.param[1] == 1.f) { x = std::atan(x); y = std::atan(y); }
+        return {x * s.sat_rad, y * s.sat_rad, true};
+    }
+    case 99: return {a, -b, true};
+    case 20:
+    case 24:
+        return {s.limits.x_min + (a - s.limits.x_min) * s.xfactor,
+                s.limits.y_min + (b - s.limits.y_min) * s.yfactor, true};
+    case 25:
+        return {s.limits.x_min + (a - s.limits.x_min) * s.xfactor,
+                s.limits.y_min + (s.limits.y_min - b) * s.yfactor, true};
+    case 22: return {a, -std::log(b), true};
+    case 23: return {b * sind(a), b * cosd(a), true};
+    case 40: {
+        const double y = -std::log(b);
+        if (s.xfactor == kMissing) {
+            s.scale = s.limits.y_min;
+            const double vw = s.view.x_max - s.view.x_min;
+            const double dy = s.limits.y_max - s.limits.y_min;
+            s.xfactor = (vw != 0 && dy != 0)
+                ? (s.limits.x_max - s.limits.x_min) *
+                      ((s.view.y_max - s.view.y_min) / vw) / dy
+                : 0.0;
+        }
+        if (s.xfactor == 0) return {a, y, true};
+        return {a + s.xfactor * (y - s.scale), y, true};
+    }
+    case 42: return {a, -std::log(b), true};
+    case 43: {
+        if (s.xfactor == 0) return {a, std::log(b), true};
+        if (s.xfactor == kMissing) {
+            const double w = s.limits.x_max - s.limits.x_min;
+            const double hgt = s.limits.y_max - s.limits.y_min;
+            s.xfactor = w != 0 ? (s.view.x_max - s.view.x_min) / w : 0.0;
+            s.yfactor = hgt != 0 ? (s.view.y_max - s.view.y_min) / hgt : 0.0;
+            if (s.xfactor == 0 || s.yfactor == 0) {
+                s.xfactor = kMissing;
+                return {a, std::log(pot_temp_of(a, b)), true};
+            }
+        }
+        const double theta = pot_temp_of(a, b);
+        const double vx0 = s.view.x_min, vy0 = s.view.y_min;
+        const double X = s.xfactor * (a - s.limits.x_min) + vx0;
+        const double Y = s.yfactor * (std::log(theta) - s.limits.y_min) + vy0;
+        const double c = 0.5 * (Y - vy0) + 0.5 * (vx0 + X);
+        const double Xr = c, Yr = Y - (c - vx0);
+        return {s.limits.x_min + (Xr - vx0) / s.xfactor,
+                s.limits.y_min + (Yr - vy0) / s.yfactor, true};
+    }
+    case 44: return {a, std::log(pot_temp_of(a, b)), true};
+    case 41: return {a, -std::pow(b, 0.285714), true};
+    default: return {a, b, true};
+    }
+}
+
+struct LL { double lat, lon; int ok; };
+constexpr LL kOffEarth{kMissing, kMissing, 0};
+
+LL inverse(MapState& s, double x, double y) {
+    const Domain& d = s.dom;
+    const double R = s.earth_rad;
+    if (is_map(d.proj)) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return kOffEarth;
+        prepare(s);
+    }
+    switch (d.proj) {
+    case -9999: return {x, y, 1};
+    case 1: {
+        const double rho = std::hypot(x, y);
+        const double a = rho == 0 ? 0.0 : std::atan2(x, s.scale * y) * kRadToDeg;
+        const double lat = (std::atan(rho / s.xfactor) * kTwoRadToDeg - 90.0) * s.scale;
+        return {lat, d.plon + a, 1};
+    }
+    case 2: return {y, once_lon(d.plon + x), 1};
+    case 3:
+        return {90.0 - kTwoRadToDeg * std::atan(1.0 / std::exp(y / R)),
+                once_lon(d.plon + x / (R * kDegToRad)), 1};
+    case 4: {
+        const double n = s.xfactor;
+        const double rho = std::hypot(x, y);
+        const double a = rho == 0 ? 0.0 : std::atan2(x, -s.scale * y) * kRadToDeg;
+        const double lat = 90.0 * s.scale -
+                           s.scale * kTwoRadToDeg * std::atan(std::pow(rho / (s.mult * R), 1.0 / n));
+        return {lat, d.plon + a / n, 1};
+    }
+    case 5: {
+        const double b = R * R - x * x - y * y;
+        if (b < 0) return kOffEarth;
+        const double c = std::sqrt(b);
+        const double arg = (s.xfactor * y + s.yfactor * c) / R;
+        const double lat = std::asin(std::fmax(-1.0, std::fmin(1.0, arg))) * kRadToDeg;
+        return {lat, d.plon + std::atan2(x, s.xfactor * c - s.yfactor * y) * kRadToDeg, 1};
+    }
+    case 6: {
+        const double rho = std::hypot(x, y);
+        if (rho < 1e-10) return {d.plat, d.plon, 1};
+        const double c = std::atan(rho / R);
+        const double sc = std::sin(c), cc = std::cos(c);
+        const double arg = cc * s.yfactor + y * sc * s.xfactor / rho;
+        const double lat = std::asin(std::fmax(-1.0, std::fmin(1.0, arg))) * kRadToDeg;
+        const double lon =
+            d.plon + std::atan2(x * sc, rho * s.xfactor * cc - y * s.yfactor * sc) * kRadToDeg;
+        return {lat, lon, 1};
+    }
+    case 7: {
+        const double q = y / R;
+        if (q < -1.0 || q > 1.0) return kOffEarth;
+        const double theta = std::asin(q);
+        const double ct = std::cos(theta);
+        double dl = 0.0;
+        if (ct > 1e-12) dl = 90.0 * x / (ct * R);
+        if (std::fabs(dl) > 180.0 + 1e-9) return kOffEarth;  // outside the ellipse
+        const double sv = (std::sin(2 * theta) + 2 * theta) / kPi;
+        if (sv < -1.0 || sv > 1.0) {
+            if (std::fabs(sv) > 1.0 + 1e-12) return kOffEarth;
+        }
+        return {std::asin(std::fmax(-1.0, std::fmin(1.0, sv))) * kRadToDeg, d.plon + dl, 1};
+    }
+    case 8: {
+        const double rho = std::hypot(x, y);
+        const double b = rho / (2 * R);
+        s.mult = b;
+        if (b > 1.0) return kOffEarth;
+        const double c = 2 * std::asin(b);
+        if (rho < 1e-10) return {d.plat, d.plon, 0};
+        const double p0 = d.plat * kDegToRad;
+        const double sc = std::sin(c), cc = std::cos(c);
+        const double arg = cc * std::sin(p0) + y * sc * std::cos(p0) / rho;
+        const double latr = std::asin(std::fmax(-1.0, std::fmin(1.0, arg)));
+        double lon = d.plon;
+        if (std::fabs(std::fabs(d.plat) - 90.0) > 1e-10) {
+            const double z = cc - std::sin(latr) * std::sin(p0);
+            if (z != 0) lon = d.plon + std::atan2(x * sc * std::cos(p0), z * rho) * kRadToDeg;
+        } else if (d.plat < 0) {
+            lon = d.plon - std::atan2(-x, y) * kRadToDeg;
+        } else {
+            lon = d.plon + std::atan2(x, -y) * kRadToDeg;
+        }
+        return {latr * kRadToDeg, lon, 1};
+    }
+    case 9: {
+        if (d.ellipse) {
+            double ax, ay;
+            if (d.param[1] == 1.f) { ax = x / s.sat_rad; ay = y / s.sat_rad; }
+            else { ax = std::atan(x / s.sat_rad); ay = std::atan(y / s.sat_rad); }
+            const double cay = std::cos(ay), say = std::sin(ay);
+            const double sv = s.sat_rad * std::cos(ax) * cay;
+            const double D = sv * sv - s.sat2_earth2 * (cay * cay + say * say / s.earth_ratio2);
+            if (D < 0) return kOffEarth;
+            const double dd = (sv - std::sqrt(D)) / (say * say / s.earth_ratio2 + cay * cay);
+            const double m = dd * std::sin(ax) * cay;
+            const double q = s.sat_rad - dd * std::cos(ax) * cay;
+            const double lat = std::atan(dd * say / (s.earth_ratio2 * std::hypot(m, q)));
+            return {lat * kRadToDeg, d.plon + std::atan(m / q) * kRadToDeg, 1};
+        }
+        if (d.param[1] == 1.f) {
+            x = s.sat_rad * std::tan(x / s.sat_rad);
+            y = s.sat_rad * std::tan(y / s.sat_rad);
+        }
+        // The view ray meets the sphere of radius earth_rad, the sphere the
+        // forward transform projects from.
+        const double c = s.sat_rad2 + x * x + y * y;
+        const double D = s.sat_rad4 - (s.sat_rad2 - R * R) * c;
+        if (D < 0) return kOffEarth;
+        const double dd = (s.sat_rad2 - std::sqrt(D)) / c;
+        const double latr = std::asin(std::fmax(-1.0, std::fmin(1.0, dd * y / R)));
+        const double arg = dd * x / (std::cos(latr) * R);
+        return {latr * kRadToDeg,
+                d.plon + std::asin(std::fmax(-1.0, std::fmin(1.0, arg))) * kRadToDeg, 1};
+    }
+    case 99: return {x, -y, 1};
+    case 20:
+    case 24:
+        return {s.limits.x_min + (x - s.limits.x_min) / s.xfactor,
+                s.limits.y_min + (y - s.limits.y_min) / s.yfactor, 1};
+    case 25:
+        return {s.limits.x_min + (x - s.limits.x_min) / s.xfactor,
+                s.limits.y_min + (s.limits.y_min - y) / s.yfactor, 1};
+    case 22:
+    case 42: return {x, std::exp(-y), 1};
+    case 23: {
+        double a = (x == 0 && y == 0) ? 0.0 : std::atan2(x, y) * kRadToDeg;
+        if (a < 0) a += 360.0;
+        return {a, std::hypot(x, y), 1};
+    }
+    case 40: {
+        const double f = s.xfactor == kMissing ? 0.0 : s.xfactor;
+        return {x - f * (y - s.scale), std::exp(-y), 1};
+    }
+    case 41: return {x, std::pow(-y, 3.5), 1};
+    case 44: {
+        const double theta = std::exp(y);
+        const double t = x == kMissing ? kMissing : x + 273.15;
+        return {x, 1000.0 * std::pow(t / theta, 3.5), 1};
+    }
+    case 43: {
+        const double vx0 = s.view.x_min, vy0 = s.view.y_min;
+        const double c = s.xfactor * (x - s.limits.x_min) + vx0;
+        const double dd = c - vx0 + (s.yfactor * (y - s.limits.y_min) + vy0);
+        const double a = s.limits.x_min + (2 * c - (dd - vy0) - 2 * vx0) / s.xfactor;
+        const double theta = std::exp(s.limits.y_min + (dd - vy0) / s.yfactor);
+        const double t = a == kMissing ? kMissing : a + 273.15;
+        return {a, 1000.0 * std::pow(t / theta, 3.5), 1};
+    }
+    default: return {x, y, 1};
+    }
+}
+
+void reset_cache(MapState& s) {
+    s.xfactor = kMissing;
+    s.sat_ratio = kMissing;
+}
+
+float to_f(double v) { return static_cast<float>(v); }
+
+}  // namespace
+
+extern "C" {
+
+int MAP_tran(float* x, float* y, float lat, float lon) {
+    XY r = forward(st(), lat, lon);
+    if (!r.ok) r = kOff;
+    if (x) *x = to_f(r.x);
+    if (y) *y = to_f(r.y);
+    return r.ok ? 1 : 0;
+}
+
+int MAP_untran(float* lat, float* lon, float x, float y) {
+    LL r = inverse(st(), x, y);
+    if (lat) *lat = to_f(r.lat);
+    if (lon) *lon = to_f(r.lon);
+    return r.ok;
+}
+
+int MAP_tran_ep(Point* p, const EarthPoint* e) {
+    if (!p || !e) return 0;
+    return MAP_tran(&p->x, &p->y, e->lat, e->lon);
+}
+
+int MAP_tran_pe(EarthPoint* e, const Point* p) {
+    if (!e || !p) return 0;
+    return MAP_untran(&e->lat, &e->lon, p->x, p->y);
+}
+
+int MAP_tran_center(float* x, float* y) {
+    return MAP_tran(x, y, st().dom.clat, st().dom.clon);
+}
+
+int MAP_set_limits(void) {
+    MapState& s = st();
+    const Domain& d = s.dom;
+    MAP_limits& L = s.limits;
+    if (is_map(d.proj)) {
+        float cx = 0, cy = 0;
+        MAP_tran(&cx, &cy, d.clat, d.clon);
+        const double hx = static_cast<double>(d.dx) * (d.nx - 1.0) / 2;
+        const double hy = static_cast<double>(d.dy) * (d.ny - 1.0) / 2;
+        L.x_min = to_f(cx - hx);
+        L.x_max = to_f(cx + hx);
+        L.y_min = to_f(cy - hy);
+        L.y_max = to_f(cy + hy);
+        return 0;
+    }
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    switch (d.proj) {
+    case 40:
+    case 43:
+    case 44: {
+        s.xfactor = s.yfactor = 0;
+        float dummy = 0;
+        MAP_tran(&x1, &y1, d.clat, d.clon);
+        MAP_tran(&x2, &dummy, d.clat + d.dx, d.clon);
+        MAP_tran(&dummy, &y2, d.clat, d.clon + d.dy);
+        s.xfactor = kMissing;
+        break;
+    }
+    case 23:
+        x1 = d.clat; y1 = d.clon;
+        x2 = d.clat + d.dx; y2 = d.clon + d.dy;
+        break;
+    case 20:
+    case 24:
+    case 25:
+        x1 = d.clat;
+        x2 = to_f(static_cast<double>(d.clat) + d.nx);
+        s.xfactor = static_cast<double>(d.nx) / d.dx;
+        s.yfactor = static_cast<double>(d.ny) / d.dy;
+        if (d.proj == 25) { y1 = -d.clon; y2 = to_f(d.ny - static_cast<double>(d.clon)); }
+        else { y1 = d.clon; y2 = to_f(static_cast<double>(d.clon) + d.ny); }
+        break;
+    default:
+        MAP_tran(&x1, &y1, d.clat, d.clon);
+        MAP_tran(&x2, &y2, d.clat + d.dx, d.clon + d.dy);
+        break;
+    }
+    L.x_min = std::fmin(x1, x2);
+    L.x_max = std::fmax(x1, x2);
+    L.y_min = std::fmin(y1, y2);
+    L.y_max = std::fmax(y1, y2);
+    return 0;
+}
+
+int MAP_domain(const Domain* dom) {
+    MapState& s = st();
+    if (!dom) {
+        s.dom.proj = -9999;
+        reset_cache(s);
+        return -1;
+    }
+    s.dom = *dom;
+    Domain& d = s.dom;
+    if (d.plat == -9999.f) d.plat = d.clat;
+    if (d.plon == -9999.f) d.plon = d.clon;
+    if (d.proj == 1) {
+        s.tlat1 = d.plat < 0 ? -60.0 : 60.0;
+        if (d.param[0] != -9999.f) s.tlat1 = d.param[0];
+    } else if (d.proj == 4) {
+        s.tlat1 = 30.0;
+        s.tlat2 = 60.0;
+        if (d.param[0] != -9999.f) {
+            s.tlat1 = d.param[0];
+            s.tlat2 = d.param[1] != -9999.f ? d.param[1] : d.param[0];
+        }
+    } else if (d.proj == 9) {
+        s.sat_rad = d.param[0] != -9999.f ? d.param[0] : 421.61;
+        s.sat_rad2 = s.sat_rad * s.sat_rad;
+        s.sat_rad4 = s.sat_rad2 * s.sat_rad2;
+        s.sat2_earth2 = s.sat_rad2 - s.earth_maj * s.earth_maj;
+    }
+    reset_cache(s);
+    s.earth_ratio2 = (s.earth_min * s.earth_min) / (s.earth_maj * s.earth_maj);
+    MAP_set_limits();
+    return 0;
+}
+
+Domain* MAP_get_domain(Domain* dom) {
+    if (!dom) return &st().dom;
+    *dom = st().dom;
+    return dom;
+}
+
+void MAP_print_domain(void) { DOM_print(15, &st().dom); }
+
+void MAP_proj(int code) {
+    st().dom.proj = code;
+    reset_cache(st());
+}
+
+void MAP_coord(float lat, float lon) {
+    st().dom.plat = lat;
+    st().dom.plon = lon;
+    reset_cache(st());
+}
+
+int MAP_get_proj(void) { return st().dom.proj; }
+float MAP_get_clat(void) { return st().dom.clat; }
+float MAP_get_clon(void) { return st().dom.clon; }
+int MAP_proj_str(const char* text) { return DOM_proj_str(text); }
+
+void MAP_proj_coord(float lat1, float lat2) {
+    MapState& s = st();
+    if (s.dom.proj != 4) return;
+    s.dom.param[0] = lat1;
+    s.dom.param[1] = lat2;
+    s.tlat1 = lat1;
+    s.tlat2 = lat2;
+}
+
+int MAP_domain_tran(const Domain* from, const Domain* to, float* xout, float* yout, float x,
+                    float y) {
+    if (!from || !to) {
+        if (xout) *xout = -9999.f;
+        if (yout) *yout = -9999.f;
+        return 0;
+    }
+    if (DOM_comp(from, to)) {
+        if (xout) *xout = x;
+        if (yout) *yout = y;
+        return 0;
+    }
+    MapState& s = st();
+    int* grid = s.grid;  // the occupancy grid stays where it is
+    const std::size_t len = s.plot_grid_len;
+    MapState saved = s;
+    float lat = -9999.f, lon = -9999.f, ox = -9999.f, oy = -9999.f;
+    MAP_domain(from);
+    if (MAP_untran(&lat, &lon, x, y)) {
+        MAP_domain(to);
+        if (!MAP_tran(&ox, &oy, lat, lon)) ox = oy = -9999.f;
+    }
+    s = saved;
+    s.grid = grid;
+    s.plot_grid_len = len;
+    if (xout) *xout = ox;
+    if (yout) *yout = oy;
+    return 0;
+}
+
+void MAP_get_limits(MAP_limits* lim) {
+    if (lim) *lim = st().limits;
+}
+
+void MAP_set_view(const MAP_limits* view) {
+    if (view) st().view = *view;
+}
+
+void MAP_get_up_left(float* x, float* y) {
+    if (x) *x = st().limits.x_min;
+    if (y) *y = st().limits.y_max;
+}
+
+int MAP_in_domain(float x, float y) {
+    const MapState& s = st();
+    if (s.dom.proj == -9999) return 1;
+    const MAP_limits& L = s.limits;
+    return (x >= L.x_min && x <= L.x_max && y >= L.y_min && y <= L.y_max) ? 1 : 0;
+}
+
+int MAP_in_grid_domain(float x, float y) {
+    const MapState& s = st();
+    if (s.dom.proj == -9999) return 1;
+    const MAP_limits& L = s.limits;
+    const double mx = 3.0 * s.dom.dx, my = 3.0 * s.dom.dy;
+    return (x >= L.x_min - mx && x <= L.x_max + mx && y >= L.y_min - my && y <= L.y_max + my)
+               ? 1 : 0;
+}
+
+int MAP_grid_tran(float* x, float* y, float gx, float gy) {
+    const MapState& s = st();
+    if (gx == -9999.f) {
+        if (x) *x = -9999.f;
+        if (y) *y = -9999.f;
+        return -1;
+    }
+    if (x) *x = to_f(s.limits.x_min + static_cast<double>(s.dom.dx) * gx);
+    if (y) *y = to_f(s.limits.y_max - static_cast<double>(s.dom.dy) * gy);
+    return 0;
+}
+
+int MAP_grid_untran(float* gx, float* gy, float x, float y) {
+    const MapState& s = st();
+    if (x == -9999.f) {
+        if (gx) *gx = -9999.f;
+        if (gy) *gy = -9999.f;
+        return -1;
+    }
+    if (gx) *gx = to_f((static_cast<double>(x) - s.limits.x_min) / s.dom.dx);
+    if (gy) *gy = to_f((s.limits.y_max - static_cast<double>(y)) / s.dom.dy);
+    return 0;
+}
+
+int MAP_offset(float* xout, float* yout, float x, float y, float dir, float dist) {
+    float lat = 0, lon = 0;
+    if (!MAP_untran(&lat, &lon, x, y)) {
+        if (xout) *xout = -9999.f;
+        if (yout) *yout = -9999.f;
+        return 0;
+    }
+    double la = lat + dist * cosd(dir) / kKmPerDegree;
+    double lo = lon + dist * sind(dir) / (kKmPerDegree * cosd(la));
+    float tx = 0, ty = 0;
+    const int r = MAP_tran(&tx, &ty, to_f(la), to_f(lo));
+    if (xout) *xout = tx;
+    if (yout) *yout = ty;
+    return r;
+}
+
+float MAP_factor(float lat) {
+    const Domain& d = st().dom;
+    if (d.proj == 1) return to_f(1.866 / (1.0 + sind(lat)));
+    if (d.proj == 4) return d.param[2];
+    return 1.f;
+}
+
+float MAP_dir_adj(float dir, float x, float y) {
+    MapState& s = st();
+    const Domain& d = s.dom;
+    const bool north = d.plat >= 0;
+    if (d.proj == 1) {
+        if (x == 0 && y == 0) return north ? dir - d.plon : dir + d.plon;
+        return north ? to_f(dir - std::atan2(x, -y) * kRadToDeg)
+                     : to_f(dir + std::atan2(x, y) * kRadToDeg);
+    }
+    if (d.proj == 4) {
+        if (s.xfactor == kMissing) lambert_constants(s);
+        return to_f(dir - std::atan2(x, -s.scale * y) * kRadToDeg);
+    }
+    if (d.proj == 9) {
+        float x2 = 0, y2 = 0;
+        if (!MAP_offset(&x2, &y2, x, y, dir, 1.f)) return -9999.f;
+        return to_f(std::atan2(static_cast<double>(x2) - x, static_cast<double>(y2) - y) *
+                    kRadToDeg);
+    }
+    return dir;
+}
+
+float MAP_undir_adj(float dir, float x, float y) {
+    MapState& s = st();
+    const Domain& d = s.dom;
+    const bool north = d.plat >= 0;
+    if (d.proj == 1) {
+        if (x == 0 && y == 0) return north ? dir + d.plon : dir - d.plon;
+        return north ? to_f(dir + std::atan2(x, -y) * kRadToDeg)
+                     : to_f(dir - std::atan2(x, y) * kRadToDeg);
+    }
+    if (d.proj == 4) {
+        if (s.xfactor == kMissing) lambert_constants(s);
+        return to_f(dir + std::atan2(x, -s.scale * y) * kRadToDeg);
+    }
+    return dir;
+}
+
+float MAP_uvdir_adj(float /*u*/, float /*v*/, float x, float y) {
+    const Domain& d = st().dom;
+    if (d.proj != 1) return 0.f;
+    const bool north = d.plat >= 0;
+    if (x == 0 && y == 0) return north ? -d.plon : d.plon;
+    return north ? to_f(-std::atan2(x, -y) * kRadToDeg) : to_f(std::atan2(x, y) * kRadToDeg);
+}
+
+float MAP_dir(float x1, float y1, float x2, float y2) {
+    const Domain& d = st().dom;
+    double dd = std::atan2(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1) * kRadToDeg;
+    if (d.proj == 1) {
+        if (d.plat >= 0) dd += std::atan2(x1, -y1) * kRadToDeg;
+        else dd -= std::atan2(x1, y1) * kRadToDeg;
+    }
+    return to_f(dd);
+}
+
+void MAP_set_plot_limit(int n) { st().grid_limit = n; }
+
+int MAP_plot_grid_init(void) {
+    MapState& s = st();
+    std::free(s.grid);
+    s.grid = nullptr;
+    s.plot_grid_len = 0;
+    const Domain& d = s.dom;
+    if (d.nx <= 0 || d.ny <= 0) return -1;
+    std::size_t len = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
+    if (len > kMaxPlotGrid) return -1;
+    const int n = s.grid_limit;
+    if (n > 1) {
+        const std::size_t n2 = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+        if (n2 > kMaxPlotGrid || len > kMaxPlotGrid / n2) return -1;
+        len *= n2;
+    }
+    s.grid = static_cast<int*>(std::calloc(len, sizeof(int)));
+    if (!s.grid) return -1;
+    s.plot_grid_len = len;
+    return 0;
+}
+
+int MAP_plot_grid(float x, float y) {
+    MapState& s = st();
+    const int n = s.grid_limit;
+    if (n == 0 || !s.grid) return 1;
+    float gx = 0, gy = 0;
+    MAP_grid_untran(&gx, &gy, x, y);
+    const Domain& d = s.dom;
+    if (!(gx >= 0 && gx <= d.nx - 1 && gy >= 0 && gy <= d.ny - 1)) return 0;
+    if (n == -1) return 1;
+    double cell;
+    if (n < -1) {
+        const double gxs = gx / static_cast<double>(-n), gys = gy / static_cast<double>(-n);
+        cell = std::floor(gys) * d.nx + gxs;
+    } else {
+        const double gxs = gx * static_cast<double>(n), gys = gy * static_cast<double>(n);
+        cell = std::floor(gys) * d.nx * static_cast<double>(n) + gxs;
+    }
+    if (!(cell >= 0) || cell >= static_cast<double>(s.plot_grid_len)) return 0;
+    const std::size_t idx = static_cast<std::size_t>(cell);
+    if (s.grid[idx] > 0) return 0;
+    ++s.grid[idx];
+    return 1;
+}
+
+}  // extern "C"

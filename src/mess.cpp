@@ -1,2 +1,335 @@
-// mess module (being written).
+// Message output: every text the package shows passes MESS_print, which
+// filters it by the message level and copies it to the program's output file,
+// the message file chosen by the "-me" setting string and the screen.
+// Errors and warnings go to standard error, everything else to standard output.
 #include "zor.h"
+#include "zorresrc.h"
+#include "zor_internal.h"
+#include "mess_priv.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr M_type kStartLevel = 0xFFFFF;  // print through out2
+constexpr int kDefaultLines = 22;
+constexpr std::size_t kNameSize = 160;   // message file name: 159 characters
+constexpr M_type kErrorBits = 0x30;
+constexpr M_type kWarnBits = 0xC0;
+
+// A stream obtained from FILE_open: a standard stream is borrowed, a pipe is
+// closed with pclose, anything else with fclose.
+struct Stream {
+    std::FILE* fp = nullptr;  // null when none is open
+    bool pipe = false;        // opened from a "|command" name
+
+    void open(const char* name, const char* access) {
+        close();
+        fp = FILE_open(name, access);
+        pipe = fp != nullptr && name != nullptr && name[0] == '|';
+    }
+    void close() {
+        if (fp == nullptr) return;
+        if (fp == stdin || fp == stdout || fp == stderr) {
+            std::fflush(fp);
+        } else if (pipe) {
+            pclose(fp);
+        } else {
+            std::fclose(fp);
+        }
+        fp = nullptr;
+        pipe = false;
+    }
+    void write(const std::string& text) {
+        if (fp == nullptr) return;
+        std::fwrite(text.data(), 1, text.size(), fp);
+        std::fflush(fp);
+    }
+};
+
+struct MessState {
+    M_type level = kStartLevel;  // current message level
+    int set = 0;                 // explicit settings made so far
+    int out = 1;                 // 1 screen, 0 file only, -1 screen + stamped file, 2 file per message
+    Stream pfile;                // message file from the setting string
+    char filename[kNameSize] = "";  // its name, reopened per message in mode 2
+    Stream ofile;                // additional output file of the program
+    int page = 1;                // 2 paging, 0 no pause ever, 1 pause only on request
+    int lines = 0;               // lines shown since the last pause
+    int max_lines = kDefaultLines;  // lines per screenful
+};
+
+MessState& state() {
+    static MessState s;
+    return s;
+}
+
+// The mask with every bit below its highest set bit also set.
+M_type fill_below(M_type level) {
+    if (level == 0) return 0;
+    M_type top = 0x80000000U;
+    while ((top & level) == 0) top >>= 1;
+    return top | (top - 1);
+}
+
+int lower(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : static_cast<unsigned char>(c); }
+
+// True when text begins with word, compared without regard to case.
+bool starts_with(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (lower(text[i]) != lower(word[i])) return false;
+    return true;
+}
+
+bool equals(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && starts_with(text, word);
+}
+
+// The text of item from position pos on (empty when the item is shorter).
+std::string_view tail(std::string_view item, std::size_t pos) {
+    return pos < item.size() ? item.substr(pos) : std::string_view();
+}
+
+// Keeps a message file name (bounded) and opens it unless mode 2 delays that.
+void choose_file(std::string_view name, const char* access, int out) {
+    MessState& s = state();
+    s.pfile.close();
+    const bool whole = zor::detail::copy_bounded(s.filename, sizeof s.filename, name);
+    s.out = out;
+    if (!whole)
+        MESS_print(kWarnBits, "MESS_set_str: message file name cut to %d characters: %s\n",
+                   static_cast<int>(kNameSize - 1), s.filename);
+    if (access != nullptr) s.pfile.open(s.filename, access);
+}
+
+// The mask named by a level word (without its sign).
+M_type group_mask(std::string_view word) {
+    struct Group { const char* word; M_type mask; };
+    static constexpr Group kGroups[] = {
+        {"none", 0},          {"print", 0xF},        {"error", 0x30},
+        {"warn", 0xC0},       {"mess", 0xF00},       {"out1", 0xF000},
+        {"out2", 0xF0000},    {"out3", 0xF00000},    {"out4", 0xF000000},
+        {"debug", 0xF0000000},
+    };
+    for (const Group& g : kGroups)
+        if (starts_with(word, g.word)) return g.mask;
+    return 0;
+}
+
+void apply_level_word(std::string_view item) {
+    int oper = 0;  // set
+    if (!item.empty() && (item[0] == '+' || item[0] == '-')) {
+        oper = item[0] == '+' ? 1 : -1;
+        item.remove_prefix(1);
+    }
+    M_type mask = group_mask(item);
+    if (!item.empty()) {
+        switch (item.back()) {
+            case 'a': mask &= 0x11111111U; break;
+            case 'b': mask &= 0x22222222U; break;
+            case 'c': mask &= 0x44444444U; break;
+            case 'd': mask &= 0x88888888U; break;
+            default: break;
+        }
+    }
+    MessState& s = state();
+    if (oper == 0) s.level = fill_below(mask);
+    else if (oper == 1) s.level |= mask;
+    else s.level &= ~mask;
+}
+
+void apply_item(std::string_view item) {
+    MessState& s = state();
+    if (starts_with(item, "@fi")) {
+        choose_file(tail(item, 4), "a", -1);
+    } else if (starts_with(item, "+fi")) {
+        choose_file(tail(item, 4), "a", 1);
+    } else if (starts_with(item, "-fi")) {
+        choose_file(tail(item, 4), "w", 1);
+    } else if (starts_with(item, "dfi")) {
+        choose_file(tail(item, 4), nullptr, 2);
+    } else if (starts_with(item, "fi")) {
+        choose_file(tail(item, 3), "a", 0);
+    } else if (equals(item, "nopage")) {
+        s.page = 0;
+    } else if (equals(item, "page")) {
+        s.page = 2;
+    } else if (starts_with(item, "line")) {
+        const std::string number(tail(item, 5));
+        errno = 0;
+        long n = std::strtol(number.c_str(), nullptr, 10);
+        if (n > INT_MAX) n = INT_MAX;
+        s.max_lines = n > 0 ? static_cast<int>(n) : kDefaultLines;
+    } else {
+        apply_level_word(item);
+    }
+}
+
+// Formats a message once, so that every destination gets the same text.
+std::string format_message(const char* format, va_list args) {
+    std::string text;
+    if (format == nullptr) return text;
+    char small[1024];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return text;
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        text.assign(small, static_cast<std::size_t>(n));
+        return text;
+    }
+    try {
+        std::vector<char> big(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(big.data(), big.size(), format, args);
+        text.assign(big.data(), static_cast<std::size_t>(n));
+    } catch (...) {
+        text.assign(small, sizeof small - 1);  // out of memory: keep what fits
+    }
+    return text;
+}
+
+int count_newlines(const char* format) {
+    int n = 0;
+    for (const char* p = format; p != nullptr && *p != '\0'; ++p)
+        if (*p == '\n') ++n;
+    return n;
+}
+
+int print_text(M_type kind, const char* format, const std::string& text) {
+    MessState& s = state();
+    s.ofile.write(text);
+    if (s.out == 2 && s.filename[0] != '\0') s.pfile.open(s.filename, "a");
+    if (s.pfile.fp != nullptr) {
+        if (s.out == -1) {
+            char stamp[DATE_STR_SIZE] = "";
+            DATE_get_current_str(stamp);
+            std::fprintf(s.pfile.fp, "%s -- ", stamp);
+        }
+        s.pfile.write(text);
+    }
+    if (s.out == 2) s.pfile.close();
+    if (s.out == 0) return 0;
+    std::FILE* screen = (kind & (kErrorBits | kWarnBits)) ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), screen);
+    std::fflush(screen);
+    if (s.page == 2) {
+        s.lines += count_newlines(format);
+        if (s.lines > s.max_lines) MESS_hold(kind, "Press return to continue\n");
+    }
+    return 1;
+}
+
+}  // namespace
+
+namespace zor::detail {
+
+void mess_reset() {
+    MessState& s = state();
+    s.pfile.close();
+    s.ofile.close();
+    s = MessState{};
+}
+
+}  // namespace zor::detail
+
+extern "C" {
+
+int MESS_print(M_type kind, const char* format, ...) {
+    if ((kind & state().level) == 0) return 0;
+    try {
+        va_list args;
+        va_start(args, format);
+        const std::string text = format_message(format, args);
+        va_end(args);
+        return print_text(kind, format, text);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int MESS_set(int oper, M_type level) {
+    MessState& s = state();
+    if (oper <= 4) ++s.set;
+    if (oper >= 16 && s.set != 0) return 0;
+    switch (oper) {
+        case 0: case 10: case 20: s.level = fill_below(level); break;
+        case 1: case 11: case 21: s.level |= level; break;
+        case -1: case 9: case 19: s.level &= ~level; break;
+        default: break;
+    }
+    return 0;
+}
+
+int MESS_set_str(const char* str) {
+    ++state().set;
+    int argc = 0;
+    char** argv = nullptr;
+    if (parse_string(str, ',', &argc, &argv) != 0) return 0;
+    try {
+        for (int i = 0; i < argc; ++i) {
+            const std::string_view item(argv[i]);
+            if (!item.empty()) apply_item(item);  // "warn,,out1" has an empty item
+        }
+    } catch (...) {
+    }
+    free_parsed_array(argc, argv);
+    return 0;
+}
+
+M_type MESS_get(void) { return state().level; }
+
+int MESS_check(M_type level) { return (level & state().level) ? 1 : 0; }
+
+int MESS_check_set(void) { return state().set; }
+
+int MESS_get_max_lines(void) { return state().max_lines; }
+
+int MESS_file(const char* filename, const char* access) {
+    Stream& f = state().ofile;
+    f.close();
+    if (filename != nullptr && access != nullptr) f.open(filename, access);
+    return 0;
+}
+
+int MESS_file_close(void) {
+    state().ofile.close();
+    return 0;
+}
+
+int MESS_set_out(int value) {
+    state().out = value;
+    return 0;
+}
+
+int MESS_set_page(int value) {
+    state().page = value;
+    return 0;
+}
+
+int MESS_hold(M_type kind, const char* mess) {
+    MessState& s = state();
+    if ((kind & s.level) == 0 || s.out == 0 || s.page == 0) return 0;
+    if (FLAG_batch()) return 0;
+    std::FILE* screen = ((kind & kErrorBits) && (kind & kWarnBits)) ? stderr : stdout;
+    std::fprintf(screen, "%s", mess != nullptr ? mess : "");
+    std::fflush(screen);
+    std::getchar();
+    s.lines = 0;
+    return 0;
+}
+
+int MESS_print_prog(const char* title) {
+    MESS_print(0xF00, "      %s (Ver %s)\n\n", title != nullptr ? title : "", ZOR_version());
+    return 0;
+}
+
+}  // extern "C"

@@ -1,2 +1,732 @@
-// resrc module (being written).
-#include "zor.h"
+// The resource store, the option table and the command-line grammar, and the
+// decoding of every source into the store. Sources are read in rising
+// precedence: the search list in its order (defaults files and loop windows),
+// then the environment, then the command line; a later value replaces an
+// earlier one. The store lives for the whole run; its texts are owned here.
+#include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "resrc_priv.h"
+#include "zor_internal.h"
+#include "zorresrc.h"
+
+namespace {
+
+using zor::detail::copy_bounded;
+
+constexpr const char* kDefaultSearchList = ".:/home/zor/etc:/usr/local/zor/etc";
+constexpr std::size_t kOptionNameMax = 49;  // characters of an option name
+constexpr std::size_t kPatternMax = 49;     // characters of a defaults-file pattern
+constexpr std::size_t kValueMax = 199;      // characters of a value read from a file
+constexpr std::size_t kMessageMax = 199;    // characters of a text sent to a window
+constexpr unsigned kDecodeAlarm = 100;      // seconds to wait for one queried resource
+
+// Buffers handed to the defaults-file reader: at least what it may write.
+constexpr std::size_t kPatternBuf =
+    (kPatternMax + 1 > DEF_PATTERN_LEN + 1) ? kPatternMax + 1 : DEF_PATTERN_LEN + 1;
+constexpr std::size_t kValueBuf =
+    (kValueMax + 1 > DEF_VALUE_LEN + 1) ? kValueMax + 1 : DEF_VALUE_LEN + 1;
+
+// One row of the option table: what a key means to every command.
+struct OptionRow {
+    res_type key;
+    const char* def;
+    const char* env;
+    const char* cmd;
+    DEF_convert cvt;
+};
+
+const OptionRow kOptions[] = {
+    {RES_help, "help", "zorhelp", "h", CV_help},
+    {RES_batch, "batch", "zorbatch", "ba", CV_batch},
+    {RES_message, "message", "zormess", "me", CV_mess},
+    {RES_ingestor, "ingestor", "zoringestor", "di", CV_ingestor},
+    {RES_name_conv, "name_conv", "zornameconv", "nc", CV_name},
+    {RES_in_files, "in_file", "zorinfile", "if", CV_string},
+    {RES_in_file, "in_file", "zorinfile", "if", CV_string},
+    {RES_out_file, "out_file", "zoroutfile", "of", CV_string},
+    {RES_input, "input", "zorin", "in", CV_string},
+    {RES_inputg, "input", "zorin", "inp", CV_string},
+    {RES_output, "output", "zorout", "ou", CV_string},
+    {RES_file_path, "file_path", "zorfile", "fp", CV_path},
+    {RES_data_path, "data_path", "zordata", "dp", CV_path},
+    {RES_con_path, "con_path", "zorcon", "cp", CV_path},
+    {RES_raw_path, "raw_path", "zorraw", "rp", CV_path},
+    {RES_grid_path, "grid_path", "zorgrid", "gp", CV_path},
+    {RES_watch_path, "watch_path", "zorwatch", "wp", CV_path},
+    {RES_image_path, "image_path", "zorimage", "ip", CV_string},
+    {RES_text_path, "text_path", "zortext", "tp", CV_path},
+    {RES_model_path, "model_path", "zormpath", "mp", CV_path},
+    {RES_sat_path, "sat_path", "zorsat", "sp", CV_path},
+    {RES_map_file, "map_file", "zormap", "mf", CV_string},
+    {RES_bull_file, "bull_file", "zorbullfile", "bf", CV_string},
+    {RES_log_file, "log_file", "zorlog", "lf", CV_string},
+    {RES_city_file, "city_file", "zorcity", "cf", CV_string},
+    {RES_file_param, "file_param", "zorfileparam", "pf", CV_file_param},
+    {RES_current, "current", "zorcurrent", "cu", CV_current},
+    {RES_hour, "hour", "zorhour", "ho", CV_hour},
+    {RES_num_hour, "num_hour", "zornumhour", "nh", CV_string},
+    {RES_decode_hour, "decode_hour", "zordecode", "dh", CV_string},
+    {RES_model, "model", "zormodel", "mo", CV_string},
+    {RES_grid_type, "grid_type", "zorgridtype", "gt", CV_int},
+    {RES_grid_num, "grid_num", "zorgridnum", "gn", CV_string},
+    {RES_identifier, "identifier", "zorident", "id", CV_string},
+    {RES_product, "product", "zorproduct", "ph", CV_string},
+    {RES_forecast, "forecast", "zorforecast", "fc", CV_string},
+    {RES_state, "state", "zorstate", "st", CV_string},
+    {RES_plot_domain, "plot_domain", "zordomain", "pd", CV_domain},
+    {RES_grid_domain, "grid_domain", "zorgrddomain", "gd", CV_domain},
+    {RES_region, "region", "zorregion", "re", CV_region},
+    {RES_time, "time", "zortime", "ft", CV_string},
+    {RES_level, "level", "zorlevel", "le", CV_string},
+    {RES_variable, "variable", "zorvar", "va", CV_string},
+    {RES_stat_prior, "stat_prior", "zorprior", "pr", CV_int},
+    {RES_object_param, "object_param", "zorobject", "oa", CV_string},
+    {RES_con_interval, "con_interval", "zorconint", "in", CV_float},
+    {RES_plot_type, "plot_type", "zorplot", "pl", CV_plot_type},
+    {RES_draw, "draw", "zordraw", "dr", CV_draw},
+    {RES_parameter, "parameter", "zorparam", "pa", CV_string},
+    {RES_table, "table", "zortable", "ta", CV_bool},
+    {RES_plot_scale, "plot_scale", "zorscale", "sc", CV_float},
+    {RES_con_base, "con_base", "zorconbase", "cb", CV_float},
+    {RES_plot_format, "plot_format", "zorformat", "fm", CV_string},
+    {RES_plot_param, "plot_param", "zorpltparam", "pp", CV_string},
+    {RES_label, "label", "zorlabel", "la", CV_string},
+    {RES_color_table, "color_table", "zorclrtbl", "ct", CV_string},
+    {RES_background, "background", "zorback", "bg", CV_string},
+    {RES_color_text, "color_text", "zorclrtext", "cot", CV_string},
+    {RES_color_data, "color_data", "zorclrdata", "cod", CV_string},
+    {RES_color_map, "color_map", "zorclrmap", "com", CV_string},
+    {RES_color_grid, "color_grid", "zorclrgrid", "cogr", CV_string},
+    {RES_color_line, "color_line", "zorclrln", "coln", CV_string},
+    {RES_color_cmap, "color_cmap", "zorclrcmap", "cocm", CV_string},
+    {RES_color_cont, "color_cont", "zorclrcont", "coco", CV_string},
+    {RES_color_label, "color_label", "zorclrlab", "cola", CV_string},
+    {RES_color_clabel, "color_clabel", "zorclrclab", "cocl", CV_string},
+    {RES_color_front, "color_front", "zorclrfront", "cofr", CV_string},
+    {RES_color_watch, "color_watch", "zorclrwatch", "cowa", CV_string},
+    {RES_color_fill, "color_fill", "zorclrfill", "cof", CV_string},
+    {RES_color_wind, "color_wind", "zorclrwind", "cowd", CV_string},
+    {RES_color_cloud, "color_cloud", "zorclrcld", "cocd", CV_string},
+    {RES_color_wx, "color_wx", "zorclrwx", "cowx", CV_string},
+    {RES_color_pop, "color_pop", "zorclrpop", "copp", CV_string},
+    {RES_color_sound, "color_sound", "zorclrsnd", "cosd", CV_string},
+    {RES_color_therm, "color_therm", "zorclrtherm", "coth", CV_string},
+    {RES_color_thrmtxt, "color_thrmtxt", "zorclrthtxt", "cott", CV_string},
+    {RES_color_hodo, "color_hodo", "zorclrhodo", "coh", CV_string},
+    {RES_color_hodtxt, "color_hodtxt", "zorclrhdtxt", "coht", CV_string},
+    {RES_font_list, "font_list", "zorfontlist", "fl", CV_string},
+    {RES_window_num, "window_num", "zorwindownum", "wn", CV_int},
+    {RES_device, "device", "zordevice", "de", CV_device},
+    {RES_title, "title", "zortitle", "ti", CV_string},
+    {RES_geometry, "geometry", "zorgeometry", "ge", CV_string},
+    {RES_icon, "icon", "zoricon", "ic", CV_bool},
+    {RES_command, "command", "zorcommand", RES_POS_LIST, CV_strings},
+    {RES_commands, "command", "zorcommand", "cd", CV_string},
+    {RES_filename, "filename", "zorfilename", RES_POS_FIRST, CV_strcpy},
+    {RES_filenames, "filename", "zorfilename", RES_POS_LIST, CV_strings},
+    {RES_values, "value", "zorvalue", RES_POS_LIST, CV_strings},
+};
+
+// The link to a loop window taken from the search list.
+struct Link {
+    bool active = false;  // the last "#" entry reached a window
+    int qid = -1;         // queue identifier from MQ_open
+    int conn = -1;        // connection number from MQ_connect
+};
+
+struct ResState {
+    res_obj root{RES_FREE_INDEX, nullptr, nullptr, CV_none, nullptr};  // head, holds no resource
+    res_obj* last = &root;  // newest node
+    res_obj* prev = &root;  // node before the one last searched for
+    int clargc = 0;                      // command line, kept by reference
+    const char* const* clargv = nullptr;
+    RES_defobj table[RES_MAX_DEFOBJ]{};  // description table built by RES_init
+    bool have_table = false;
+    int list_count = 0;                  // search list; the tag list points into it
+    char** list_items = nullptr;
+    unsigned decode_alarm = kDecodeAlarm;
+    Link link;
+};
+
+ResState& state() {
+    static ResState s;
+    return s;
+}
+
+char g_empty[1] = "";
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool istarts_with(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && iequal(s.substr(0, prefix.size()), prefix);
+}
+
+// Position of a description entry: 1..10 for positional entries, 0 for
+// keyed ones (and for an entry without option, which nothing reaches).
+int entry_position(const RES_defobj& e) {
+    const auto v = reinterpret_cast<std::uintptr_t>(e.cmd);
+    return v <= RES_POS_MAX ? static_cast<int>(v) : 0;
+}
+
+bool entry_is_option(const RES_defobj& e) {
+    return reinterpret_cast<std::uintptr_t>(e.cmd) > RES_POS_MAX;
+}
+
+bool entry_described(const RES_defobj& e) { return e.def != nullptr && e.def[0] != '\0'; }
+
+int table_length(const RES_defobj* table) {
+    int n = 0;
+    if (table != nullptr)
+        while (table[n].def != nullptr) ++n;
+    return n;
+}
+
+res_obj* find_node(const char* name) {
+    auto& st = state();
+    for (res_obj* p = &st.root; p->next != nullptr; p = p->next) {
+        if (std::strcmp(p->next->name, name) == 0) {
+            st.prev = p;
+            return p->next;
+        }
+    }
+    return nullptr;
+}
+
+char* copy_text(const char* s) {
+    const std::size_t n = std::strlen(s);
+    char* c = static_cast<char*>(std::malloc(n + 1));
+    if (c != nullptr) std::memcpy(c, s, n + 1);
+    return c;
+}
+
+res_obj* add_node(int index, const char* name, char* data, DEF_convert cvt) {
+    auto* node = static_cast<res_obj*>(std::malloc(sizeof(res_obj)));
+    char* name_copy = copy_text(name);
+    if (node == nullptr || name_copy == nullptr) {
+        std::free(node);
+        std::free(name_copy);
+        return nullptr;
+    }
+    *node = res_obj{index, name_copy, data, cvt, nullptr};
+    auto& st = state();
+    st.last->next = node;
+    st.last = node;
+    return node;
+}
+
+// ---- command-line grammar ----
+
+// Number of leading dashes of an option word ("-x" or "--x"), 0 otherwise.
+int option_dashes(const char* a) {
+    if (a[0] != '-') return 0;
+    if (is_letter(a[1])) return 1;
+    if (a[1] == '-' && is_letter(a[2])) return 2;
+    return 0;
+}
+
+// The next argument is taken as a value unless it is itself an option ("-"
+// or "--" and a letter) or the lone "--", which is always skipped.
+bool takes_as_value(const char* a) {
+    return a != nullptr && option_dashes(a) == 0 && std::strcmp(a, "--") != 0;
+}
+
+struct OptionWord {
+    std::string name;           // up to "=", at most 49 characters
+    const char* value;          // text after the first "=", or null
+    bool has_equals;
+};
+
+OptionWord split_option(const char* a, int dashes) {
+    const char* n = a + dashes;
+    const char* eq = std::strchr(n, '=');
+    std::size_t len = eq ? static_cast<std::size_t>(eq - n) : std::strlen(n);
+    if (len > kOptionNameMax) len = kOptionNameMax;
+    return OptionWord{std::string(n, len), eq ? eq + 1 : nullptr, eq != nullptr};
+}
+
+// Names that act before any file is read, in any case: an abbreviation of
+// "name", or anything beginning with "default" or "df".
+bool reserved_name(std::string_view name) {
+    if (!name.empty() && name.size() <= 4 && iequal(name, std::string_view("name").substr(0, name.size())))
+        return true;
+    return istarts_with(name, "default") || istarts_with(name, "df");
+}
+
+constexpr int kUnresolved = -1;
+constexpr int kReserved = -2;
+
+// The description entry that an option name selects (first in table order
+// at each step), kReserved for the pre-scanned names, kUnresolved otherwise.
+int resolve_option(const RES_defobj* table, int n, std::string_view name) {
+    auto usable = [&](int i) { return entry_described(table[i]) && entry_is_option(table[i]); };
+    for (int i = 0; i < n; ++i)
+        if (usable(i) && iequal(table[i].cmd, name)) return i;
+    for (int i = 0; i < n; ++i)
+        if (usable(i) && iequal(table[i].def, name)) return i;
+    if (reserved_name(name)) return kReserved;
+    for (int i = 0; i < n; ++i)
+        if (usable(i) && istarts_with(table[i].def, name)) return i;
+    return kUnresolved;
+}
+
+bool never_takes_next(DEF_convert cvt) { return cvt == CV_bool || cvt == CV_batch || cvt == CV_help; }
+
+// ---- loop window ----
+
+// Sends one text (cut to the message bound) over the link.
+void link_send(const Link& link, const char* format, const char* a, const char* b = nullptr) {
+    char text[kMessageMax + 1];
+    if (b != nullptr)
+        std::snprintf(text, sizeof text, format, a, b);
+    else
+        std::snprintf(text, sizeof text, format, a);
+    MQ_put(link.qid, link.conn, "%s", text);
+}
+
+// Reads replies until one ends the answer; returns its code.
+int link_wait_end(const Link& link) {
+    char text[MQ_MSGLEN + 8];
+    int code;
+    do {
+        text[0] = '\0';
+        code = MQ_get(link.qid, link.conn, text);
+    } while (code == 0);
+    return code;
+}
+
+// A code-0 reply carries a value unless it is empty or begins with "!" or a
+// newline; the value is the text without its final newline.
+bool reply_value(char* text, const char*& value) {
+    if (text[0] == '\0' || text[0] == '!' || text[0] == '\n') return false;
+    const std::size_t n = std::strlen(text);
+    if (text[n - 1] == '\n') text[n - 1] = '\0';
+    value = text;
+    return true;
+}
+
+int window_number(const char* s) {
+    const long v = std::strtol(s, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Asks the loop window named by a "#N" entry for every described resource,
+// and tells it the values it lacks. Leaves the link in force on success.
+void read_window(const char* number, const RES_defobj* table, int n) {
+    auto& st = state();
+    st.link = Link{};
+    const int qid = MQ_open(window_number(number));
+    if (qid == -1) {
+        MESS_print(M_WARN, "ZORloop window: %s not running or no message queue exists\n", number);
+        return;
+    }
+    const int conn = MQ_connect(qid);
+    if (conn == -1) {
+        MESS_print(M_WARN, "ZORloop window: %s unable to connect\n", number);
+        return;
+    }
+    st.link = Link{true, qid, conn};
+    for (int i = 0; i < n; ++i)
+        if (entry_described(table[i])) link_send(st.link, "query res %s", table[i].def);
+
+    int sets = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!entry_described(table[i])) continue;
+        alarm(st.decode_alarm);
+        bool answered = false;
+        int code;
+        for (;;) {
+            char text[MQ_MSGLEN + 8];
+            text[0] = '\0';
+            code = MQ_get(qid, conn, text);
+            if (code != 0) break;
+            alarm(0);
+            const char* value = nullptr;
+            if (reply_value(text, value)) {
+                RES_new(i, table[i].def, value, table[i].cvt);
+                answered = true;
+            }
+        }
+        if (!answered) {
+            if (const char* have = RES_get(table[i].def)) {
+                link_send(st.link, "set res %s %s", table[i].def, have);
+                ++sets;
+            }
+        }
+        if (code == MQ_FLAG_NOT_RUNNING) MESS_print(M_WARN, "ZORloop not running!\n");
+    }
+    std::signal(SIGALRM, SIG_IGN);
+    for (int k = 0; k < sets; ++k) link_wait_end(st.link);
+}
+
+// ---- defaults files ----
+
+void read_defaults_file(const char* name, const RES_defobj* table, int n) {
+    DEF_open(name);
+    char pattern[kPatternBuf];
+    char value[kValueBuf];
+    for (;;) {
+        pattern[0] = value[0] = '\0';
+        if (DEF_get(pattern, value) != 1) break;
+        pattern[kPatternMax] = '\0';
+        value[kValueMax] = '\0';
+        bool matched = false;
+        for (int i = 0; i < n; ++i) {
+            if (!entry_described(table[i]) || DEF_cmp(table[i].def, pattern) != 1) continue;
+            MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, value);
+            RES_new(i, table[i].def, value, table[i].cvt);
+            matched = true;
+        }
+        if (!matched && DEF_valid(pattern) == 1) {
+            char resource[kPatternBuf];
+            resource[0] = '\0';
+            DEF_parse_name(pattern, resource);
+            resource[kPatternMax] = '\0';
+            RES_new(RES_FREE_INDEX, resource, value, CV_string);
+        }
+    }
+    DEF_close();
+}
+
+// Builds the search list (kept: tags refer into it) and reads every entry.
+void read_search_list(const RES_defobj* table, int n) {
+    auto& st = state();
+    const char* text = RES_get("default");
+    if (text == nullptr) text = kDefaultSearchList;
+    int count = 0;
+    char** items = nullptr;
+    if (text[0] != '\0') parse_string(text, ':', &count, &items);
+    DEF_clr_tag();
+    free_parsed_array(st.list_count, st.list_items);
+    st.list_count = count;
+    st.list_items = items;
+    if (count == 0) {  // an empty list still reads ".zordef" here
+        read_defaults_file("", table, n);
+        return;
+    }
+    for (int k = 0; k < count; ++k) {
+        const char* entry = items[k];
+        if (entry[0] == '+')
+            DEF_tag(entry + 1);
+        else if (entry[0] == '#')
+            read_window(entry + 1, table, n);
+        else
+            read_defaults_file(entry, table, n);
+    }
+}
+
+// Options that must act before any file is read: "-n..." (an abbreviation
+// of "name") and "-default..."/"-df...", single dash, exact lower case.
+void prescan(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a == nullptr || a[0] != '-' || !is_letter(a[1])) continue;
+        OptionWord w = split_option(a, 1);
+        const char* value = w.value;
+        if (!w.has_equals && i + 1 < argc && takes_as_value(argv[i + 1])) value = argv[i + 1];
+        if (value == nullptr) continue;
+        const std::string_view name(w.name);
+        if (name.size() <= 4 && std::string_view("name").substr(0, name.size()) == name) {
+            RES_new(RES_FREE_INDEX, "name", value, CV_string);
+            DEF_name(value);
+        } else if (name.substr(0, 7) == "default" || name.substr(0, 2) == "df") {
+            RES_new(RES_FREE_INDEX, "default", value, CV_string);
+        }
+    }
+}
+
+// Second pass over the command line: options and positional arguments.
+void read_command_line(int argc, const char* const* argv, const RES_defobj* table, int n) {
+    auto& st = state();
+    int position = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a == nullptr || std::strcmp(a, "--") == 0) continue;
+        const int dashes = option_dashes(a);
+        if (dashes == 0) {
+            ++position;
+            int take = -1;
+            for (int k = 0; k < n && take < 0; ++k)
+                if (entry_described(table[k]) && entry_position(table[k]) == position) take = k;
+            for (int k = 0; k < n && take < 0; ++k)
+                if (entry_described(table[k]) && entry_position(table[k]) == RES_POS_MAX) take = k;
+            if (take < 0) continue;
+            if (entry_position(table[take]) != RES_POS_MAX || position == 1)
+                RES_new(take, table[take].def, a, table[take].cvt);
+            else
+                RES_append(take, table[take].def, a, table[take].cvt);
+            continue;
+        }
+        OptionWord w = split_option(a, dashes);
+        const int entry = resolve_option(table, n, w.name);
+        const char* value = w.value;
+        const bool bool_like = entry >= 0 && never_takes_next(table[entry].cvt);
+        if (!w.has_equals && !bool_like && i + 1 < argc && takes_as_value(argv[i + 1]))
+            value = argv[++i];
+        if (entry == kReserved) continue;
+        if (entry == kUnresolved) {
+            RES_new(RES_FREE_INDEX, w.name.c_str(), value, CV_string);
+            continue;
+        }
+        RES_new(entry, table[entry].def, value, table[entry].cvt);
+        if (st.link.active) {
+            link_send(st.link, "set res %s %s", table[entry].def, value ? value : "");
+            link_wait_end(st.link);
+        }
+    }
+}
+
+void convert_all(RES_defobj* table, int n) {
+    for (res_obj* p = state().root.next; p != nullptr; p = p->next) {
+        if (p->index == RES_FREE_INDEX || p->index < 0 || p->index >= n) continue;
+        RES_defobj& e = table[p->index];
+        if (p->cvt == CV_strings && e.out != nullptr) {
+            int count = 0;
+            char** items = nullptr;
+            parse_string(p->data, '\n', &count, &items);
+            *static_cast<char***>(e.out) = items;
+            if (e.num != nullptr) *e.num = count;
+        } else {
+            RES_conv_data(p->data, e.out, p->cvt);
+        }
+    }
+}
+
+}  // namespace
+
+namespace zor::res {
+
+void reset_store() {
+    auto& st = state();
+    res_obj* p = st.root.next;
+    while (p != nullptr) {
+        res_obj* next = p->next;
+        std::free(p->name);
+        std::free(p->data);
+        std::free(p);
+        p = next;
+    }
+    st.root.next = nullptr;
+    st.last = st.prev = &st.root;
+    st.clargc = 0;
+    st.clargv = nullptr;
+    st.have_table = false;
+    st.table[0] = RES_defobj{};
+    DEF_clr_tag();
+    free_parsed_array(st.list_count, st.list_items);
+    st.list_count = 0;
+    st.list_items = nullptr;
+    st.link = Link{};
+}
+
+void set_decode_alarm(unsigned seconds) { state().decode_alarm = seconds; }
+
+const RES_defobj* init_table() {
+    auto& st = state();
+    return st.have_table ? st.table : nullptr;
+}
+
+}  // namespace zor::res
+
+extern "C" {
+
+int RES_init(int argc, const char* const* argv, const res_type* res_key, const res_type* res_pos) {
+    auto& st = state();
+    FLAG_reset(FLAG_UNSET);
+    int n = 0;
+    bool dropped = false;
+    for (const res_type* list : {res_key, res_pos}) {
+        for (const res_type* k = list; k != nullptr && *k != RES_null; ++k) {
+            if (n >= RES_MAX_DEFOBJ - 1) {
+                dropped = true;
+                break;
+            }
+            RES_enter(&st.table[n++], *k);
+        }
+    }
+    st.table[n] = RES_defobj{};
+    st.have_table = true;
+    if (dropped)
+        MESS_print(M_WARN, "RES_init: more than %d resources; the rest are ignored\n",
+                   RES_MAX_DEFOBJ - 1);
+    RES_decode(argc > 0 && argv ? argv[0] : nullptr, "Zor", argc, argv, st.table);
+    if (const char* tz = std::getenv("zortz")) DATE_set_TZ(tz);
+    return 1;
+}
+
+int RES_decode(const char* /*progname*/, const char* /*clss*/, int argc, const char* const* argv,
+               RES_defobj* def_table) {
+    if (argv == nullptr || argc < 0) argc = 0;
+    const int n = table_length(def_table);
+    RES_setCL(argc, argv);
+    DEF_prog();
+    if (const char* env = std::getenv("zordefault")) RES_new(RES_FREE_INDEX, "default", env, CV_string);
+    prescan(argc, argv);
+    read_search_list(def_table, n);
+    for (int i = 0; i < n; ++i) {
+        if (!entry_described(def_table[i])) continue;
+        char value[kValueBuf];
+        value[0] = '\0';
+        if (DEF_env(def_table[i].def, def_table[i].env, value) == 1) {
+            value[kValueBuf - 1] = '\0';
+            RES_new(i, def_table[i].def, value, def_table[i].cvt);
+        }
+    }
+    read_command_line(argc, argv, def_table, n);
+    auto& st = state();
+    if (st.link.active) {
+        link_send(st.link, "%s", "quit");
+        link_wait_end(st.link);
+        st.link = Link{};
+    }
+    convert_all(def_table, n);
+    return 0;
+}
+
+int RES_new(int index, const char* name, const char* data, DEF_convert cvt) {
+    if (name == nullptr) return -1;
+    char* copy = nullptr;
+    if (data != nullptr && (copy = copy_text(data)) == nullptr) return -1;
+    res_obj* node = find_node(name);
+    if (node == nullptr) {
+        if (add_node(index, name, copy, cvt) == nullptr) {
+            std::free(copy);
+            return -1;
+        }
+        return 0;
+    }
+    std::free(node->data);
+    node->data = copy;
+    node->cvt = cvt;
+    node->index = index;
+    return 0;
+}
+
+int RES_append(int index, const char* name, const char* data, DEF_convert cvt) {
+    if (name == nullptr) return -1;
+    res_obj* node = find_node(name);
+    if (node == nullptr) return RES_new(index, name, data, cvt);
+    if (data == nullptr) return 0;
+    if (node->data == nullptr) {
+        char* copy = copy_text(data);
+        if (copy == nullptr) return -1;
+        node->data = copy;
+        return 0;
+    }
+    const std::size_t old_len = std::strlen(node->data);
+    const std::size_t add_len = std::strlen(data);
+    char* grown = static_cast<char*>(std::realloc(node->data, old_len + add_len + 2));
+    if (grown == nullptr) return -1;
+    grown[old_len] = '\n';
+    std::memcpy(grown + old_len + 1, data, add_len + 1);
+    node->data = grown;
+    return 0;
+}
+
+int RES_put(const char* name, const char* value) { return RES_new(RES_FREE_INDEX, name, value, CV_string); }
+
+char* RES_get(const char* name) {
+    if (name == nullptr) return nullptr;
+    res_obj* node = find_node(name);
+    if (node == nullptr) return nullptr;
+    return node->data != nullptr ? node->data : g_empty;
+}
+
+int RES_getval(const char* name, void* out, DEF_convert cvt) {
+    if (name == nullptr || out == nullptr) return 0;
+    res_obj* node = find_node(name);
+    if (node == nullptr) return 0;
+    return RES_conv_data(node->data, out, cvt);
+}
+
+int RES_getvals(const char* name, int* paramc, char*** paramv) {
+    int count = 0;
+    char** items = nullptr;
+    res_obj* node = name ? find_node(name) : nullptr;
+    if (node != nullptr) parse_string(node->data, node->cvt == CV_strings ? '\n' : ',', &count, &items);
+    if (paramc != nullptr) *paramc = count;
+    if (paramv != nullptr)
+        *paramv = items;
+    else
+        free_parsed_array(count, items);
+    return count;
+}
+
+int RES_list(void) {
+    for (res_obj* p = state().root.next; p != nullptr; p = p->next) {
+        if (p->data != nullptr)
+            MESS_print(8, "%s: %s\n", p->name, p->data);
+        else
+            MESS_print(8, "%s:\n", p->name);
+    }
+    return 0;
+}
+
+int RES_fill_obj(RES_defobj* obj, const char* def, const char* env, const char* cmd, DEF_convert cvt,
+                 void* out, int* num) {
+    if (obj == nullptr) return 1;
+    *obj = RES_defobj{def, env, cmd, cvt, out, num};
+    return 1;
+}
+
+int RES_enter(RES_defobj* obj, res_type key) {
+    for (const auto& row : kOptions) {
+        if (row.key == key) return RES_fill_obj(obj, row.def, row.env, row.cmd, row.cvt, nullptr, nullptr);
+    }
+    std::printf("%d\n", static_cast<int>(key));
+    std::fflush(stdout);
+    return RES_fill_obj(obj, "", "", nullptr, CV_none, nullptr, nullptr);
+}
+
+int RES_setCL(int argc, const char* const* argv) {
+    auto& st = state();
+    st.clargc = argc;
+    st.clargv = argv;
+    return 1;
+}
+
+char* RES_get_prog(void) {
+    auto& st = state();
+    if (st.clargv == nullptr || st.clargc < 1) return nullptr;
+    return const_cast<char*>(st.clargv[0]);
+}
+
+char* RES_get_progname_n(char* prog, size_t size) {
+    const char* path = RES_get_prog();
+    std::string_view base = zor::detail::view(path);
+    const std::size_t slash = base.rfind('/');
+    if (slash != std::string_view::npos) base.remove_prefix(slash + 1);
+    if (prog == nullptr) {
+        char* buf = static_cast<char*>(std::malloc(base.size() + 1));
+        if (buf == nullptr) return const_cast<char*>("ZOR");
+        copy_bounded(buf, base.size() + 1, base);
+        return buf;
+    }
+    copy_bounded(prog, size, base);
+    return prog;
+}
+
+char* RES_get_progname(char* prog) { return RES_get_progname_n(prog, RES_PROGNAME_LEN); }
+
+res_obj* RES_get_root(void) { return &state().root; }
+
+}  // extern "C"

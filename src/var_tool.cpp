@@ -1,2 +1,622 @@
-// var_tool module (being written).
+// Variable, source, model, period and level codes turned into label texts,
+// and level requests decoded back into codes. The tables ("variable.lup",
+// "source.lup", "mod_name.lup") live in the directory of "file_path".
 #include "zor.h"
+#include "zorresrc.h"
+#include "zor_internal.h"
+#include "var_tool_priv.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef ZOR_TABLE_DIR
+#define ZOR_TABLE_DIR "."
+#endif
+
+namespace {
+
+constexpr int kMiss = -9999;
+constexpr std::size_t kModelLine = 80;  // characters of a "mod_name.lup" line that count
+
+struct VarState {
+    std::vector<std::unique_ptr<VAR_desc>> rows;  // the variable table, file order
+    bool loaded = false;                          // rows hold the table
+    zor::detail::FilePtr model_file;              // "mod_name.lup", open for the run
+    bool model_known = false;                     // a model name is remembered
+    int model_num = 0;                            // the model number asked for
+    int model_src = -1;                           // the source asked for, -1 for "any"
+    std::string model_name;
+    VAR_data data[VAR_MAX_DATA]{};                // the command's requested variables
+};
+
+VarState& state() {
+    static VarState s;
+    return s;
+}
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    va_list ap;
+    va_start(ap, f);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, f, ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<std::size_t>(n));
+        std::vsnprintf(out.data(), out.size() + 1, f, ap2);
+    }
+    va_end(ap2);
+    return out;
+}
+
+void say(M_type kind, const std::string& text) { MESS_print(kind, "%s", text.c_str()); }
+
+// Full name of a table file in the "file_path" directory.
+std::string table_path(const char* file) {
+    const char* dir = RES_get("file_path");
+    if (dir == nullptr || *dir == '\0') dir = ZOR_TABLE_DIR;
+    std::vector<char> buf(FILE_PATH_MAX, '\0');
+    FILE_add_path_s(dir, file, buf.data(), buf.size());
+    return buf.data();
+}
+
+// One whole line of any length, without its line end; false at end of file.
+bool read_line(std::FILE* f, std::string* line) {
+    line->clear();
+    char piece[256];
+    bool any = false;
+    while (std::fgets(piece, sizeof piece, f)) {
+        any = true;
+        line->append(piece);
+        if (!line->empty() && line->back() == '\n') {
+            line->pop_back();
+            return true;
+        }
+    }
+    return any;
+}
+
+void trim_right(std::string* s) {
+    while (!s->empty() && (s->back() == '\r' || s->back() == '\n' || s->back() == ' ' ||
+                           s->back() == '\t'))
+        s->pop_back();
+}
+
+// Parses "n1,n2,... abbr long name" into a row; false when the line has fewer
+// than two fields.
+bool parse_var_line(const std::string& line, VAR_desc* row) {
+    for (int& i : row->ind) i = kMiss;
+    row->name[0] = row->abbr[0] = '\0';
+    std::size_t p = line.find_first_not_of(" \t");
+    if (p == std::string::npos) return false;
+    const std::size_t nums_end = line.find_first_of(" \t", p);
+    if (nums_end == std::string::npos) return false;
+    const std::size_t ab = line.find_first_not_of(" \t", nums_end);
+    if (ab == std::string::npos) return false;
+    const std::string nums = line.substr(p, nums_end - p);
+    int k = 0;
+    const char* s = nums.c_str();
+    while (*s && k < 5) {
+        char* end = nullptr;
+        const long v = std::strtol(s, &end, 10);
+        if (end == s) break;
+        row->ind[k++] = static_cast<int>(v);
+        s = end;
+        if (*s != ',') break;
+        ++s;
+    }
+    const std::size_t ab_end = line.find_first_of(" \t", ab);
+    const std::string abbr = line.substr(ab, ab_end == std::string::npos ? std::string::npos
+                                                                         : ab_end - ab);
+    zor::detail::copy_bounded(row->abbr, sizeof row->abbr, abbr);
+    std::string name;
+    if (ab_end != std::string::npos) {
+        const std::size_t nm = line.find_first_not_of(" \t", ab_end);
+        if (nm != std::string::npos) name = line.substr(nm);
+    }
+    trim_right(&name);
+    zor::detail::copy_bounded(row->name, sizeof row->name, name);
+    return true;
+}
+
+bool ensure_table() {
+    if (!state().loaded) VAR_read_varfile();
+    return state().loaded;
+}
+
+const VAR_desc* find_row(int variable) {
+    if (!ensure_table()) return nullptr;
+    for (const auto& r : state().rows)
+        if (r->ind[0] != kMiss && r->ind[0] == variable) return r.get();
+    return nullptr;
+}
+
+int label_type() { return PLT_get_label_type(); }
+
+const char* stat_word(int t1) {
+    switch (t1) {
+        case 2: return "rng ";
+        case 3: return "avg ";
+        case 4: return "acc ";
+        case 5: return "dif ";
+        case 6: return "max ";
+        case 7: return "min ";
+        case 13: return "iavg ";
+        case 18: return "var ";
+        case 23: return "uavg ";
+        default: return "";
+    }
+}
+
+struct TimeParts {
+    int t1, t2, t3, period;
+};
+
+TimeParts split_time(int time) {
+    TimeParts t{};
+    t.t1 = time / 1000000;
+    t.t2 = (time % 1000000) / 1000;
+    t.t3 = time % 1000;
+    t.period = t.t1 > 9 ? t.t3 : std::abs(t.t3 - t.t2);
+    return t;
+}
+
+std::string short_time(int time) {
+    if (time == kMiss) return "";
+    const TimeParts t = split_time(time);
+    if (t.t1 < 2) return t.t3 != 0 ? fmt("%dhr", t.t3) : "init";
+    return fmt("%dhr-%d", t.t3, t.period) + stat_word(t.t1);
+}
+
+std::string long_time(int time) {
+    if (time == kMiss) return "";
+    const TimeParts t = split_time(time);
+    if (t.t1 <= 1) return "";
+    std::string out;
+    if (t.t3 > 899)
+        out = fmt("%d month ", t.period);
+    else if (t.t3 > 799)
+        out = fmt("%d day ", t.period);
+    else
+        out = fmt("%d hour ", t.period);
+    return out + stat_word(t.t1);
+}
+
+struct Special {
+    int type;
+    const char* short_text;
+    const char* long_text;
+};
+
+constexpr Special kSpecial[] = {
+    {200, "whole", "Whole atms"},
+    {204, "top_frz", "Top frz level"},
+    {206, "gscld_bot", "Grid cld bot lvl"},
+    {207, "gscld_top", "Grid cld top lvl"},
+    {209, "blcld_bot", "Bound lyr cld bot"},
+    {210, "blcld_top", "Bound lyr cld top"},
+    {211, "blcld_lyr", "Bound lyr cld lyr"},
+    {212, "lcld_bot", "Low cld bot lvl"},
+    {213, "lcld_top", "Low cld top lvl"},
+    {214, "lcld_lyr", "Low cld lyr"},
+    {215, "cld_ceil", "Cld ceiling"},
+    {222, "mcld_bot", "Mid cld bot lvl"},
+    {223, "mcld_top", "Mid cld top lvl"},
+    {224, "mcld_lyr", "Mid cld lyr"},
+    {232, "hcld_bot", "High cld bot lvl"},
+    {233, "hcld_top", "High cld top lvl"},
+    {234, "hcld_lyr", "High cld lyr"},
+    {242, "conv_bot", "Conv cld bot lvl"},
+    {243, "conv_top", "Conv cld top lvl"},
+    {244, "conv_lyr", "Conv cld lyr"},
+    {245, "wbzero", "Wet bulb zero lvl"},
+    {246, "maxepot", "Max eq pot temp lvl"},
+    {247, "equilib", "Equilibrium lvl"},
+    {248, "sccld_bot", "Shal Conv cld bot lvl"},
+    {249, "sccld_top", "Shal Conv cld top lvl"},
+    {251, "dccld_bot", "Deep Conv cld bot lvl"},
+    {252, "dccld_top", "Deep Conv cld top lvl"},
+    {253, "sclw_bot", "Supercool liq wat bot"},
+    {254, "sclw_top", "Supercool liq wat top"},
+};
+
+const Special* find_special(int type) {
+    for (const auto& s : kSpecial)
+        if (s.type == type) return &s;
+    return nullptr;
+}
+
+void no_ltype(int ltype) { say(192, fmt("VAR_make_datatype: no ltype: %d\n", ltype)); }
+
+std::string short_level(int ltype, int level) {
+    const int a = level % 1000;
+    const int b = level / 1000;
+    switch (ltype) {
+        case 0: case 9: case 10: return "";
+        case 1:
+            if (level <= 0) return "sfc";
+            return fmt("sfc[%d]", level > 2000 ? level - 2000 : level);
+        case 2: return "cld_bot";
+        case 3: return "cld_top";
+        case 4: return "frz";
+        case 5: return "lcl";
+        case 6: return "mwnd";
+        case 7: return "trop";
+        case 8: return "top";
+        case 100: return fmt("%dmb", level);
+        case 101:
+            if (level <= 1000) return "";
+            if (b * 10 == 1900 || b * 10 == 2000) return fmt("sfc-%dmb", a * 10);
+            if (b < 200) return fmt("%d-%dmb", b * 10, a * 10);
+            return fmt("sfc[%d]-%dmb", b * 10 - 2000, a * 10);
+        case 102: return "sl";
+        case 103: return fmt("%dm", level);
+        case 104: return fmt("%d-%dm", a * 100, b * 100);
+        case 105: return fmt("%dm_ag", level);
+        case 106: return fmt("%d-%dm_ag", a * 100, b * 100);
+        case 107: return fmt("%3.2fsig", level / 10000.0);
+        case 108: return fmt("%3.2f-%3.2fsig", a / 100.0, b / 100.0);
+        case 109: return fmt("%dlev", level);
+        case 111: return fmt("%dcm_bg", level);
+        case 112: return fmt("%d-%dcm_bg", a, b);
+        case 113: return fmt("%dK", level);
+        case 114: return fmt("%3.0f-%3.0fK", static_cast<double>(a), static_cast<double>(b));
+        case 115: return fmt("%dmb_ag", level);
+        case 116: return fmt("%d-%dmb_ag", a, b);
+        case 117: return fmt("%d*10^-6Km2/kgs", level);
+        case 119: return fmt("%3.2feta", level / 10000.0);
+        case 120: return fmt("%3.2f-%3.2feta", a / 100.0, b / 100.0);
+        default: break;
+    }
+    if (const Special* s = find_special(ltype)) return s->short_text;
+    if (ltype > 0) no_ltype(ltype);
+    return "";
+}
+
+std::string long_level(int ltype, int level) {
+    const int a = level % 1000;
+    const int b = level / 1000;
+    switch (ltype) {
+        case 0: case 9: case 10: return "";
+        case 1:
+            if (level < 1) return "Surface";
+            return fmt("Surface[%d]", level > 2000 ? level - 2000 : level);
+        case 2: return "Cloud base";
+        case 3: return "Cloud top";
+        case 4: return "Frz level";
+        case 5: return "LCL";
+        case 6: return "Max wind";
+        case 7: return "Tropopause";
+        case 8: return "Top";
+        case 100: return fmt("%d mb", level);
+        case 101:
+            if (level > 1000) {
+                const int first = a * 10;
+                if (first == 1900 || first == 2000) return fmt("sfc-%d mb", b * 10);
+                if (first == 1950) return fmt("trop-%d mb", b * 10);
+                if (a < 200) return fmt("%d-%d mb", a * 10, b * 10);
+                return fmt("sfc[%d]-%d mb", a * 10 - 2000, b * 10);
+            }
+            if (level == 510) return "1000-500 mb";
+            if (level == 508) return "850-500 mb";
+            if (level == 599) return "SFC-500 mb";
+            return "";
+        case 102: return "Sea level";
+        case 103: return fmt("%d m", level);
+        case 104:
+            if (a == 995) return fmt("trop+%d m", b * 100);
+            return fmt("%d-%d m", a * 100, b * 100);
+        case 105: return fmt("%d m AG", level);
+        case 106: return fmt("%d-%d m AG", a * 100, b * 100);
+        case 107: return fmt("%3.2f sigma", level / 10000.0);
+        case 108: return fmt("%3.2f-%3.2f sigma", a / 100.0, b / 100.0);
+        case 109: return fmt("%d lev", level);
+        case 111: return fmt("%d cm BG", level);
+        case 112: return fmt("%d-%d cm BG", a, b);
+        case 113: return fmt("%d K", level);
+        case 114: return fmt("%3.0f-%3.0f K", static_cast<double>(a), static_cast<double>(b));
+        case 115: return fmt("%d mb AG", level);
+        case 116: return fmt("%d-%d mb AG", a, b);
+        case 117: return fmt("%d*10^-6 Km2/kgs", level);
+        case 119: return fmt("%3.2f Eta", level / 10000.0);
+        case 120: return fmt("%3.2f-%3.2f Eta", a / 100.0, b / 100.0);
+        default: break;
+    }
+    if (const Special* s = find_special(ltype)) return s->long_text;
+    if (ltype > 0) no_ltype(ltype);
+    return "";
+}
+
+std::string datalevel(int time, int ltype, int level) {
+    return long_time(time) + long_level(ltype, level);
+}
+
+std::string var_text(int variable, const char* units) {
+    const int v = variable % 1000;
+    std::string out;
+    if (const VAR_desc* row = find_row(v)) {
+        out = label_type() < 0 ? row->abbr : row->name;
+    } else {
+        out = fmt("v%d", v);
+        say(0x40000000u, fmt("VAR_str: no var: %d\n", v));
+    }
+    if (units && *units) out += fmt(" (%s)", units);
+    return out;
+}
+
+// The level part of a full label ("" with the minimal label type).
+std::string level_part(int time, int ltype, int level) {
+    if (label_type() < -1) return "";
+    std::string lev = datalevel(time, ltype, level);
+    if (!lev.empty()) lev += ' ';
+    return lev;
+}
+
+}  // namespace
+
+namespace zor::var_detail {
+
+void reset_state() {
+    VarState& s = state();
+    s.rows.clear();
+    s.loaded = false;
+    s.model_file.reset();
+    s.model_known = false;
+    s.model_src = -1;
+    s.model_name.clear();
+    for (auto& d : s.data) d = VAR_data{};
+}
+
+}  // namespace zor::var_detail
+
+using zor::detail::copy_bounded;
+
+extern "C" {
+
+int VAR_read_varfile(void) {
+    VarState& s = state();
+    const std::string name = table_path("variable.lup");
+    zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
+    if (!f) {
+        say(64, fmt("VAR_read_varfile: Unable to open file: %s\n", name.c_str()));
+        return 0;
+    }
+    s.rows.clear();
+    s.loaded = false;
+    std::string line;
+    while (s.rows.size() < VAR_MAX_ROWS && read_line(f.get(), &line)) {
+        if (!line.empty() && line[0] == '#') continue;  // comment lines
+        std::unique_ptr<VAR_desc> row(new (std::nothrow) VAR_desc);
+        if (!row) return -1;
+        parse_var_line(line, row.get());
+        s.rows.push_back(std::move(row));
+    }
+    s.loaded = true;
+    return 1;
+}
+
+int VAR_search_var_num(const char* abbr) {
+    if (abbr == nullptr || !ensure_table()) return 0;
+    for (const auto& r : state().rows)
+        if (r->ind[0] != kMiss && r->abbr[0] && strcasecmp(r->abbr, abbr) == 0) return r->ind[0];
+    return 0;
+}
+
+char* VAR_str(char* str, int variable, const char* units) {
+    if (str == nullptr) return nullptr;
+    copy_bounded(str, VAR_STR_SIZE, var_text(variable, units));
+    return str;
+}
+
+char* VAR_abbr(char* str, int variable) {
+    if (str == nullptr) return nullptr;
+    if (const VAR_desc* row = find_row(variable)) {
+        copy_bounded(str, VAR_ABBR_SIZE, row->abbr);
+    } else {
+        copy_bounded(str, VAR_ABBR_SIZE, "");
+        say(0x40000000u, fmt("VAR_abbr: no var: %d\n", variable));
+    }
+    return str;
+}
+
+char* VAR_source(char* str, int source) {
+    const std::string name = table_path("source.lup");
+    zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
+    if (!f) {
+        say(64, fmt("VAR_source: Unable to open file: %s\n", name.c_str()));
+        return nullptr;
+    }
+    if (str == nullptr) return nullptr;
+    std::string found;
+    std::string line;
+    while (read_line(f.get(), &line)) {
+        char* end = nullptr;
+        const long n = std::strtol(line.c_str(), &end, 10);
+        if (end == line.c_str() || n != source) continue;
+        std::string text(end);
+        const std::size_t p = text.find_first_not_of(" \t");
+        text = p == std::string::npos ? "" : text.substr(p);
+        trim_right(&text);
+        found = text.substr(0, 40);
+        break;
+    }
+    copy_bounded(str, VAR_SOURCE_SIZE, found);
+    return str;
+}
+
+char* VAR_model(char* str, int model) {
+    VarState& s = state();
+    int src = -1;
+    if (model > 1000) {
+        src = model / 1000;
+        model %= 1000;
+    }
+    // Only the same question is answered from memory: a name found for "any"
+    // source may hide a source's own line further up the file.
+    if (s.model_known && s.model_num == model && s.model_src == src) {
+        if (str) copy_bounded(str, VAR_STR_SIZE, s.model_name);
+        return str;
+    }
+    if (!s.model_file) {
+        const std::string name = table_path("mod_name.lup");
+        s.model_file.reset(std::fopen(name.c_str(), "r"));
+        if (!s.model_file) {
+            say(64, fmt("VAR_model: Unable to open file: %s\n", name.c_str()));
+            return nullptr;
+        }
+    }
+    std::FILE* f = s.model_file.get();
+    std::rewind(f);
+    std::string found;
+    bool hit = false;
+    std::string line;
+    while (read_line(f, &line)) {
+        if (line.size() > kModelLine) line.resize(kModelLine);
+        if (!line.empty() && line[0] == '#') continue;
+        trim_right(&line);
+        if (line.empty()) break;
+        int lsrc = -1, lmod = 0, used = 0;
+        if (std::sscanf(line.c_str(), "%d:%d %n", &lsrc, &lmod, &used) == 2 && used > 0) {
+            // source:model name
+        } else if (used = 0, lsrc = -1; std::sscanf(line.c_str(), "%d %n", &lmod, &used) == 1 &&
+                                          used > 0) {
+            // model name, any source
+        } else {
+            continue;
+        }
+        if (lmod != model || (lsrc != -1 && lsrc != src)) continue;
+        found = line.substr(static_cast<std::size_t>(used));
+        trim_right(&found);
+        hit = true;
+        s.model_known = true;
+        s.model_num = model;
+        s.model_src = src;
+        s.model_name = found;
+        break;
+    }
+    if (!hit) found.clear();
+    if (str) copy_bounded(str, VAR_STR_SIZE, found);
+    return str;
+}
+
+char* VAR_time(char* str, int time) {
+    if (str == nullptr) return nullptr;
+    copy_bounded(str, VAR_STR_SIZE, short_time(time));
+    return str;
+}
+
+char* VAR_level(char* str, int ltype, int level) {
+    if (str == nullptr) return nullptr;
+    copy_bounded(str, VAR_STR_SIZE, short_level(ltype, level));
+    return str;
+}
+
+int VAR_make_datalevel(int time, int ltype, int level, char* str) {
+    if (str == nullptr) return -1;
+    copy_bounded(str, VAR_LABEL_SIZE, datalevel(time, ltype, level));
+    return 0;
+}
+
+int VAR_make_datatype(int time, int ltype, int level, int variable, const char* units,
+                      char* str) {
+    if (str == nullptr) return -1;
+    copy_bounded(str, VAR_LABEL_SIZE, level_part(time, ltype, level) + var_text(variable, units));
+    return 0;
+}
+
+int VAR_make_devtype(int time, int ltype, int level, const char* name, const char* units,
+                     char* str) {
+    if (str == nullptr) return -1;
+    copy_bounded(str, VAR_LABEL_SIZE,
+                 level_part(time, ltype, level) + fmt("%s (%s)", name ? name : "",
+                                                      units ? units : ""));
+    return 0;
+}
+
+int VAR_make_vardata_form_datatype(const VAR_data* data, char* str) {
+    if (str == nullptr) return -1;
+    if (data == nullptr) {
+        copy_bounded(str, VAR_LABEL_SIZE, "");
+        return -1;
+    }
+    const std::string units(data->units, strnlen(data->units, sizeof data->units));
+    const std::string format(data->format, strnlen(data->format, sizeof data->format));
+    std::string out = level_part(data->time, data->ltype, data->level) +
+                      var_text(data->var[0], units.c_str());
+    if (!format.empty() && label_type() == 1) out += " - " + format;
+    copy_bounded(str, VAR_LABEL_SIZE, out);
+    return 0;
+}
+
+int VAR_make_var_datatype(int ind, char* str) {
+    if (str == nullptr) return -1;
+    const VAR_data* d = VAR_get_data(ind);
+    if (d == nullptr) {
+        copy_bounded(str, VAR_LABEL_SIZE, "");
+        return -1;
+    }
+    const std::string units(d->units, strnlen(d->units, sizeof d->units));
+    copy_bounded(str, VAR_LABEL_SIZE,
+                 level_part(d->time, d->ltype, d->level) + var_text(d->var[0], units.c_str()));
+    return 0;
+}
+
+int VAR_make_var_form_datatype(int ind, char* str) {
+    if (str == nullptr) return -1;
+    const VAR_data* d = VAR_get_data(ind);
+    if (d == nullptr) {
+        copy_bounded(str, VAR_LABEL_SIZE, "");
+        return -1;
+    }
+    return VAR_make_vardata_form_datatype(d, str);
+}
+
+int VAR_param_decode(void) {
+    const char* param = RES_get("plot_param");
+    if (param == nullptr) return 0;
+    const std::string all(param);
+    int type = kMiss;
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t comma = all.find(',', start);
+        if (comma == std::string::npos) comma = all.size();
+        std::string item = all.substr(start, comma - start);
+        const std::size_t p = item.find_first_not_of(" \t");
+        item = p == std::string::npos ? "" : item.substr(p);
+        if (item.size() >= 4) {
+            const std::string head = item.substr(0, 4);
+            auto is = [&](const char* word) { return strncasecmp(head.c_str(), word, 4) == 0; };
+            // the four words share "lab"; their fourth letter tells them apart
+            if (is("labmin")) type = -2;
+            else if (is("labsimp")) type = -1;
+            else if (is("labnorm")) type = 0;
+            else if (is("labcomp")) type = 1;
+        }
+        start = comma + 1;
+    }
+    if (type != kMiss) PLT_set_label_type(type);
+    return 0;
+}
+
+VAR_data* VAR_get_data(int ind) {
+    if (ind < 0 || ind >= VAR_MAX_DATA) return nullptr;
+    return &state().data[ind];
+}
+
+int VAR_dec_level(const char* text, int* ltype, long* level) {
+    (void)text;
+    (void)ltype;
+    (void)level;
+    return 2;
+}
+
+}  // extern "C"

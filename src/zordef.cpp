@@ -1,2 +1,457 @@
-// zordef: the resource query command (front end over the resource system).
-int main() { return 0; }
+// zordef: tells what value a resource takes for a program and where it comes
+// from. It starts like every command (through the resource system), then scans
+// the defaults-file list and the environment itself; it never asks a loop
+// window and never changes anything. The environment wins over every file; a
+// later matching line, and a later file, win over earlier ones.
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zor.h"
+#include "zor_internal.h"
+#include "zorresrc.h"
+
+namespace {
+
+// Message kinds of the report (groups of the message level mask).
+constexpr unsigned kPrint = 0xF;
+constexpr unsigned kMess = 0xF00;
+constexpr unsigned kOut1 = 0xF000;
+constexpr unsigned kOut2 = 0xF0000;
+constexpr unsigned kOut3 = 0xF00000;
+
+constexpr int kMaxRows = 300;      // room of the resource table, end marker included
+constexpr int kWhereEnv = 999;     // value came from the environment
+constexpr int kWhereNone = -1;     // nothing found
+constexpr std::size_t kWorkLen = 200;     // work buffer for each value read
+constexpr std::size_t kPatternLen = 40;   // pattern buffer of a defaults line
+constexpr int kPromptLen = 80;            // one word of at most 79 characters
+
+// One row of the command's own resource table (what the query reports; it
+// differs in places from the option table that commands accept).
+struct FixedRow {
+    const char* def;  // resource name as written in defaults files
+    const char* env;  // environment variable
+    const char* cmd;  // command-line option without the dash ("" is a real value)
+    const char* cvt;  // conversion name, printed unchanged
+};
+
+constexpr std::array<FixedRow, 94> kFixedRows = {{
+    {"background", "zorback", "bg", "string"},
+    {"batch", "zorbatch", "ba", "boo"},
+    {"bull_file", "zorbull", "bf", "string"},
+    {"city_file", "zorcity", "cf", "string"},
+    {"color_cgrid", "zorclrcgrid", "cocg", "string"},
+    {"color_clabel", "zorclrclab", "cocl", "string"},
+    {"color_cloud", "zorclrcld", "cocd", "string"},
+    {"color_cmap", "zorclrcmap", "cocm", "string"},
+    {"color_cont", "zorclrcont", "coco", "string"},
+    {"color_data", "zorclrdata", "cod", "string"},
+    {"color_fill", "zorclrfill", "cof", "string"},
+    {"color_front", "zorclrfront", "cofr", "string"},
+    {"color_grid", "zorclrgrid", "cogr", "string"},
+    {"color_hodo", "zorclrhodo", "coh", "string"},
+    {"color_hodtxt", "zorclrhdtxt", "coht", "string"},
+    {"color_label", "zorclrlab", "cola", "string"},
+    {"color_line", "zorclrln", "coln", "string"},
+    {"color_map", "zorclrmap", "com", "string"},
+    {"color_pop", "zorclrpop", "copp", "string"},
+    {"color_rep", "zorcolor", "cor", "string"},
+    {"color_sound", "zorclrsnd", "cosd", "string"},
+    {"color_table", "zorclrtbl", "ct", "string"},
+    {"color_text", "zorclrtext", "cot", "string"},
+    {"color_therm", "zorclrtherm", "coth", "string"},
+    {"color_thrmtxt", "zorclrthtxt", "cott", "string"},
+    {"color_watch", "zorclrwatch", "cowa", "string"},
+    {"color_wind", "zorclrwind", "cowd", "string"},
+    {"color_wx", "zorclrwx", "cowx", "string"},
+    {"command", "zorcommand", "cd", "string"},
+    {"con_base", "zorconbase", "cb", "float"},
+    {"con_interval", "zorconint", "in", "float"},
+    {"con_path", "zorcon", "cp", "path"},
+    {"current", "zorcurrent", "cu", "current"},
+    {"data_path", "zordata", "dp", "path"},
+    {"device", "zordevice", "de", "device"},
+    {"default", "zordefault", "df", "string"},
+    {"dewpoint", "zordewpoint", "", "float"},
+    {"draw", "zordraw", "dr", "string"},
+    {"file_param", "zorfileparam", "pf", "string"},
+    {"file_path", "zorfile", "fp", "path"},
+    {"filename", "zorfilename", "", "string"},
+    {"font_list", "zorfontlist", "fl", "string"},
+    {"forecast", "zorforecast", "fc", "string"},
+    {"geometry", "zorgeometry", "ge", "string"},
+    {"grid_num", "zorgridnum", "gn", "string"},
+    {"grid_path", "zorgrid", "gp", "path"},
+    {"grid_type", "zorgridtype", "gt", "int"},
+    {"header_file", "zorhdrfile", "fh", "string"},
+    {"help", "zorhelp", "h", "bool"},
+    {"hour", "zorhour", "ho", "int"},
+    {"icon", "zoricon", "ic", "bool"},
+    {"identifier", "zorident", "id", "string"},
+    {"image_path", "zorimage", "ip", "string"},
+    {"in_file", "zorinfile", "if", "string"},
+    {"input", "zorinput", "in", "string"},
+    {"label", "zorlabel", "la", "string"},
+    {"level", "zorlevel", "le", "string"},
+    {"log_file", "zorlog", "lf", "string"},
+    {"map_file", "zormap", "mf", "string"},
+    {"model_path", "zormod_path", "mp", "path"},
+    {"message", "zormessage", "me", "mess"},
+    {"model", "zormodel", "mo", "string"},
+    {"name", "zorname", "na", "string"},
+    {"name_conv", "zornameconv", "nc", "name"},
+    {"num_grid", "zornumgrid", "ng", "int"},
+    {"num_hour", "zornumhour", "nh", "string"},
+    {"object_param", "zorobject", "oa", "string"},
+    {"out_file", "zoroutfile", "of", "string"},
+    {"output", "zoroutput", "ou", "string"},
+    {"parameter", "zorparam", "pa", "string"},
+    {"plot_domain", "zorpltdomain", "pd", "domain"},
+    {"plot_format", "zorpltformat", "fm", "string"},
+    {"plot_param", "zorpltparam", "pp", "string"},
+    {"plot_range", "zorrange", "ra", "string"},
+    {"plot_scale", "zorscale", "sc", "float"},
+    {"plot_type", "zorplot", "pl", "string"},
+    {"position", "zorposition", "po", "long"},
+    {"product", "zorproduct", "ph", "string"},
+    {"program", "zorprogram", "pg", "string"},
+    {"raw_path", "zorraw", "rp", "path"},
+    {"read_conf", "zorreadconf", "rc", "bool"},
+    {"region", "zorregion", "re", "region"},
+    {"sat_path", "zorsat", "sp", "path"},
+    {"stat_prior", "zorprior", "pr", "int"},
+    {"state", "zorstate", "st", "string"},
+    {"table", "zortable", "ta", "bool"},
+    {"temp", "zortemp", "", "float"},
+    {"text_path", "zortext", "tp", "path"},
+    {"time", "zortime", "ft", "string"},
+    {"title", "zortitle", "ti", "string"},
+    {"value", "zorvalue", "", "float"},
+    {"variable", "zorvariable", "va", "string"},
+    {"watch_path", "zorwatch", "wp", "path"},
+    {"window_num", "zorwindownum", "wn", "int"},
+}};
+
+// A row of the table as the query fills it.
+struct Row {
+    std::string def;
+    const char* env = nullptr;  // none for a row the query added
+    const char* cmd = nullptr;
+    const char* cvt = nullptr;
+    std::optional<std::string> val;
+    int where = 0;
+};
+
+enum class Output { simple = 0, cmd = 1, env = 2, full = 3, val = 4, all = 5 };
+
+struct State {
+    std::vector<Row> rows;                   // the `defaults` table, without its end marker
+    int input = 0;                           // 1: the queried word is an option name
+    Output output = Output::simple;
+    std::optional<std::string> name;         // program name as printed
+    std::optional<std::vector<std::string>> list;  // the defaults-file list, when given
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+const res_type kKeyed[] = {RES_help, RES_batch, RES_message, RES_file_path,
+                           RES_input, RES_output, RES_parameter, RES_null};
+const res_type kPositional[] = {RES_command, RES_null};
+
+void load_table(State& st) {
+    st.rows.clear();
+    st.rows.reserve(kMaxRows);
+    for (const auto& f : kFixedRows) st.rows.push_back(Row{f.def, f.env, f.cmd, f.cvt, std::nullopt, 0});
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (std::tolower(ca) != std::tolower(cb)) return false;
+    }
+    return true;
+}
+
+int parse_input(const char* word) {
+    if (word && equal_nocase(word, "cmd")) return 1;
+    return 0;  // "rsrc" and anything else: a resource name
+}
+
+Output parse_output(const char* word) {
+    if (!word) return Output::simple;
+    const std::string_view w(word);
+    if (equal_nocase(w, "simple")) return Output::simple;
+    if (equal_nocase(w, "cmd")) return Output::cmd;
+    if (equal_nocase(w, "env")) return Output::env;
+    if (equal_nocase(w, "full")) return Output::full;
+    if (equal_nocase(w, "all")) return Output::all;
+    if (w.size() >= 3 && equal_nocase(w.substr(0, 3), "val")) return Output::val;
+    return Output::simple;
+}
+
+bool shows_value(Output o) { return o == Output::simple || o == Output::val || o == Output::full; }
+
+bool has_name(const State& st) { return st.name && !st.name->empty(); }
+
+// The list of defaults files: the "default" resource split at ":". Unset or
+// empty: no list (one unnamed entry, which opens ".zordef").
+void load_list(State& st) {
+    const char* def = RES_get("default");
+    if (!def || !*def) return;
+    int n = 0;
+    char** v = nullptr;
+    if (parse_string(def, ':', &n, &v) != 0) return;
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) entries.emplace_back(v[i] ? v[i] : "");
+    free_parsed_array(n, v);
+    st.list = std::move(entries);
+}
+
+// Calls visit(position, pattern, value) for every live line of every entry of
+// the list, in list order; entries naming loop windows ("#N") are skipped.
+template <typename Visit>
+void scan_files(const State& st, Visit visit) {
+    const std::vector<std::string> unnamed{std::string()};
+    const auto& entries = st.list ? *st.list : unnamed;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& e = entries[i];
+        if (!e.empty() && e[0] == '#') continue;
+        if (DEF_open(e.empty() ? nullptr : e.c_str()) == 0) {
+            char pattern[kPatternLen];
+            char value[kWorkLen];
+            while (DEF_get(pattern, value) == 1) {
+                pattern[kPatternLen - 1] = '\0';
+                value[kWorkLen - 1] = '\0';
+                visit(static_cast<int>(i), pattern, value);
+            }
+        }
+        DEF_close();
+    }
+}
+
+bool env_value(const Row& row, std::string& out) {
+    char value[kWorkLen] = {0};
+    if (DEF_env(row.def.c_str(), row.env, value) != 1) return false;
+    value[kWorkLen - 1] = '\0';
+    out = value;
+    return true;
+}
+
+void print_origin(const State& st, const Row& row) {
+    if (row.where == kWhereEnv)
+        MESS_print(kOut2, " (from env)");
+    else if (st.list && row.where >= 0 && static_cast<std::size_t>(row.where) < st.list->size())
+        MESS_print(kOut2, " (from %s)", (*st.list)[static_cast<std::size_t>(row.where)].c_str());
+}
+
+void print_heading(const State& st, unsigned kind, const char* res, const char* tail) {
+    if (has_name(st))
+        MESS_print(kind, "%s.%s%s", st.name->c_str(), res, tail);
+    else
+        MESS_print(kind, "*%s%s", res, tail);
+}
+
+void print_details(const State& st, const Row& row, const char* res) {
+    if (has_name(st))
+        MESS_print(kOut2, "Name: %s\n", st.name->c_str());
+    else
+        MESS_print(kOut2, "Name: *\n");
+    MESS_print(kOut2, "Resource: %s\n", res);
+
+    MESS_print(kOut2, "Env. variable: ");
+    if (row.env) {
+        if (st.output == Output::env)
+            MESS_print(kPrint, "%s\n", row.env);
+        else
+            MESS_print(kOut2, "%s", row.env);
+        MESS_print(kOut2, " or ");
+    }
+    MESS_print(kOut2, "zor%s\n", res);
+
+    MESS_print(kOut2, "Command line: ");
+    if (row.cmd) {
+        if (st.output == Output::cmd)
+            MESS_print(kPrint, "-%s\n", row.cmd);
+        else
+            MESS_print(kOut2, "-%s", row.cmd);
+        MESS_print(kOut2, " or ");
+    }
+    MESS_print(kOut2, "-%s\n", res);
+
+    if (row.cvt) MESS_print(kOut2, "Conversion: %s\n", row.cvt);
+}
+
+void query_one(State& st, const std::string& res) {
+    std::size_t r = 0;
+    while (r < st.rows.size() && !equal_nocase(st.rows[r].def, res)) ++r;
+    if (r == st.rows.size()) {
+        if (st.rows.size() + 1 >= static_cast<std::size_t>(kMaxRows)) {
+            MESS_print(0x30, "zordef: resource table is full\n");
+            return;
+        }
+        Row added;
+        added.def = res;
+        st.rows.push_back(std::move(added));
+    }
+    Row& row = st.rows[r];
+    print_details(st, row, res.c_str());
+
+    row.val.reset();
+    row.where = kWhereNone;
+    scan_files(st, [&](int pos, const char* pattern, const char* value) {
+        if (DEF_cmp(row.def.c_str(), pattern) == 1) {
+            row.val = value;
+            row.where = pos;
+        }
+    });
+    std::string env;
+    if (env_value(row, env)) {
+        row.val = std::move(env);
+        row.where = kWhereEnv;
+    }
+
+    MESS_print(kOut2, "Value: ");
+    if (row.val) {
+        print_heading(st, st.output == Output::full ? kPrint : kOut1, res.c_str(), ": ");
+        if (shows_value(st.output)) MESS_print(kPrint, "%s", row.val->c_str());
+        print_origin(st, row);
+        MESS_print(kPrint, "\n");
+    } else {
+        print_heading(st, kOut1, res.c_str(), " ");
+        MESS_print(kOut1, "not set\n");
+    }
+}
+
+void query_all(State& st) {
+    scan_files(st, [&](int pos, const char* pattern, const char* value) {
+        for (Row& row : st.rows) {
+            if (DEF_cmp(row.def.c_str(), pattern) == 1) {
+                row.val = value;
+                row.where = pos;
+                break;  // a line sets at most one row
+            }
+        }
+    });
+    for (Row& row : st.rows) {
+        std::string env;
+        if (env_value(row, env)) {
+            row.val = std::move(env);
+            row.where = kWhereEnv;
+        }
+    }
+    for (const Row& row : st.rows) {
+        if (has_name(st))
+            MESS_print(kOut3, "Name: %s\n", st.name->c_str());
+        else
+            MESS_print(kOut3, "Name: *\n");
+        MESS_print(kOut3, "Resource: %s\n", row.def.c_str());
+        MESS_print(kOut3, "Env. variable: %s or zor%s\n", row.env ? row.env : "", row.def.c_str());
+        MESS_print(kOut3, "Command line: -%s or -%s\n", row.cmd ? row.cmd : "", row.def.c_str());
+        MESS_print(kOut3, "Conversion: %s\n", row.cvt ? row.cvt : "");
+        if (!row.val) continue;
+        MESS_print(kOut3, "Value: ");
+        print_heading(st, kPrint, row.def.c_str(), ": ");
+        if (shows_value(st.output)) MESS_print(kPrint, "%s", row.val->c_str());
+        print_origin(st, row);
+        MESS_print(kPrint, "\n");
+    }
+}
+
+// With the option name mode, the word becomes the resource of the last row
+// whose option it names ("in" becomes "input").
+std::string option_to_resource(const State& st, std::string word) {
+    std::string found = word;
+    for (const Row& row : st.rows)
+        if (row.cmd && equal_nocase(row.cmd, word)) found = row.def;
+    return found;
+}
+
+int run(int argc, char** argv) {
+    State& st = state();
+    load_table(st);
+    st.output = Output::simple;
+    RES_init(argc, argv, kKeyed, kPositional);
+
+    char progname[RES_PROGNAME_LEN];
+    RES_get_progname(progname);
+    if (FLAG_help()) {
+        MESS_print(kPrint, "%s: This program queries ZOR resrouces\n", progname);
+        RES_help_print(progname, kKeyed, kPositional);
+        ZOR_exit(0);
+        return 0;
+    }
+
+    st.input = parse_input(RES_get("input"));
+    st.output = parse_output(RES_get("output"));
+
+    int nwords = 0;
+    char** words = nullptr;
+    RES_getvals("command", &nwords, &words);
+    if (nwords > 0 && MESS_check_set() == 0) MESS_set(0, 255);
+    MESS_print_prog("ZOR RESOURCE DETERMINATION");
+
+    std::string word;
+    if (nwords > 0) {
+        word = words[0] ? words[0] : "";
+    } else if (!FLAG_batch()) {
+        char temp_str[kWorkLen] = {0};
+        if (ZOR_prompts("Enter the resource to query: ", temp_str, kPromptLen)) {
+            temp_str[kPromptLen - 1] = '\0';
+            word = temp_str;
+        }
+    }
+    // Batch mode with no word, or the end of input at the prompt: every resource.
+    free_parsed_array(nwords, words);
+
+    if (st.input == 1) word = option_to_resource(st, word);
+
+    DEF_prog();
+    const char* name_res = RES_get("name");
+    std::string resource;
+    int nparts = 0;
+    char** parts = nullptr;
+    parse_string(word.c_str(), '.', &nparts, &parts);
+    const bool ends_wild = !word.empty() && (word.back() == '.' || word.back() == '*');
+    if (nparts == 2) {
+        st.name = parts[0];
+        DEF_name(parts[0]);
+        resource = parts[1];
+    } else if (nparts == 1 && ends_wild) {
+        const std::string part = parts[0];
+        if (part.empty()) {
+            if (name_res) st.name = name_res;
+        } else {
+            st.name = part;
+        }
+        DEF_name(part.c_str());
+    } else {
+        // A plain resource name: lines are matched under the "name" resource
+        // when it is set, else under the command's own name.
+        if (name_res) st.name = name_res;
+        DEF_name(name_res ? name_res : "");
+        resource = word;
+    }
+    free_parsed_array(nparts, parts);
+
+    load_list(st);
+    if (!resource.empty())
+        query_one(st, resource);
+    else
+        query_all(st);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,18 @@
+// Test hooks of the process module; not part of the public interface.
+#pragma once
+
+#include <cstdio>
+
+namespace zor::system_priv {
+
+// Makes the prompts read their answers from `in` (null: standard input again).
+void set_prompt_input(std::FILE* in);
+
+// Frees every slot of the background-process table and clears num_proc,
+// the redirection names and the timing state.
+void reset();
+
+// Current value of the summed sleep requests.
+float elapse();
+
+}  // namespace zor::system_priv

@@ -1,0 +1,601 @@
+// Defaults-file reader: line format, conditional blocks, pattern matching,
+// file choice, environment look-up and the bounds of every copy.
+#include "zorresrc.h"
+#include "def_read_priv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+std::string data(const std::string& name) { return std::string(ZOR_TEST_DATA) + "/def_read/" + name; }
+
+// Every live line left in the open file, read with room for exactly the
+// documented pattern and value sizes.
+Lines read_rest() {
+    Lines out;
+    char pattern[DEF_PATTERN_LEN + 1];
+    char value[DEF_VALUE_LEN + 1];
+    while (DEF_get(pattern, value) == 1) out.emplace_back(pattern, value);
+    return out;
+}
+
+Lines read_file(const std::string& path) {
+    EXPECT_EQ(0, DEF_open(path.c_str())) << path;
+    Lines out = read_rest();
+    DEF_close();
+    return out;
+}
+
+// Values of the lines, joined by commas: compact for block tests.
+std::string values_of(const Lines& lines) {
+    std::string s;
+    for (const auto& l : lines) s += (s.empty() ? "" : ",") + l.second;
+    return s;
+}
+
+class DefRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zor::detail::def_read_reset();
+        char tmpl[] = "/tmp/def_read_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        zor::detail::def_read_reset();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    // Writes `text` (any bytes) to a file in the temporary directory.
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(DefRead, LineFormat) {
+    const Lines expected = {
+        {"*background", "black"},
+        {"*background", "white"},
+        {"zordef.title", "My plot"},
+        {"*indented", "value"},
+        {"key", "unterminated quote text"},
+        {"*empty", ""},
+        {"x.y#z", "v#w"},
+        {"zordef.color:", "red"},
+        {"if", "a"},   // directives are upper case only
+        {"def", "t"},
+    };
+    EXPECT_EQ(expected, read_file(data("format.def")));
+}
+
+TEST_F(DefRead, EndOfFileAndNoFile) {
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    EXPECT_EQ(-1, DEF_get(pattern, value));  // nothing open yet
+
+    ASSERT_EQ(0, DEF_open(write("one", "*a 1\n").c_str()));
+    EXPECT_EQ(-1, DEF_get(nullptr, value));
+    EXPECT_EQ(1, DEF_get(pattern, nullptr));  // a missing value buffer is not written
+    EXPECT_STREQ("*a", pattern);
+    EXPECT_EQ(-1, DEF_get(pattern, value));
+    EXPECT_EQ(-1, DEF_get(pattern, value));
+
+    // Opening another file closes the first, even when the second fails.
+    ASSERT_EQ(0, DEF_open(write("two", "*b 2\n*c 3\n").c_str()));
+    ASSERT_EQ(1, DEF_get(pattern, value));
+    EXPECT_EQ(-1, DEF_open((dir_ + "/missing").c_str()));
+    EXPECT_EQ(-1, DEF_get(pattern, value));
+    EXPECT_EQ(0, DEF_close());
+    EXPECT_EQ(0, DEF_close());
+}
+
+struct BlockCase {
+    const char* name;
+    std::vector<const char*> tags;  // given with DEF_tag before reading
+    const char* text;
+    const char* values;  // live values, comma separated
+    const char* warnings;
+};
+
+const BlockCase kBlocks[] = {
+    {"first branch wins", {"a", "b"}, "", "before,first,after", ""},
+    {"elif branch", {"b"}, "", "before,second,after", ""},
+    {"else branch", {}, "", "before,third,after", ""},
+    {"tags ignore case", {"A"}, "", "before,first,after", ""},
+    {"DEF in a false block still defines",
+     {},
+     "IF no\nDEF t\n*r 1\nEND\nIF t\n*r 2\nEND\n",
+     "2",
+     ""},
+    {"UNDEF removes one copy, case ignored",
+     {},
+     "DEF t\nDEF T\nUNDEF t\nIF t\n*r 1\nEND\nUNDEF t\nIF t\n*r 2\nEND\n",
+     "1",
+     ""},
+    {"UNDEF of an unknown tag changes nothing", {"a"}, "UNDEF zz\nIF a\n*r 1\nEND\n", "1", ""},
+    {"UNDEF keeps the order of the others",
+     {"a", "b", "c"},
+     "UNDEF b\nIF a\n*r 1\nEND\nIF c\n*r 2\nEND\nIF b\n*r 3\nEND\n",
+     "1,2",
+     ""},
+    {"eleventh DEF is ignored",
+     {},
+     "DEF t0\nDEF t1\nDEF t2\nDEF t3\nDEF t4\nDEF t5\nDEF t6\nDEF t7\nDEF t8\nDEF t9\n"
+     "DEF t10\nIF t9\n*r nine\nEND\nIF t10\n*r ten\nEND\n",
+     "nine",
+     ""},
+    {"DEF and UNDEF without a tag are ignored", {"a"}, "DEF\nUNDEF\nIF a\n*r 1\nEND\n", "1", ""},
+    {"IF and ELIF need a tag word",
+     {},
+     "IF\n*r 1\nELIF\n*r 2\n",
+     "1,2",
+     ""},
+    {"nested blocks",
+     {"a"},
+     "IF a\n*r 1\nIF b\n*r 2\nELSE\n*r 3\nEND\n*r 4\nEND\nIF b\nIF a\n*r 5\nEND\n*r 6\nEND\n*r 7\n",
+     "1,3,4,7",
+     ""},
+    {"ELIF after a taken ELSE stays false",
+     {"b"},
+     "IF a\n*r 1\nELSE\n*r 2\nELIF b\n*r 3\nEND\n",
+     "2",
+     ""},
+    {"ELSE after a taken ELIF stays false",
+     {"b"},
+     "IF a\n*r 1\nELIF b\n*r 2\nELIF b\n*r 3\nELSE\n*r 4\nEND\n",
+     "2",
+     ""},
+    {"unbalanced directives warn and are ignored",
+     {},
+     "ELSE\n*r 1\nELIF a\n*r 2\nEND\n*r 3\n",
+     "1,2,3",
+     "DEF_get: else without an if\nDEF_get: elif without an if\nDEF_get: end without an if\n"},
+    {"words after a directive are ignored", {"a"}, "IF a b c\n*r 1\nELSE x\n*r 2\nEND y\n", "1", ""},
+};
+
+TEST_F(DefRead, ConditionalBlocks) {
+    const std::string chain = std::string(ZOR_TEST_DATA) + "/def_read/chain.def";
+    for (const auto& c : kBlocks) {
+        SCOPED_TRACE(c.name);
+        zor::detail::def_read_reset();
+        for (const char* t : c.tags) ASSERT_EQ(0, DEF_tag(t));
+        const std::string path = *c.text ? write("blocks", c.text) : chain;
+        testing::internal::CaptureStderr();
+        const Lines lines = read_file(path);
+        EXPECT_EQ(c.warnings, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.values, values_of(lines));
+    }
+}
+
+TEST_F(DefRead, NestingDeeperThanTheStackReadsFalse) {
+    std::string text;
+    for (int i = 0; i < DEF_MAX_NEST; ++i) text += "IF a\n";
+    text += "*r deepest\n";
+    text += "IF a\n*r too_deep\nELSE\n*r too_deep_else\nEND\n";  // level 11
+    text += "*r deepest_again\n";
+    for (int i = 0; i < DEF_MAX_NEST; ++i) text += "END\n";
+    text += "*r outside\n";
+    ASSERT_EQ(0, DEF_tag("a"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("deepest,deepest_again,outside", values_of(read_file(write("deep", text))));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("DEF_get: "));
+}
+
+TEST_F(DefRead, StateCarriesOverBetweenFiles) {
+    // A block left open continues into the next file; a tag defined in one
+    // file is seen by the next.
+    const std::string first = write("first", "DEF t\n*r 1\nIF other\n*r 2\n");
+    const std::string second = write("second", "*r 3\nEND\n*r 4\nIF t\n*r 5\nEND\n");
+    EXPECT_EQ("1", values_of(read_file(first)));
+    EXPECT_EQ("4,5", values_of(read_file(second)));
+
+    // DEF_clr_tag empties the tag list but not the condition stack.
+    EXPECT_EQ("1", values_of(read_file(first)));
+    EXPECT_EQ(0, DEF_clr_tag());
+    EXPECT_EQ("4", values_of(read_file(second)));
+}
+
+TEST_F(DefRead, ProgramNameStartsAFreshPass) {
+    // Start-up and a later scan of the same files must see the same lines: a
+    // block left open by the first pass does not swallow the second.
+    const std::string file = write("open", "*r 1\nIF other\n*r 2\n");
+    ASSERT_EQ(0, DEF_tag("kept"));
+    EXPECT_EQ("1", values_of(read_file(file)));
+    EXPECT_EQ(0, DEF_prog());
+    EXPECT_EQ("1", values_of(read_file(file)));
+    // Tags are not touched by a new pass.
+    EXPECT_EQ(0, DEF_prog());
+    EXPECT_EQ("k", values_of(read_file(write("tag", "IF kept\n*r k\nEND\n"))));
+}
+
+TEST_F(DefRead, TagListKeepsItsOwnCopiesAndHoldsTen) {
+    char text[] = "mine";
+    ASSERT_EQ(0, DEF_tag(text));
+    std::strcpy(text, "gone");  // the caller's text changes after the call
+    EXPECT_EQ("1", values_of(read_file(write("t", "IF mine\n*r 1\nEND\nIF gone\n*r 2\nEND\n"))));
+
+    for (int i = 1; i < DEF_MAX_TAGS; ++i) EXPECT_EQ(0, DEF_tag(("t" + std::to_string(i)).c_str()));
+    EXPECT_EQ(-1, DEF_tag("eleventh"));
+    EXPECT_EQ(-1, DEF_tag(nullptr));
+    EXPECT_EQ("", values_of(read_file(write("e", "IF eleventh\n*r 1\nEND\n"))));
+    EXPECT_EQ(0, DEF_clr_tag());
+    EXPECT_EQ(0, DEF_tag("again"));
+    EXPECT_EQ("", values_of(read_file(write("m", "IF mine\n*r 1\nEND\n"))));
+}
+
+TEST_F(DefRead, LongLinesAreReadInPieces) {
+    // 300 characters: a line of 249, then one of 51.
+    std::string line = "*first v";
+    line.resize(DEF_LINE_LEN, ' ');
+    line += "*second w";
+    line.resize(300, ' ');
+    EXPECT_EQ((Lines{{"*first", "v"}, {"*second", "w"}}), read_file(write("300", line + "\n")));
+
+    // A line of exactly 249 characters gives no empty extra piece.
+    std::string exact = "*exact " + std::string(DEF_LINE_LEN - 7, 'e');
+    EXPECT_EQ(2u, read_file(write("249", exact + "\n*next n\n")).size());
+
+    // 100 000 characters: the reader goes on to the following lines.
+    const std::string huge = "*big " + std::string(100000 - 5, 'z');
+    const Lines lines = read_file(write("huge", huge + "\n*after ok\n"));
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(std::string(DEF_VALUE_LEN, 'z'), lines[0].second);
+    EXPECT_EQ((std::pair<std::string, std::string>{"*after", "ok"}), lines[1]);
+}
+
+TEST_F(DefRead, OutputBuffersAreBounded) {
+    struct BoundCase {
+        const char* name;
+        std::string text;
+        const char* pattern;  // expected, or null when the line is skipped
+        std::string value;
+    };
+    const std::string p39 = "*" + std::string(DEF_PATTERN_LEN - 1, 'p');
+    const BoundCase cases[] = {
+        {"longest pattern", p39 + " v\n", p39.c_str(), "v"},
+        {"pattern one too long is skipped", p39 + "p v\n", nullptr, ""},
+        {"trailing colon is not counted", p39 + ": v\n", p39.c_str(), "v"},
+        {"value cut", "*r " + std::string(230, 'x') + "\n", "*r", std::string(DEF_VALUE_LEN, 'x')},
+        {"quoted value cut", "*r \"" + std::string(230, 'q') + "\"\n", "*r",
+         std::string(DEF_VALUE_LEN, 'q')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[DEF_PATTERN_LEN + 2];
+        char value[DEF_VALUE_LEN + 2];
+        std::memset(pattern, '#', sizeof pattern);
+        std::memset(value, '#', sizeof value);
+        ASSERT_EQ(0, DEF_open(write("bound", c.text).c_str()));
+        testing::internal::CaptureStderr();
+        const int got = DEF_get(pattern, value);
+        const std::string err = testing::internal::GetCapturedStderr();
+        DEF_close();
+        EXPECT_EQ('#', pattern[DEF_PATTERN_LEN + 1]);
+        EXPECT_EQ('#', value[DEF_VALUE_LEN + 1]);
+        if (!c.pattern) {
+            EXPECT_EQ(-1, got);
+            EXPECT_NE(std::string::npos, err.find("DEF_get: pattern longer than 39"));
+            continue;
+        }
+        ASSERT_EQ(1, got);
+        EXPECT_STREQ(c.pattern, pattern);
+        EXPECT_EQ(c.value, value);
+    }
+}
+
+TEST_F(DefRead, AwkwardFiles) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"no final newline", "*a 1\n*b 2", {{"*a", "1"}, {"*b", "2"}}},
+        {"blank lines only", "\n\n  \n\t\n", {}},
+        {"CR LF line ends", "*a 1\r\n*b \"x y\"\r\n", {{"*a", "1"}, {"*b", "x y"}}},
+        {"NUL ends the line's text", std::string("*a\0 1\n*b 2\n", 11), {{"*b", "2"}}},
+        {"high bytes are kept", "*a \xff\xfe\n", {{"*a", "\xff\xfe"}}},
+        {"control bytes", std::string("\x01\x02 \x03\n\x7f\x80\x81\x82\n*c 3\n"),
+         {{"\x01\x02", "\x03"}, {"*c", "3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, read_file(write("awkward", c.bytes)));
+    }
+}
+
+TEST_F(DefRead, OpenChoosesTheFile) {
+    struct Case {
+        const char* dir;
+        const char* where;
+    };
+    const Case cases[] = {{"both", "zor.cfg"}, {"dotres", ".zordef"}, {"resonly", "Zor.res"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        const Lines lines = read_file(data(c.dir));
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(c.where, lines[0].second);
+        // A trailing delimiter names the same directory.
+        EXPECT_EQ(lines, read_file(data(c.dir) + "/"));
+    }
+}
+
+TEST_F(DefRead, OpenDefaultsToDotZordefInTheCurrentDirectory) {
+    char old[PATH_MAX];
+    ASSERT_NE(nullptr, getcwd(old, sizeof old));
+    ASSERT_EQ(0, chdir(dir_.c_str()));
+    write(".zordef", "*here 1\n");
+    EXPECT_EQ((Lines{{"*here", "1"}}), read_file(""));
+    EXPECT_EQ((Lines{{"*here", "1"}}), read_file("."));
+    EXPECT_EQ(0, DEF_open(nullptr));
+    DEF_close();
+    EXPECT_EQ(0, chdir(old));
+}
+
+TEST_F(DefRead, OpenFailures) {
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    mkdir((dir_ + "/empty").c_str(), 0755);
+    mkdir((dir_ + "/dircfg").c_str(), 0755);
+    mkdir((dir_ + "/dircfg/zor.cfg").c_str(), 0755);
+    // Names of 79 characters open; 80 do not.
+    std::string ok = dir_ + "/";
+    ok += std::string(DEF_NAME_LEN - ok.size(), 'n');
+    write(ok.substr(dir_.size() + 1), "*long 1\n");
+    const std::string too_long = ok + "n";
+    write(too_long.substr(dir_.size() + 1), "*long 2\n");
+    EXPECT_EQ((Lines{{"*long", "1"}}), read_file(ok));
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* warning;  // part of the message printed, or "" for none
+    };
+    const Case cases[] = {
+        {"missing file", dir_ + "/missing", ""},
+        {"directory with no defaults file", dir_ + "/empty", ""},
+        {"chosen name is itself a directory", dir_ + "/dircfg", ""},
+        {"name too long", too_long, "DEF_open: file name longer than 79"},
+        {"pipe", "|echo '*a 1'", "DEF_open: not a defaults file: |echo"},
+        {"standard input", "-", "DEF_open: not a defaults file: -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, DEF_open(c.path.c_str()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (*c.warning) EXPECT_NE(std::string::npos, err.find(c.warning)) << err;
+        else EXPECT_EQ("", err);
+        EXPECT_EQ(-1, DEF_get(pattern, value));
+    }
+}
+
+TEST_F(DefRead, UnreadableFiles) {
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    // A socket cannot be opened as a file, not even by root.
+    const std::string sock = dir_ + "/sock";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    EXPECT_EQ(-1, DEF_open(sock.c_str()));
+    EXPECT_EQ(-1, DEF_get(pattern, value));
+    close(fd);
+
+    // Opens, but every read fails: read as an empty file.
+    if (DEF_open("/proc/self/mem") == 0) {
+        EXPECT_EQ(-1, DEF_get(pattern, value));
+    }
+    DEF_close();
+}
+
+TEST_F(DefRead, FileWithoutPermissions) {
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: a file without permissions is still readable";
+    const std::string path = write("secret", "*a 1\n");
+    chmod(path.c_str(), 0);
+    EXPECT_EQ(-1, DEF_open(path.c_str()));
+    EXPECT_EQ(-1, DEF_get(pattern, value));
+}
+
+struct MatchCase {
+    const char* title;  // "" keeps the program name "Zor"
+    const char* resrc;
+    const char* pattern;
+    int expected;
+};
+
+const MatchCase kMatches[] = {
+    {"zordef", "background", "*background", 1},
+    {"other", "background", "*background", 1},
+    {"zordef", "background", "zordef.background", 1},
+    {"other", "background", "zordef.background", 0},
+    {"zordefx", "background", "zordef.background", 0},
+    {"zordef", "background", "*ground", 1},
+    {"zordef", "background", "*.background", 1},
+    {"zordef", "title", "*e", 0},           // "e" first found inside "zordef"
+    {"zordef", "title", "*def.title", 1},
+    {"zordef", "title", "*d*title", 1},
+    {"zordef", "title", "zordef.*", 0},     // a trailing "*" never matches
+    {"zordef", "title", "*", 0},
+    {"zordef", "title", "**title", 0},      // "**" needs a "*" in the target
+    {"zordef", "ti*le", "zordef.ti**le", 1},
+    {"zordef", "title", "zordef.titl", 0},
+    {"zordef", "titl", "zordef.title", 0},
+    {"zordef", "title", "", 0},
+    {"zordef", "title", "*x*title", 0},
+    {"", "background", "zor.background", 0},  // the program name keeps its capitals
+    {"", "background", "Zor.background", 1},
+    {"", "background", "*background", 1},
+    {"+plot", "background", "Zor.plot.background", 1},
+    {"+plot", "background", "*plot.background", 1},
+    {"+plot", "background", "plot.background", 0},
+    {"+", "background", "Zor..background", 1},
+};
+
+TEST_F(DefRead, PatternMatching) {
+    for (const auto& c : kMatches) {
+        SCOPED_TRACE(std::string(c.title) + " " + c.resrc + " " + c.pattern);
+        DEF_title(c.title);
+        EXPECT_EQ(c.expected, DEF_cmp(c.resrc, c.pattern));
+    }
+    EXPECT_EQ(0, DEF_cmp(nullptr, "*a"));
+    EXPECT_EQ(0, DEF_cmp("a", nullptr));
+}
+
+TEST_F(DefRead, CapitalPatternsAreLowered) {
+    DEF_name("zordef");
+    const Lines lines = read_file(data("format.def"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(1, DEF_cmp("background", lines[1].first.c_str()));  // from *BACKGROUND:
+}
+
+TEST_F(DefRead, TargetBounds) {
+    // Title of 29 characters: longer titles are cut.
+    const std::string t29(DEF_PROG_LEN, 't');
+    DEF_name((t29 + "extra").c_str());
+    EXPECT_EQ(1, DEF_cmp("r", (t29 + ".r").c_str()));
+    // A target longer than 39 characters matches nothing rather than a cut
+    // copy of itself.
+    const std::string res(DEF_TARGET_LEN - DEF_PROG_LEN - 1, 'r');  // target of exactly 39
+    EXPECT_EQ(1, DEF_cmp(res.c_str(), ("*." + res).c_str()));
+    EXPECT_EQ(0, DEF_cmp((res + "r").c_str(), ("*." + res + "r").c_str()));
+    EXPECT_EQ(0, DEF_cmp((res + "r").c_str(), (t29 + "." + res).c_str()));
+}
+
+TEST_F(DefRead, ValidAndParseName) {
+    struct Case {
+        const char* pattern;
+        int valid;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"*background", 1, "background"},
+        {"zordef.color_map", 1, "color_map"},
+        {"zordef.*map", 1, "map"},
+        {"other.background", 0, "background"},
+        {"background", 0, "background"},
+        {"zordef.", 0, ""},  // names no resource
+        {"*", 0, ""},
+    };
+    DEF_title("zordef");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(c.valid, DEF_valid(c.pattern));
+        char name[DEF_PATTERN_LEN + 1];
+        EXPECT_EQ(1, DEF_parse_name(c.pattern, name));
+        EXPECT_STREQ(c.name, name);
+    }
+    EXPECT_EQ(0, DEF_valid(nullptr));
+
+    // DEF_valid allows targets of 59 characters.
+    const std::string res(DEF_VALID_LEN - 7, 'v');
+    EXPECT_EQ(1, DEF_valid(("zordef." + res).c_str()));
+    EXPECT_EQ(0, DEF_valid(("zordef." + res + "v").c_str()));
+
+    char out[DEF_PATTERN_LEN + 2];
+    std::memset(out, '#', sizeof out);
+    DEF_parse_name(std::string(60, 'x').c_str(), out);
+    EXPECT_EQ(std::string(DEF_PATTERN_LEN, 'x'), out);
+    EXPECT_EQ('#', out[DEF_PATTERN_LEN + 1]);
+}
+
+// Sets environment variables for one test and removes them afterwards.
+class EnvKeeper {
+public:
+    ~EnvKeeper() {
+        for (const auto& n : names_) unsetenv(n.c_str());
+    }
+    void set(const std::string& name, const std::string& value) {
+        setenv(name.c_str(), value.c_str(), 1);
+        names_.push_back(name);
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+TEST_F(DefRead, EnvironmentOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> vars;
+        const char* env;
+        int found;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"qualified first",
+         {{"zorzordef.background", "q"}, {"zorback", "e"}, {"zorbackground", "p"}},
+         "zorback", 1, "q"},
+        {"then the resource's own variable",
+         {{"zorback", "e"}, {"zorbackground", "p"}}, "zorback", 1, "e"},
+        {"then zor and the resource", {{"zorbackground", "p"}}, "zorback", 1, "p"},
+        {"no own variable", {{"zorback", "e"}, {"zorbackground", "p"}}, nullptr, 1, "p"},
+        {"empty own variable name", {{"zorback", "e"}, {"zorbackground", "p"}}, "", 1, "p"},
+        {"empty value counts", {{"zorbackground", ""}}, "zorback", 1, ""},
+        {"nothing set", {}, "zorback", 0, "untouched"},
+        {"own variable over 19 characters is not looked up",
+         {{"zorbackground_twenty", "e"}}, "zorbackground_twenty", 0, "untouched"},
+    };
+    DEF_title("zordef");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvKeeper env;
+        for (const auto& v : c.vars) env.set(v.first, v.second);
+        char value[DEF_VALUE_LEN + 1] = "untouched";
+        EXPECT_EQ(c.found, DEF_env("background", c.env, value));
+        EXPECT_STREQ(c.value, value);
+    }
+}
+
+TEST_F(DefRead, EnvironmentNamesFollowTheTitle) {
+    EnvKeeper env;
+    env.set("zorZor.plot.color", "plus");
+    env.set("zormyprog.color", "plain");
+    char value[DEF_VALUE_LEN + 1] = "";
+    DEF_title("+plot");
+    EXPECT_EQ(1, DEF_env("color", nullptr, value));
+    EXPECT_STREQ("plus", value);
+    DEF_title("myprog");
+    EXPECT_EQ(1, DEF_env("color", nullptr, value));
+    EXPECT_STREQ("plain", value);
+}
+
+TEST_F(DefRead, EnvironmentBounds) {
+    EnvKeeper env;
+    env.set("zorcolor", std::string(300, 'v'));
+    char value[DEF_VALUE_LEN + 2];
+    std::memset(value, '#', sizeof value);
+    EXPECT_EQ(1, DEF_env("color", nullptr, value));
+    EXPECT_EQ(std::string(DEF_VALUE_LEN, 'v'), value);
+    EXPECT_EQ('#', value[DEF_VALUE_LEN + 1]);
+
+    // "zor" and the resource: 19 characters at most, never a cut name.
+    env.set("zor" + std::string(16, 'r'), "fits");
+    env.set("zor" + std::string(16, 's'), "cut");
+    DEF_title("x");
+    EXPECT_EQ(1, DEF_env(std::string(16, 'r').c_str(), nullptr, value));
+    EXPECT_STREQ("fits", value);
+    EXPECT_EQ(0, DEF_env(std::string(17, 's').c_str(), nullptr, value));
+    EXPECT_EQ(1, DEF_env(nullptr, "zorcolor", value));  // own variable alone
+}
+
+}  // namespace
