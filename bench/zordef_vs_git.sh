@@ -3,7 +3,7 @@
 # equivalent 10 000-entry files (hyperfine). Usage: bench/zordef_vs_git.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+build=$(cd "${1:-$here/../build}" && pwd)
 zordef=$build/zordef
 [ -x "$zordef" ] || { echo "no zordef at $zordef (build first)"; exit 1; }
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed"; exit 1; }

@@ -3,6 +3,7 @@
 // by WMO number and (mode 3) by position in tenths of a degree. The table owns
 // its entries and their user-data buffers.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,10 +65,38 @@ bool is_dashes(const char* id) { return id[0] != '\0' && id[1] == '-'; }
 
 std::string wmo_key(const CTY_data& c) { return (is_buoy(c) ? "b" : "") + fmt_wmo(c.wmo); }
 
-std::string position_key(double lat10, double lon10) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%5.0f%6.0f", lat10, lon10);
-    return buf;
+// Writes v as "%<width>.0f" would (ties to even, "-0" for small negatives)
+// without the cost of the formatted printer; the nearest-place search forms
+// hundreds of these keys per look-up.
+char* put_rounded(char* out, double v, int width) {
+    const double r = std::nearbyint(v);
+    if (!(std::fabs(r) < 1e9)) return out + std::snprintf(out, 32, "%*.0f", width, v);
+    long n = static_cast<long>(r);
+    char digits[24];
+    int len = 0;
+    const bool neg = std::signbit(r);
+    unsigned long m = neg ? static_cast<unsigned long>(-n) : static_cast<unsigned long>(n);
+    do {
+        digits[len++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m);
+    if (neg) digits[len++] = '-';
+    for (int pad = width - len; pad > 0; --pad) *out++ = ' ';
+    while (len) *out++ = digits[--len];
+    return out;
+}
+
+// Position key: "%5.0f%6.0f" of ten times the latitude and longitude.
+struct PosKey {
+    char text[72];
+};
+
+PosKey position_key(double lat10, double lon10) {
+    PosKey k;
+    char* p = put_rounded(k.text, lat10, 5);
+    p = put_rounded(p, lon10, 6);
+    *p = '\0';
+    return k;
 }
 
 // The user-data buffer of a stored entry, whichever mode stored it.
@@ -318,8 +347,8 @@ int CTY_store(const char* filename, int mode, const Domain* dom, int prior) {
             e.loc.pr = c.prior;
             e.data = new_user_data(&c);
             if (mode == 3) {
-                const std::string pkey = position_key(c.lat * 10.0, c.lon * 10.0);
-                rc = TAB_enter(&s.city_tbl, &e, e.loc.id, wkey.c_str(), pkey.c_str());
+                const PosKey pkey = position_key(c.lat * 10.0, c.lon * 10.0);
+                rc = TAB_enter(&s.city_tbl, &e, e.loc.id, wkey.c_str(), pkey.text);
             } else {
                 rc = TAB_enter(&s.city_tbl, &e, e.loc.id, wkey.c_str());
             }
@@ -360,8 +389,8 @@ int CTY_search_loc(CTY_locate* loc, float lat, float lon) {
     if (loc == nullptr || s.store != 3 || !s.created) return 0;
     const double a = lat * 10.0, b = lon * 10.0;
     auto try_key = [&](double la, double lo) {
-        const std::string key = position_key(la, lo);
-        if (void* e = TAB_search(&s.city_tbl, 3, key.c_str())) {
+        const PosKey key = position_key(la, lo);
+        if (void* e = TAB_search(&s.city_tbl, 3, key.text)) {
             copy_entry(e, loc);
             return true;
         }

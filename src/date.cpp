@@ -16,9 +16,6 @@
 #include <string>
 #include <sys/time.h>
 
-// The file-set module may be linked without its time keeping.
-#pragma weak FILE_get_time
-
 namespace {
 
 constexpr int kMiss = -9999;
@@ -758,7 +755,7 @@ int DATE_set_datim(const Date* date) {
     if (date) s.nominal = *date;
     Date req;
     DATE_init(&req);
-    if (&FILE_get_time != nullptr) FILE_get_time(&req);
+    FILE_get_time(&req);
     int H = req.hour, M = req.min;
     const char* dh = RES_get("decode_hour");
     if (dh && *dh) {

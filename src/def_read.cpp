@@ -19,6 +19,8 @@ using zor::detail::copy_bounded;
 using zor::detail::view;
 
 constexpr unsigned kWarn = 192;  // message kind of reader warnings
+constexpr std::size_t kQualifiedEnvLen = 44;  // "zor" + target
+constexpr std::size_t kEnvLen = 19;           // a resource's own variable, and "zor" + resource
 
 // Value of a condition-stack entry.
 constexpr int kFalse = 0;
@@ -229,27 +231,9 @@ std::string_view value_of(std::string_view line, const Words& w) {
     return close == std::string_view::npos ? rest : rest.substr(0, close);
 }
 
-}  // namespace
-
-namespace zor::detail {
-
-void def_read_reset() {
-    Reader& r = reader();
-    r.file.reset();
-    r.prog_name = "Zor";
-    r.prog_title.clear();
-    for (auto& t : r.tag) t.clear();
-    r.num_tag = 0;
-    clear_stack(r);
-}
-
-}  // namespace zor::detail
-
-extern "C" {
-
-/* Opens `filename` (".zordef" when none or empty; in a directory, the first of
- * "zor.cfg", ".zordef", "Zor.res" that exists). 0 when open, else -1. */
-int DEF_open(const char* filename) {
+// DEF_open: the file to read is the name given, ".zordef", or the first
+// defaults file present in a directory.
+int open_defaults(const char* filename) {
     Reader& r = reader();
     r.file.reset();
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
@@ -284,15 +268,8 @@ int DEF_open(const char* filename) {
     return r.file ? 0 : -1;
 }
 
-int DEF_close(void) {
-    reader().file.reset();
-    return 0;
-}
-
-/* Reads on to the next live resource line: its pattern (at most
- * DEF_PATTERN_LEN characters) into resrc, its value (at most DEF_VALUE_LEN)
- * into value. 1 for a line, -1 at the end of the file or with no file. */
-int DEF_get(char* resrc, char* value) {
+// DEF_get: directives, comments and dead lines are consumed on the way.
+int next_line(char* resrc, char* value) {
     Reader& r = reader();
     if (!resrc || !r.file) return -1;
     char buf[DEF_LINE_LEN + 1];
@@ -327,42 +304,18 @@ int DEF_get(char* resrc, char* value) {
     }
 }
 
-/* 1 when `pattern` matches the target of resource `resrc`, else 0. */
-int DEF_cmp(const char* resrc, const char* pattern) {
-    if (!resrc || !pattern) return 0;
-    const std::string target = target_of(reader(), resrc);
-    if (target.size() > DEF_TARGET_LEN) return 0;
-    return pattern_match(target, pattern) ? 1 : 0;
-}
-
-/* 1 when `pattern` applies to the running program for its own resource part. */
-int DEF_valid(const char* pattern) {
-    if (!pattern) return 0;
-    const std::string_view name = name_part(pattern);
-    if (name.empty()) return 0;  // "prog." names no resource
-    const std::string target = target_of(reader(), name);
-    if (target.size() > DEF_VALID_LEN) return 0;
-    return pattern_match(target, pattern) ? 1 : 0;
-}
-
-int DEF_parse_name(const char* str, char* ostr) {
-    copy_bounded(ostr, DEF_PATTERN_LEN + 1, name_part(view(str)));
-    return 1;
-}
-
-/* Environment value of a resource: "zor" + target, then `env`, then
- * "zor" + resrc. Names over their length limit are not looked up. */
-int DEF_env(const char* resrc, const char* env, char* value) {
+// DEF_env: the first of the three variable names that is set.
+int lookup_env(const char* resrc, const char* env, char* value) {
     const Reader& r = reader();
     std::string names[3];
     if (resrc) {
         std::string qualified = "zor" + target_of(r, resrc);
-        if (qualified.size() <= 44) names[0] = std::move(qualified);
+        if (qualified.size() <= kQualifiedEnvLen) names[0] = std::move(qualified);
     }
-    if (env && *env && std::string_view(env).size() <= 19) names[1] = env;
+    if (env && *env && std::string_view(env).size() <= kEnvLen) names[1] = env;
     if (resrc) {
         std::string plain = std::string("zor") + resrc;
-        if (plain.size() <= 19) names[2] = std::move(plain);
+        if (plain.size() <= kEnvLen) names[2] = std::move(plain);
     }
     for (const std::string& n : names) {
         if (n.empty()) continue;
@@ -374,21 +327,104 @@ int DEF_env(const char* resrc, const char* env, char* value) {
     return 0;
 }
 
+// Public procedures never let an exception (an allocation failure) escape.
+template <class Body>
+int no_throw(int on_failure, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return on_failure;
+    }
+}
+
+}  // namespace
+
+namespace zor::detail {
+
+void def_read_reset() {
+    Reader& r = reader();
+    r.file.reset();
+    r.prog_name = "Zor";
+    r.prog_title.clear();
+    for (auto& t : r.tag) t.clear();
+    r.num_tag = 0;
+    clear_stack(r);
+}
+
+}  // namespace zor::detail
+
+extern "C" {
+
+/* Opens `filename` (".zordef" when none or empty; in a directory, the first of
+ * "zor.cfg", ".zordef", "Zor.res" that exists). 0 when open, else -1. */
+int DEF_open(const char* filename) {
+    return no_throw(-1, [&] { return open_defaults(filename); });
+}
+
+int DEF_close(void) {
+    reader().file.reset();
+    return 0;
+}
+
+/* Reads on to the next live resource line: its pattern (at most
+ * DEF_PATTERN_LEN characters) into resrc, its value (at most DEF_VALUE_LEN)
+ * into value. 1 for a line, -1 at the end of the file or with no file. */
+int DEF_get(char* resrc, char* value) {
+    return no_throw(-1, [&] { return next_line(resrc, value); });
+}
+
+/* 1 when `pattern` matches the target of resource `resrc`, else 0. */
+int DEF_cmp(const char* resrc, const char* pattern) {
+    if (!resrc || !pattern) return 0;
+    return no_throw(0, [&] {
+        const std::string target = target_of(reader(), resrc);
+        if (target.size() > DEF_TARGET_LEN) return 0;
+        return pattern_match(target, pattern) ? 1 : 0;
+    });
+}
+
+/* 1 when `pattern` applies to the running program for its own resource part. */
+int DEF_valid(const char* pattern) {
+    if (!pattern) return 0;
+    const std::string_view name = name_part(pattern);
+    if (name.empty()) return 0;  // "prog." names no resource
+    return no_throw(0, [&] {
+        const std::string target = target_of(reader(), name);
+        if (target.size() > DEF_VALID_LEN) return 0;
+        return pattern_match(target, pattern) ? 1 : 0;
+    });
+}
+
+int DEF_parse_name(const char* str, char* ostr) {
+    copy_bounded(ostr, DEF_PATTERN_LEN + 1, name_part(view(str)));
+    return 1;
+}
+
+/* Environment value of a resource: "zor" + target, then `env`, then
+ * "zor" + resrc. Names over their length limit are not looked up. */
+int DEF_env(const char* resrc, const char* env, char* value) {
+    return no_throw(0, [&] { return lookup_env(resrc, env, value); });
+}
+
 int DEF_prog(void) {
     Reader& r = reader();
     char prog[RES_PROGNAME_LEN];
     prog[0] = '\0';
     RES_get_progname_n(prog, sizeof prog);
-    r.prog_name = cut(prog, DEF_PROG_LEN);
     // A new reading pass (start-up, or a query's own scan) must not inherit
     // a block that an earlier pass left open.
     clear_stack(r);
-    return 0;
+    return no_throw(0, [&] {
+        r.prog_name = cut(prog, DEF_PROG_LEN);
+        return 0;
+    });
 }
 
 int DEF_name(const char* name) {
-    reader().prog_title = cut(view(name), DEF_PROG_LEN);
-    return 0;
+    return no_throw(0, [&] {
+        reader().prog_title = cut(view(name), DEF_PROG_LEN);
+        return 0;
+    });
 }
 
 int DEF_title(const char* title) { return DEF_name(title); }
@@ -396,8 +432,10 @@ int DEF_title(const char* title) { return DEF_name(title); }
 int DEF_tag(const char* str) {
     Reader& r = reader();
     if (!str || r.num_tag >= DEF_MAX_TAGS) return -1;
-    add_tag(r, str);
-    return 0;
+    return no_throw(-1, [&] {
+        add_tag(r, str);
+        return 0;
+    });
 }
 
 int DEF_clr_tag(void) {

@@ -4,6 +4,8 @@
 // unchanged when the text does not fit the type.
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +48,8 @@ bool iequal(std::string_view a, std::string_view b) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int negate(int v) { return v == INT_MIN ? INT_MAX : -v; }
 
 // A comma-split list from parse_string, released on every path out.
 struct Parsed {
@@ -146,12 +150,12 @@ Date decode_hour(const char* text) {
         scan_int(p, 0, d.min);
     } else if (s.size() >= 2 && s[0] == '-' && s[1] == ':') {
         p += 2;
-        if (scan_int(p, 0, d.min)) d.min = -d.min;
+        if (scan_int(p, 0, d.min)) d.min = negate(d.min);
     } else {
         scan_int(p, 0, d.hour) && scan_char(p, ':') && scan_int(p, 0, d.min);
         if (s[0] == '-' && d.hour == 0) {
             d.hour = FLAG_UNSET;
-            if (d.min != FLAG_UNSET) d.min = -d.min;
+            if (d.min != FLAG_UNSET) d.min = negate(d.min);
         }
     }
     return d;
@@ -397,9 +401,18 @@ int RES_conv_data(const char* data, void* out, DEF_convert cvt) {
             if (is_digit(data[0]) && read_long(data, v)) *static_cast<long*>(out) = v;
             break;
         }
-        case CV_float:
-            *static_cast<float*>(out) = static_cast<float>(std::strtod(data, nullptr));
+        case CV_float: {
+            // Beyond the float range the value becomes an infinity rather
+            // than an undefined conversion.
+            const double v = std::strtod(data, nullptr);
+            float f;
+            if (std::isnan(v) || (v >= -FLT_MAX && v <= FLT_MAX))
+                f = static_cast<float>(v);
+            else
+                f = v < 0 ? -HUGE_VALF : HUGE_VALF;
+            *static_cast<float*>(out) = f;
             break;
+        }
         case CV_color: {
             long v = 0;
             read_long(data, v);

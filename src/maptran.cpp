@@ -374,20 +374,21 @@ LL inverse(MapState& s, double x, double y) {
             const double lat = std::atan(dd * say / (s.earth_ratio2 * std::hypot(m, q)));
             return {lat * kRadToDeg, d.plon + std::atan(m / q) * kRadToDeg, 1};
         }
-        if (d.param[1] == 1.f) {
-            x = s.sat_rad * std::tan(x / s.sat_rad);
-            y = s.sat_rad * std::tan(y / s.sat_rad);
-        }
-        // The view ray meets the sphere of radius earth_rad, the sphere the
-        // forward transform projects from.
-        const double c = s.sat_rad2 + x * x + y * y;
-        const double D = s.sat_rad4 - (s.sat_rad2 - R * R) * c;
+        // On the sphere the view ray is solved as on the ellipsoid above, with
+        // both radii earth_rad: y is the elevation scan angle, as the forward
+        // transform makes it.
+        double ax, ay;
+        if (d.param[1] == 1.f) { ax = x / s.sat_rad; ay = y / s.sat_rad; }
+        else { ax = std::atan(x / s.sat_rad); ay = std::atan(y / s.sat_rad); }
+        const double cay = std::cos(ay), say = std::sin(ay);
+        const double sv = s.sat_rad * std::cos(ax) * cay;
+        const double D = sv * sv - (s.sat_rad2 - R * R);
         if (D < 0) return kOffEarth;
-        const double dd = (s.sat_rad2 - std::sqrt(D)) / c;
-        const double latr = std::asin(std::fmax(-1.0, std::fmin(1.0, dd * y / R)));
-        const double arg = dd * x / (std::cos(latr) * R);
-        return {latr * kRadToDeg,
-                d.plon + std::asin(std::fmax(-1.0, std::fmin(1.0, arg))) * kRadToDeg, 1};
+        const double dd = sv - std::sqrt(D);
+        const double m = dd * std::sin(ax) * cay;
+        const double q = s.sat_rad - dd * std::cos(ax) * cay;
+        const double lat = std::atan(dd * say / std::hypot(m, q));
+        return {lat * kRadToDeg, d.plon + std::atan(m / q) * kRadToDeg, 1};
     }
     case 99: return {x, -y, 1};
     case 20:
@@ -448,6 +449,8 @@ int MAP_tran(float* x, float* y, float lat, float lon) {
 
 int MAP_untran(float* lat, float* lon, float x, float y) {
     LL r = inverse(st(), x, y);
+    // Earth longitudes come back in [-180, 180], where single precision is finest.
+    if (r.lon != kMissing && is_map(st().dom.proj)) r.lon = norm_lon(r.lon);
     if (lat) *lat = to_f(r.lat);
     if (lon) *lon = to_f(r.lon);
     return r.ok;

@@ -276,8 +276,12 @@ int MESS_set_str(const char* str) {
     if (parse_string(str, ',', &argc, &argv) != 0) return 0;
     try {
         for (int i = 0; i < argc; ++i) {
-            const std::string_view item(argv[i]);
-            if (!item.empty()) apply_item(item);  // "warn,,out1" has an empty item
+            // Blanks around an item ("warn, out1") are not part of it, and an
+            // empty item ("warn,,out1") says nothing.
+            std::string_view item(argv[i]);
+            while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+            while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+            if (!item.empty()) apply_item(item);
         }
     } catch (...) {
     }

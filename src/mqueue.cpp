@@ -31,6 +31,7 @@
 namespace {
 
 constexpr M_type kTrace = 0x80000000U;  // debug, sub-level d
+constexpr M_type kNotice = 0xF00U;      // socket events: shown at the start level, not in scripts
 constexpr M_type kWarn = 0xC0U;
 constexpr M_type kError = 0x30U;
 constexpr int kTransportQueue = 0;
@@ -149,6 +150,7 @@ int send_frame(int fd, int fchar, const std::string& text) {
     int sent = 0;
     while (sent < total) {
         const ssize_t r = send(fd, frame + sent, static_cast<size_t>(total - sent), MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR && !alarm_expired()) continue;
         if (r < 0) return -1;
         sent += static_cast<int>(r);
     }
@@ -223,7 +225,7 @@ int client_get_queue(int qid, int conn, char* text) {
             break;
         }
         errno = 0;
-        r = msgrcv(qid, &buf, MQ_MSGLEN, conn, IPC_NOWAIT);
+        r = msgrcv(qid, &buf, MQ_MSGLEN, conn, IPC_NOWAIT | MSG_NOERROR);
         err = r < 0 ? errno : 0;
         if (tries < INT_MAX) ++tries;
         MESS_print(kTrace, "GET-MSG:%d %d %d %d\n", conn, static_cast<int>(r), err, tries);
@@ -292,7 +294,8 @@ int answer_connection(int qid) {
 // The request part of MQ_sget shared by both transports: packet is the
 // flag character followed by the text.
 int serve_packet(int qid, std::string_view packet, int* conn, char* text) {
-    if (!packet.empty() && packet[0] != '/') {
+    if (packet.empty()) return 0;  // no flag character: nothing to serve
+    if (packet[0] != '/') {
         if (conn) *conn = flag_number(packet[0]);
         copy_out(text, packet.substr(1));
         return 1;
@@ -320,14 +323,14 @@ int server_get_socket(int qid, int* conn, char* text) {
             return -1;
         }
         s.sock2 = fd;
-        MESS_print(kTrace, "Connection made from %X on port %d\n",
+        MESS_print(kNotice, "Connection made from %X on port %d\n",
                    static_cast<unsigned>(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port));
     }
     copy_out(text, "");
     unsigned char len = 0;
     const int r = read_full(s.sock2, &len, 1);
     if (r == 0) {
-        MESS_print(kTrace, "Client disconnect\n");
+        MESS_print(kNotice, "Client disconnect\n");
         close_fd(s.sock2);
         // A client that left without closing its connection frees its id.
         if (s.sock_slot > 0) s.conn[s.sock_slot] = 0;
@@ -346,7 +349,7 @@ int server_get_socket(int qid, int* conn, char* text) {
 int server_get_queue(int qid, int* conn, char* text) {
     mqueuebuf buf;
     std::memset(&buf, 0, sizeof buf);
-    const ssize_t r = msgrcv(qid, &buf, MQ_MSGLEN, MQ_TYPE_SERVER, IPC_NOWAIT);
+    const ssize_t r = msgrcv(qid, &buf, MQ_MSGLEN, MQ_TYPE_SERVER, IPC_NOWAIT | MSG_NOERROR);
     if (r <= 0) {
         copy_out(text, "");
         return static_cast<int>(r);
@@ -390,7 +393,7 @@ int MQ_open(int qnum) {
         if (!queue_key(qnum, key)) return -1;
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return -1;
-        MESS_print(kTrace, "Opened socket\n");
+        MESS_print(kNotice, "Opened socket\n");
         sockaddr_in addr = loopback(key);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             const int err = errno;
@@ -399,7 +402,7 @@ int MQ_open(int qnum) {
             return -1;
         }
         s.sock1 = fd;
-        MESS_print(kTrace, "Connected to socket\n");
+        MESS_print(kNotice, "Connected to socket\n");
         return 1;
     }
     install_alarm_handler(MQ_intrp);
@@ -449,7 +452,13 @@ int MQ_put(int qid, int conn, const char* format, ...) {
     va_end(ap);
     const int fchar = flag_char(conn);
     if (fchar < 0) return -1;
-    if (s.type == kTransportSocket) return send_frame(s.sock1, fchar, text);
+    if (s.type == kTransportSocket) {
+        // A window that stops reading must not hold the client forever either.
+        MQ_enable_alarm();
+        const int r = send_frame(s.sock1, fchar, text);
+        MQ_disable_alarm();
+        return r;
+    }
     if (!queue_usable(qid)) {
         errno = EINVAL;
         return -1;
@@ -487,6 +496,8 @@ int MQ_clear(int qid, int type) {
 int MQ_find(int first) {
     for (int i = 0; i < kFindSpan; ++i) {
         if (first > INT_MAX - i) break;
+        long key = 0;
+        if (!queue_key(first + i, key)) continue;  // a number no window can have
         if (MQ_open(first + i) == -1) return first + i;
     }
     if (st().type == kTransportSocket) close_fd(st().sock1);
@@ -512,13 +523,13 @@ int MQ_create(int qnum) {
         // Loopback only: a loop window is never reachable from other hosts.
         sockaddr_in addr = loopback(key);
         const int b = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        MESS_print(kTrace, "Socket bind on port: %d - %d\n", static_cast<int>(key), b);
+        MESS_print(kNotice, "Socket bind on port: %d - %d\n", static_cast<int>(key), b);
         if (b != 0) {
             close(fd);
             return -1;
         }
         const int l = listen(fd, kListenBacklog);
-        MESS_print(kTrace, "Socket listen...: %d\n", l);
+        MESS_print(kNotice, "Socket listen...: %d\n", l);
         if (l != 0) {
             close(fd);
             return -1;
@@ -537,10 +548,8 @@ int MQ_create(int qnum) {
  * 2 a connection request (answered when an id was free), 0 or less nothing. */
 int MQ_sget(int qid, int* conn, char* text) {
     if (conn) *conn = -1;
-    if (qid < 0) {
-        copy_out(text, "");
-        return -1;
-    }
+    copy_out(text, "");
+    if (qid < 0) return -1;
     if (st().type == kTransportSocket) return server_get_socket(qid, conn, text);
     return server_get_queue(qid, conn, text);
 }

@@ -7,6 +7,7 @@
 #include "var_tool_priv.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -361,6 +362,277 @@ std::string level_part(int time, int ltype, int level) {
     return lev;
 }
 
+// ------------------------------------------------------------ level requests
+
+std::string trimmed(std::string_view v) {
+    std::size_t a = 0, b = v.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(v[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(v[b - 1]))) --b;
+    return std::string(v.substr(a, b - a));
+}
+
+bool same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+struct Keyword {
+    const char* word;
+    int type;
+};
+
+// Named levels; the special levels also answer to their label texts.
+constexpr Keyword kKeywords[] = {
+    {"none", 0},         {"snd", 0},          {"sfc", 1},          {"sf", 1},
+    {"frz", 4},          {"lcl", 5},          {"sea", 1},          {"se", 1},
+    {"sl", 102},         {"mwnd", 6},         {"trop", 7},         {"whole", 200},
+    {"top_frz", 204},    {"gcld_bot", 206},   {"gcld_top", 207},   {"gscld_bot", 206},
+    {"gscld_top", 207},  {"blcld_bot", 209},  {"blcld_top", 210},  {"blcld_lyr", 211},
+    {"lcld_bot", 212},   {"lcld_top", 213},   {"lcld_lyr", 214},   {"cld_ceil", 215},
+    {"mcld_bot", 222},   {"mcld_top", 223},   {"mcld_lyr", 224},   {"hcld_bot", 232},
+    {"hcld_top", 233},   {"hcld_lyr", 234},   {"conv_bot", 242},   {"conv_top", 243},
+    {"conv_lyr", 244},   {"wbzero", 245},     {"maxepot", 246},    {"equilib", 247},
+    {"sconv_bot", 248},  {"sconv_top", 249},  {"sccld_bot", 248},  {"sccld_top", 249},
+    {"dconv_bot", 251},  {"dconv_top", 252},  {"dccld_bot", 251},  {"dccld_top", 252},
+    {"sclw_bot", 253},   {"sclw_top", 254},
+};
+
+// A whole text read as a number; false when anything else is left.
+bool whole_number(const std::string& s, double* v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    *v = std::strtod(s.c_str(), &end);
+    return end != s.c_str() && *end == '\0' && !std::isnan(*v);
+}
+
+// "x" or "x-y" after a one-letter prefix.
+bool prefixed_values(const std::string& s, double* x, double* y, bool* two) {
+    std::size_t dash = s.find('-', 1);
+    if (dash == std::string::npos) {
+        *two = false;
+        return whole_number(s, x);
+    }
+    *two = true;
+    return whole_number(s.substr(0, dash), x) && whole_number(s.substr(dash + 1), y);
+}
+
+long trunc_level(double v) {
+    if (v > 2e9) return 2000000000L;
+    if (v < -2e9) return -2000000000L;
+    return static_cast<long>(v);
+}
+
+// One side of a layer or a single value: a number followed by a unit, or a name.
+struct Side {
+    bool has_number = false;
+    double value = 0;
+    std::string unit;  // lower case
+    std::string word;  // the whole side, lower case, when it is not a number
+};
+
+Side read_side(const std::string& s) {
+    Side side;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    std::string rest;
+    if (end != s.c_str() && !std::isnan(v)) {
+        side.has_number = true;
+        side.value = v;
+        rest = end;
+    } else {
+        for (char c : s) side.word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return side;
+    }
+    for (char c : trimmed(rest)) side.unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return side;
+}
+
+int layer_type_of_unit(const std::string& u) {
+    if (u == "ft" || u == "m") return 104;
+    if (u == "ft_ag" || u == "m_ag") return 106;
+    if (u == "mb_ag") return 116;
+    if (u == "k") return 114;
+    if (u == "mb") return 101;
+    if (u == "sig") return 108;
+    if (u == "eta") return 120;
+    return 0;
+}
+
+double metres(const Side& s) {
+    return (s.unit == "ft" || s.unit == "ft_ag") ? s.value * 0.3048 : s.value;
+}
+
+// sfc or sfc[n] as a surface code of the isobaric layers: 1900 or 2000 + n.
+bool surface_code(const std::string& word, double* code) {
+    if (word.rfind("sfc", 0) != 0) return false;
+    int n = 0;
+    if (std::sscanf(word.c_str(), "sfc[%d]", &n) == 1)
+        *code = 2000 + n;
+    else
+        *code = 1900;
+    return true;
+}
+
+int decode_layer(const std::string& t, std::size_t split, int* type, long* lev) {
+    const char sep = t[split];
+    Side first = read_side(trimmed(t.substr(0, split)));
+    const Side second = read_side(trimmed(t.substr(split + 1)));
+    if (!second.has_number) return -1;
+    int lt = layer_type_of_unit(second.unit);
+    if (lt == 0 && first.has_number) lt = layer_type_of_unit(first.unit);
+    if (lt == 0) {
+        const bool bare = second.unit.empty() && (!first.has_number || first.unit.empty());
+        if (!bare) return -1;
+        lt = 101;
+    }
+    double a = first.value;
+    double b = second.value;
+    switch (lt) {
+        case 104:
+        case 106:
+            if (!first.has_number) {
+                if (lt != 104 || first.word != "trop") return -1;
+                a = sep == '+' ? 99500 : 99600;
+            } else {
+                a = metres(first);
+            }
+            b = metres(second);
+            *lev = (trunc_level(b) / 100) * 1000 + trunc_level(a) / 100;
+            break;
+        case 101:
+            if (!first.has_number) {
+                if (first.word == "maxt")
+                    a = 1910;
+                else if (first.word == "trop")
+                    a = 1950;
+                else if (!surface_code(first.word, &a))
+                    return -1;
+            } else if (b > a) {
+                std::swap(a, b);
+            }
+            *lev = (trunc_level(b) / 10) * 1000 + trunc_level(a) / 10;
+            break;
+        case 108:
+        case 120:
+            // hundredths, as the sigma and eta layer labels read them
+            if (!first.has_number) return -1;
+            *lev = trunc_level(100 * b) * 1000 + trunc_level(100 * a);
+            break;
+        default:
+            if (!first.has_number) return -1;
+            *lev = trunc_level(b) * 1000 + trunc_level(a);
+            break;
+    }
+    *type = lt;
+    return 2;
+}
+
+int decode_single(const std::string& t, int* type, long* lev) {
+    const std::string lower = read_side(t).word;
+    double n = 0;
+    if (!lower.empty()) {
+        if (lower.rfind("sfc[", 0) == 0 && surface_code(lower, &n)) {
+            *type = 1;
+            *lev = static_cast<long>(n) - 2000;
+            return 2;
+        }
+        return -1;
+    }
+    const Side s = read_side(t);
+    const std::string& u = s.unit;
+    const bool missing = s.value == kMiss;
+    if (u == "ft" || u == "ft_ag") {
+        *type = u == "ft" ? 103 : 105;
+        *lev = missing ? kMiss : trunc_level(s.value * 0.3048);
+        return 2;
+    }
+    if (u == "sig" || u == "eta") {
+        *type = u == "sig" ? 107 : 119;
+        *lev = trunc_level(10000 * s.value);
+        return 2;
+    }
+    if (u == "m") *type = 103;
+    else if (u == "m_ag") *type = 105;
+    else if (u == "k") *type = 113;
+    else if (u == "mb" || u.empty()) *type = 100;
+    else if (u == "mb_ag") *type = 115;
+    else if (u == "lev") *type = 109;
+    else if (u == "pv") *type = 117;
+    *lev = trunc_level(s.value);
+    return 2;
+}
+
+int decode_level(const std::string& t, int* type, long* lev) {
+    if (t.empty()) {
+        if (FLAG_get(7) != FLAG_UNSET) {
+            *type = FLAG_get(7);
+            *lev = FLAG_getl(8);
+            return 1;
+        }
+        return 2;
+    }
+    if (same(t, "level")) {
+        *type = FLAG_get(7);
+        *lev = FLAG_getl(8);
+        return 1;
+    }
+    if (same(t, "miss")) {
+        *type = kMiss;
+        *lev = kMiss;
+        return 2;
+    }
+    for (const Keyword& k : kKeywords) {
+        if (same(t, k.word)) {
+            *type = k.type;
+            *lev = 0;
+            return 2;
+        }
+    }
+    // Letter-prefixed numbers: p500, p500-850, h0-3000, a10, k300-310, s0.995.
+    const char p = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0])));
+    if (t.size() > 1 && (p == 'p' || p == 'h' || p == 'a' || p == 'k' || p == 's') &&
+        (std::isdigit(static_cast<unsigned char>(t[1])) || (p == 's' && t[1] == '.'))) {
+        double x = 0, y = 0;
+        bool two = false;
+        if (prefixed_values(t.substr(1), &x, &y, &two)) {
+            switch (p) {
+                case 'p':
+                    if (!two) {
+                        *type = 100;
+                        *lev = trunc_level(x);
+                    } else {
+                        const long hi = trunc_level(std::max(x, y)), lo = trunc_level(std::min(x, y));
+                        *type = 101;
+                        *lev = (lo / 10) * 1000 + hi / 10;
+                    }
+                    return 2;
+                case 'h':
+                case 'a':
+                    *type = two ? (p == 'h' ? 104 : 106) : (p == 'h' ? 103 : 105);
+                    *lev = two ? (trunc_level(y) / 100) * 1000 + trunc_level(x) / 100 : trunc_level(x);
+                    return 2;
+                case 'k':
+                    *type = two ? 114 : 113;
+                    *lev = two ? trunc_level(y) * 1000 + trunc_level(x) : trunc_level(x);
+                    return 2;
+                default:  // sigma
+                    *type = two ? 108 : 107;
+                    *lev = two ? trunc_level(100 * y) * 1000 + trunc_level(100 * x)
+                               : trunc_level(10000 * x);
+                    return 2;
+            }
+        }
+    }
+    if (t == "-") {
+        *type = 9;
+        *lev = 0;
+        return 2;
+    }
+    const std::size_t split = t.find_first_of("-+", 1);
+    if (split != std::string::npos &&
+        !(std::tolower(static_cast<unsigned char>(t[split - 1])) == 'e' &&
+          std::isdigit(static_cast<unsigned char>(t[0]))))
+        return decode_layer(t, split, type, lev);
+    return decode_single(t, type, lev);
+}
+
 }  // namespace
 
 namespace zor::var_detail {
@@ -613,10 +885,19 @@ VAR_data* VAR_get_data(int ind) {
 }
 
 int VAR_dec_level(const char* text, int* ltype, long* level) {
-    (void)text;
-    (void)ltype;
-    (void)level;
-    return 2;
+    int type = ltype ? *ltype : kMiss;
+    long lev = level ? *level : kMiss;
+    const std::string t = trimmed(zor::detail::view(text));
+    const int result = decode_level(t, &type, &lev);
+    if (result > 0) {
+        if (ltype) *ltype = type;
+        if (level) *level = lev;
+    } else {
+        say(64, fmt("VAR_dec_level: Unable to decode level: %s\n", t.c_str()));
+    }
+    say(0x40000000u, fmt("Level: %s = %d %ld\n", t.c_str(), ltype ? *ltype : type,
+                         level ? *level : lev));
+    return result;
 }
 
 }  // extern "C"

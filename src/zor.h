@@ -143,7 +143,9 @@ int ZOR_get_virt_mem(void);
 int ZOR_set_command(const char *line);
 /* Prompts: ZOR_promptl allocates 81 bytes and ZOR_prompts length+1 bytes when
  * dest is null (the caller frees them); a non-null dest must hold 20 bytes
- * (ZOR_promptl) or length bytes (ZOR_prompts).  Null at the end of input. */
+ * (ZOR_promptl) or length bytes, at least 2 (ZOR_prompts).  Answer lines are
+ * cut at 79 characters (the rest of a longer line is dropped).  At the end of
+ * input the word prompts return null and the number prompts 0. */
 char *ZOR_promptl(const char *prompt, char *dest);
 char *ZOR_prompts(const char *prompt, char *dest, int length);
 float ZOR_promptf(const char *prompt);

@@ -36,6 +36,7 @@ protected:
         MESS_set(0, M_DEBUG);
         RES_put("file_path", ZOR_TEST_DATA "/var_tool");
         RES_put("decode_hour", "");
+        FILE_reset_time();
     }
     void TearDown() override {
         zor::date_detail::reset_state();
@@ -681,6 +682,32 @@ TEST_F(DateTest, DecodeHourResource) {
         EXPECT_EQ(1, DATE_chk_range(hhmm(c.after)));
         EXPECT_EQ(0, DATE_chk_range(hhmm(c.after + 1)));
     }
+}
+
+// The requested time of the file set applies when "decode_hour" is empty,
+// with the same rounding of negative values.
+TEST_F(DateTest, RequestedTimeOfFileSet) {
+    struct Case {
+        Date request;
+        int hour, min;
+    };
+    const Case cases[] = {
+        {make(M, M, M, 6, 30), 6, 30},
+        {make(M, M, M, -6, M), 12, 20},
+        {make(M, M, M, M, M), 14, 20},
+        {make(M, M, M, 9, M), 9, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.hour);
+        FILE_set_time(&c.request);
+        Date n = make(2026, 12, 7, 14, 20);
+        DATE_set_datim(&n);
+        Date got{};
+        DATE_get_datim(&got);
+        EXPECT_EQ(c.hour, got.hour);
+        EXPECT_EQ(c.min, got.min);
+    }
+    FILE_reset_time();
 }
 
 }  // namespace

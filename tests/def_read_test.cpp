@@ -224,6 +224,22 @@ TEST_F(DefRead, ProgramNameStartsAFreshPass) {
     EXPECT_EQ("k", values_of(read_file(write("tag", "IF kept\n*r k\nEND\n"))));
 }
 
+TEST_F(DefRead, ProgramNameIsTheCommandsBaseName) {
+    const std::string l29(DEF_PROG_LEN, 'l');
+    const std::string longpath = "/opt/" + l29 + "lll";
+    const char* argv[] = {"/usr/local/bin/zordef", nullptr};
+    const char* argv_long[] = {longpath.c_str(), nullptr};
+    RES_setCL(1, argv);
+    EXPECT_EQ(0, DEF_prog());
+    EXPECT_EQ(1, DEF_cmp("background", "zordef.background"));
+    EXPECT_EQ(0, DEF_cmp("background", "Zor.background"));
+    RES_setCL(1, argv_long);  // cut to 29 characters
+    EXPECT_EQ(0, DEF_prog());
+    EXPECT_EQ(1, DEF_cmp("r", (l29 + ".r").c_str()));
+    EXPECT_EQ(0, DEF_cmp("r", (l29 + "l.r").c_str()));
+    RES_setCL(0, nullptr);
+}
+
 TEST_F(DefRead, TagListKeepsItsOwnCopiesAndHoldsTen) {
     char text[] = "mine";
     ASSERT_EQ(0, DEF_tag(text));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -60,13 +60,6 @@ int wait_child(pid_t pid, int seconds) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string read_fd(int fd, int seconds) {
@@ -326,11 +319,13 @@ TEST_F(LoopWinTest, FullWindowIsReportedAsUnableToConnect) {
     auto w = start("color_map red\n");
     ASSERT_TRUE(w->ready());
     // Nineteen clients hold every connection id.
+    MQ_timeout(5);
+    MQ_timeout_func(note_alarm);
     const int qid = MQ_open(number);
     ASSERT_GE(qid, 0);
     for (int i = 0; i < MQ_MAXCONN; ++i) ASSERT_EQ(3 + i, MQ_connect(qid));
+    ASSERT_EQ(0, g_alarms);
     MQ_timeout(1);
-    MQ_timeout_func(note_alarm);
     testing::internal::CaptureStderr();
     decode({df(window_entry())});
     const std::string err = testing::internal::GetCapturedStderr();
@@ -345,9 +340,12 @@ TEST_F(LoopWinTest, FullWindowIsReportedAsUnableToConnect) {
 TEST_F(LoopWinTest, TwentiethClientEndsWithStatus7WithoutAHandler) {
     auto w = start("color_map red\n");
     ASSERT_TRUE(w->ready());
+    MQ_timeout(5);
+    MQ_timeout_func(note_alarm);
     const int qid = MQ_open(number);
     ASSERT_GE(qid, 0);
     for (int i = 0; i < MQ_MAXCONN; ++i) ASSERT_EQ(3 + i, MQ_connect(qid));
+    MQ_timeout_func(nullptr);
     int err[2];
     ASSERT_EQ(0, pipe(err));
     const pid_t pid = fork();
@@ -431,6 +429,83 @@ TEST_F(LoopWinTest, ResInitTakesValuesFromTheWindow) {
     ASSERT_FALSE(req.empty());
     EXPECT_NE(std::find(req.begin(), req.end(), "3 query res background"), req.end());
     EXPECT_EQ("3 quit", req.back());
+}
+
+// ---------------------------------------------------------------- zordef
+
+struct ZordefRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs zordef in dir with the arguments and extra environment; bounded wait.
+ZordefRun run_zordef(const fs::path& dir, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env) {
+    ZordefRun run;
+    const fs::path out = dir / "zordef.out";
+    const fs::path err = dir / "zordef.err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+        std::vector<std::string> all = {ZORDEF_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return run;
+    run.status = wait_child(pid, 30);
+    std::ifstream o(out), e(err);
+    run.out.assign(std::istreambuf_iterator<char>(o), {});
+    run.err.assign(std::istreambuf_iterator<char>(e), {});
+    return run;
+}
+
+// zordef runs with the key offset 0, so its windows need real free keys.
+int free_real_number() {
+    MQ_offset(0);
+    return MQ_find(0x4F000000 + (getpid() % 100000) * 100);
+}
+
+TEST_F(LoopWinTest, ZordefTakesItsOwnSettingsFromTheWindowButReportsOnlyFiles) {
+    LoopWindow::Options o;
+    o.number = free_real_number();
+    ASSERT_GT(o.number, 0);
+    o.offset = 0;
+    o.resources = tmp.path / "window.res";
+    o.log = tmp.path / "zordef.log";
+    std::ofstream(o.resources) << "output full\nbackground white\n";
+    LoopWindow w(o);
+    ASSERT_TRUE(w.ready());
+    const std::string entry = "#" + std::to_string(o.number);
+    const ZordefRun run = run_zordef(tmp.path, {"-df", entry, "background"}, {{"zorback", "black"}});
+    ASSERT_NE(-1, run.status) << "zordef did not stop";
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(0, WEXITSTATUS(run.status));
+    // "output" came from the window; the queried value only from the environment.
+    EXPECT_EQ("*background: black\n", run.out);
+    EXPECT_EQ("", run.err);
+    const auto req = w.requests();
+    ASSERT_FALSE(req.empty());
+    EXPECT_EQ("3 connect", req.front());
+    EXPECT_NE(std::find(req.begin(), req.end(), "3 query res output"), req.end());
+    EXPECT_EQ("3 quit", req.back());
+}
+
+TEST_F(LoopWinTest, ZordefWarnsWhenTheWindowIsNotRunning) {
+    const int free_number = free_real_number();
+    ASSERT_GT(free_number, 0);
+    const std::string n = std::to_string(free_number);
+    const ZordefRun run = run_zordef(tmp.path, {"-df", "#" + n, "background"}, {{"zorback", "black"}});
+    ASSERT_NE(-1, run.status);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(0, WEXITSTATUS(run.status));
+    EXPECT_EQ("black\n", run.out);
+    EXPECT_EQ("ZORloop window: " + n + " not running or no message queue exists\n", run.err);
 }
 
 }  // namespace

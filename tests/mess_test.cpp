@@ -116,6 +116,7 @@ TEST_F(Mess, SettingStringLevels) {
         {"+garbage", 0xFFFFF}, // and with a sign changes nothing
         {"-garbage", 0xFFFFF},
         {"warn,,out1", 0xFFFF},  // an empty item is skipped
+        {"warn, +out1 ", 0xF0FF}, // blanks around items do not count
         {"", 0xFFFFF},
     };
     for (const auto& c : cases) {

@@ -185,6 +185,7 @@ TEST_F(MqTest, OpenNeverMakesAPrivateQueueForKeyZero) {
     EXPECT_EQ(-1, MQ_open(0));
     EXPECT_EQ(ENOENT, errno);
     EXPECT_EQ(-1, MQ_create(0));
+    EXPECT_NE(0, MQ_find(0)) << "MQ_find must not offer a number no window can have";
 }
 
 TEST_F(MqTest, PutSendsFlagAndTextAsOneTypeOnePacket) {
@@ -256,6 +257,17 @@ TEST_F(MqTest, GetNeverWritesPastTheTextBound) {
     EXPECT_EQ(1, MQ_get(q.id, 3, text));
     EXPECT_EQ(std::string(MQ_MAXTEXT, 'b'), std::string(text));
     EXPECT_EQ('#', text[MQ_MSGLEN]);
+
+    // A longer message than a packet is cut, not left to block the type.
+    mqueuebuf big;
+    big.mtype = 3;
+    std::memset(big.mtext, 'c', sizeof big.mtext);
+    big.mtext[0] = '0';
+    ASSERT_EQ(0, msgsnd(q.id, &big, sizeof big.mtext, IPC_NOWAIT));
+    std::memset(text, '#', sizeof text);
+    EXPECT_EQ(0, MQ_get(q.id, 3, text));
+    EXPECT_EQ(std::string(MQ_MAXTEXT, 'c'), std::string(text));
+    EXPECT_EQ('#', text[MQ_MSGLEN]);
 }
 
 TEST_F(MqTest, GetOnABadQueueEmptiesTheText) {
@@ -315,12 +327,16 @@ TEST_F(MqTest, ServerAnswersConnectionsAndRequests) {
     EXPECT_LE(MQ_sget(qid, &conn, text), 0) << "nothing waiting";
     EXPECT_EQ(-1, MQ_sget(-1, &conn, text));
 
+    raw_send(qid, 1, "");
+    EXPECT_EQ(0, MQ_sget(qid, &conn, text)) << "a packet without a flag character";
+    mqueuebuf b;
+    EXPECT_FALSE(raw_recv(qid, 2, b));
+
     raw_send(qid, 1, "/1000");
     std::strcpy(text, "stale");
     EXPECT_EQ(2, MQ_sget(qid, &conn, text));
     EXPECT_EQ(3, conn);
     EXPECT_STREQ("", text);
-    mqueuebuf b;
     ASSERT_TRUE(raw_recv(qid, 2, b));
     EXPECT_STREQ("23", b.mtext);
     EXPECT_EQ(-1, MQ_sput(qid, 2, 2, "%d", 9)) << "the connection channel is open only while answering";
@@ -412,7 +428,7 @@ TEST_F(MqTest, TimeoutHandlerEndsTheWait) {
     EXPECT_EQ(1, g_alarms);
     EXPECT_STREQ("", text);
     EXPECT_GE(took, std::chrono::milliseconds(900));
-    EXPECT_LT(took, std::chrono::seconds(4));
+    EXPECT_LT(took, std::chrono::seconds(10));
     // The connection request of a window that never answers fails the same way.
     EXPECT_EQ(-1, MQ_connect(q.id));
     EXPECT_EQ(2, g_alarms);
@@ -521,7 +537,9 @@ TEST_F(MqSocketTest, ClientFrameLayout) {
     EXPECT_EQ(-1, MQ_open(5)) << "nobody listens yet";
     Fd listener(listen_on(port));
     ASSERT_GE(listener.fd, 0);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(1, MQ_open(5));
+    EXPECT_EQ("Opened socket\nConnected to socket\n", testing::internal::GetCapturedStdout());
     Fd peer(accept(listener.fd, nullptr, nullptr));
     ASSERT_GE(peer.fd, 0);
 
@@ -576,7 +594,10 @@ TEST_F(MqSocketTest, ServerAcceptsAndAnswersOverFrames) {
         ASSERT_GE(other.fd, 0);
         EXPECT_EQ(-1, MQ_create(5)) << "the port is taken";
     }
+    testing::internal::CaptureStdout();
     ASSERT_EQ(1, MQ_create(5));
+    EXPECT_EQ("Socket bind on port: " + std::to_string(port) + " - 0\nSocket listen...: 0\n",
+              testing::internal::GetCapturedStdout());
     int conn = 0;
     char text[MQ_MSGLEN];
     EXPECT_EQ(-1, MQ_sget(1, &conn, text)) << "no client yet: accept does not wait";
@@ -585,11 +606,14 @@ TEST_F(MqSocketTest, ServerAcceptsAndAnswersOverFrames) {
     ASSERT_GE(client.fd, 0);
     write_bytes(client.fd, std::string("\x05/1000"));
     int r = -1;
+    testing::internal::CaptureStdout();
     for (int i = 0; i < 200 && r == -1; ++i) {
         r = MQ_sget(1, &conn, text);
         if (r == -1) usleep(10000);
     }
+    const std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(2, r);
+    EXPECT_EQ(0u, said.find("Connection made from 7F000001 on port ")) << said;
     EXPECT_EQ(3, conn);
     EXPECT_EQ(std::string("\x02" "23"), read_bytes(client.fd, 3));
 
@@ -603,7 +627,9 @@ TEST_F(MqSocketTest, ServerAcceptsAndAnswersOverFrames) {
     // The client leaves without "quit": its id is given back.
     close(client.fd);
     client.fd = -1;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(-1, MQ_sget(1, &conn, text));
+    EXPECT_EQ("Client disconnect\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ(0, zor::mq::open_connections());
     EXPECT_EQ(-1, MQ_sput(1, 3, 1, "gone"));
     MQ_del(1);

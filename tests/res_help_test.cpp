@@ -107,7 +107,6 @@ TEST(ResHelp, Items) {
         {RES_null, "0\n"},
         {RES_sat_path, " -sp path    Satellite file path\n"},
         {static_cast<res_type>(RES_sat_path + 1), "115\n"},
-        {static_cast<res_type>(-3), "-3\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

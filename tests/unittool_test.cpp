@@ -143,13 +143,13 @@ TEST_F(UnitTable, MissingTableGivesZeroAndADebugLine) {
 
 TEST_F(UnitTable, OverlongUnitTextsAreRefused) {
     use_shipped();
-    const std::string fourteen = "12345678901234";
+    const std::string fourteen = "abcdefghijklmn";
     const std::string fifteen = fourteen + "5";
     EXPECT_FLOAT_EQ(3.0f, UNIT_cvt(3.0f, fourteen.c_str(), "xx"));  // unknown pair: factor 1
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(kMissing, UNIT_cvt(3.0f, fifteen.c_str(), "m"));
     EXPECT_EQ(kMissing, UNIT_cvt(3.0f, "m", (std::string(200, 'k')).c_str()));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, out.find("UNIT_cvt: unit text longer than 14 characters"));
     // Texts that need no conversion are still passed through.
     EXPECT_FLOAT_EQ(3.0f, UNIT_cvt(3.0f, fifteen.c_str(), fifteen.c_str()));

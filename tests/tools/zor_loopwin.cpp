@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGALRM, &sa, nullptr);
 
+    // Quiet: standard output carries only the "ready" line.
+    MESS_set(0, 0xFF);
     MQ_offset(o.offset);
     MQ_settype(o.socket ? 1 : 0);
     const int qid = MQ_create(o.number);
@@ -146,6 +148,8 @@ int main(int argc, char** argv) {
     alarm(o.life > 0 ? static_cast<unsigned>(o.life) : 60U);
     std::printf("ready\n");
     std::fflush(stdout);
+    // The starter stops reading after "ready"; nothing more may go there.
+    [[maybe_unused]] FILE* quiet = std::freopen("/dev/null", "w", stdout);
 
     char text[MQ_MSGLEN];
     while (!g_stop) {
