@@ -6,12 +6,13 @@
 #
 # The benchmark is built with -DZOR_BUILD_BENCH=ON (Release recommended).
 # `proj` runs in binary mode (-b: raw doubles in and out, no text parsing), the
-# fastest way to drive it from outside; the best of three runs counts.
+# fastest way to drive it from outside; the best of three runs counts. Our side
+# is the items_per_second that Google Benchmark reports.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-$here/../build/bench/bench/maptran_bench}
 exec python3 - "$bench" "$here/../tests/data/maptran" <<'PY'
-import array, json, os, subprocess, sys, tempfile, time
+import array, json, math, os, subprocess, sys, tempfile, time
 
 bench, refs = sys.argv[1], sys.argv[2]
 CASES = [("ps_north", 60, -105), ("ps_south", -60, 30), ("lamb_two", 40, -97),
@@ -35,7 +36,7 @@ def best_time(args, infile, outfile):
     for _ in range(3):
         with open(infile, "rb") as i, open(outfile, "wb") as o:
             t = time.perf_counter()
-            subprocess.run(args, stdin=i, stdout=o, check=True)
+            subprocess.run(args, stdin=i, stdout=o, stderr=subprocess.DEVNULL, check=True)
             t = time.perf_counter() - t
         best = t if best is None else min(best, t)
     return best
@@ -48,8 +49,8 @@ for name, clat, clon in CASES:
     for i in range(SIDE * SIDE):
         lat = clat - 30.0 + 60.0 * ((i % SIDE) + 0.5) / SIDE
         lon = clon - 40.0 + 80.0 * ((i // SIDE) + 0.5) / SIDE
-        pts.append(lon)
-        pts.append(lat)
+        pts.append(math.radians(lon))  # proj -b takes radians
+        pts.append(math.radians(lat))
     fin, fxy, fback = (os.path.join(tmp, n) for n in ("in", "xy", "back"))
     with open(fin, "wb") as f:
         pts.tofile(f)

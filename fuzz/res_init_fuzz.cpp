@@ -5,6 +5,7 @@
 // inputs that could name message files, loop windows or paths outside the
 // scratch directory are skipped. Checks that every stored text is
 // terminated and that the description table keeps its bound.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -131,6 +132,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         volatile std::size_t n = std::strlen(p->name) + (p->data ? std::strlen(p->data) : 0);
         (void)n;
         if (RES_get(p->name) == nullptr) std::abort();
+    }
+    // Every stored text through the conversions that touch only memory and
+    // the run flags; text outputs must stay inside their room.
+    static const DEF_convert kSafe[] = {CV_bool, CV_int, CV_short, CV_long, CV_float, CV_color,
+                                        CV_string, CV_strcpy, CV_path, CV_hour, CV_file_param,
+                                        CV_plot_type, CV_draw, CV_device, CV_batch, CV_help};
+    for (res_obj* p = RES_get_root()->next; p != nullptr; p = p->next) {
+        for (DEF_convert cvt : kSafe) {
+            union {
+                int i;
+                short s;
+                long l;
+                float f;
+                char* text;
+            } out{};
+            char buf[RES_STRCPY_LEN + 1];
+            buf[RES_STRCPY_LEN] = '\x5a';
+            void* dest = cvt == CV_strcpy ? static_cast<void*>(buf) : static_cast<void*>(&out);
+            RES_conv_data(p->data, dest, cvt);
+            if (buf[RES_STRCPY_LEN] != '\x5a') std::abort();
+            // A path is a new buffer, except the shared empty text for "none".
+            if (cvt == CV_path && out.text != nullptr && strcasecmp(p->data, "none") != 0)
+                std::free(out.text);
+        }
     }
     int count = 0;
     char** items = nullptr;

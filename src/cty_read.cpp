@@ -170,10 +170,10 @@ int CTY_data_init(CTY_data* cty) {
 }
 
 int CTY_open(const char* filename, int access, int type) {
-    if (access != 0 && access != 1) return -1;
+    if (filename == nullptr || (access != 0 && access != 1)) return -1;
     close_file();
     const char* mode = access == 0 ? "r" : "w";
-    std::FILE* fp = FILE_open(filename ? filename : "", mode);
+    std::FILE* fp = FILE_open(filename, mode);
     if (fp == nullptr) return -1;
     CtyFile& s = file_state();
     s.fp = fp;

@@ -1,19 +1,28 @@
 // File names and opening: one notion of a file name for the whole library
 // (standard-stream aliases, "|command" pipes, "~" home names, full paths and
 // names relative to a caller's directory), directory creation before writing,
-// the overwrite policy for output files and the package's file magics.
-// No operation here prints or ends the program; results tell the caller.
+// the overwrite policy for output files and the package's file magics.  The
+// path operations never print or end the program; results tell the caller.
+// Also here: listing files that match a pattern, the choice of the input
+// file and the iterator over a dated file set, which stand on the
+// convention module (files_conv.cpp) through its public procedures.
 #include "zor.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
+#include "files_priv.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <glob.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -24,8 +33,22 @@ namespace {
 using zor::detail::copy_bounded;
 using zor::detail::view;
 
+constexpr int kMissing = -9999;
+
 struct FilesState {
     int share_mode = 0;  // sharing mode stored by ZOR_share; nothing consults it
+    int retry = 4;       // prompts before an interactive file choice gives up
+
+    // File-set iterator.
+    Date first_date = {kMissing, kMissing, kMissing, kMissing, kMissing, kMissing, kMissing, 0};
+    int secs = 0;                    // position from first_date, seconds
+    int nsecs = 0;                   // span of the running set, seconds
+    int offset = 0;                  // step between files, seconds
+    int skip = 0;                    // requested step, seconds
+    int num_hour = 0;                // span from the resources, seconds
+    int def_hours = 0;               // default span, seconds
+    int file_ind = 0;                // next name of the list
+    std::vector<std::string> names;  // names from the resource "filename"
 };
 
 FilesState& state() {
@@ -128,7 +151,263 @@ void close_opened(const char* name, FILE* f) {
         std::fclose(f);
 }
 
+bool istarts(std::string_view s, std::string_view word) {
+    return s.size() >= word.size() && iequals(s.substr(0, word.size()), word);
+}
+
+int clamp_int(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+
+// A signed decimal number at s[pos], its magnitude held to `limit`.
+bool read_number(std::string_view s, std::size_t& pos, int64_t& out, int64_t limit) {
+    std::size_t p = pos;
+    bool neg = false;
+    if (p < s.size() && (s[p] == '-' || s[p] == '+')) {
+        neg = s[p] == '-';
+        ++p;
+    }
+    if (p >= s.size() || !std::isdigit(static_cast<unsigned char>(s[p]))) return false;
+    int64_t v = 0;
+    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) {
+        if (v < limit) v = v * 10 + (s[p] - '0');
+        ++p;
+    }
+    out = neg ? -std::min(v, limit) : std::min(v, limit);
+    pos = p;
+    return true;
+}
+
+// Lays names out across the lines as "ls -x" does: as many columns as fit
+// the line, each as wide as its longest name plus two, tab stops every 8.
+std::vector<std::string> layout_across(const std::vector<std::string>& names, std::size_t line_length) {
+    std::vector<std::string> lines;
+    if (names.empty()) return lines;
+    constexpr std::size_t kMinColumn = 3;
+    const std::size_t max_idx = std::max<std::size_t>(1, line_length / kMinColumn);
+    const std::size_t max_cols = std::min(max_idx, names.size());
+    struct Info {
+        bool valid = true;
+        std::size_t line_len = 0;
+        std::vector<std::size_t> col;
+    };
+    std::vector<Info> info(max_cols);
+    for (std::size_t i = 0; i < max_cols; ++i) {
+        info[i].line_len = (i + 1) * kMinColumn;
+        info[i].col.assign(i + 1, kMinColumn);
+    }
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        const std::size_t len = names[f].size();
+        for (std::size_t i = 0; i < max_cols; ++i) {
+            Info& c = info[i];
+            if (!c.valid) continue;
+            const std::size_t idx = f % (i + 1);
+            const std::size_t real = len + (idx == i ? 0 : 2);
+            if (c.col[idx] < real) {
+                c.line_len += real - c.col[idx];
+                c.col[idx] = real;
+                c.valid = c.line_len < line_length;
+            }
+        }
+    }
+    std::size_t cols = max_cols;
+    while (cols > 1 && !info[cols - 1].valid) --cols;
+    const std::vector<std::size_t>& width = info[cols - 1].col;
+    auto indent = [](std::string& out, std::size_t from, std::size_t to) {
+        while (from < to) {
+            if (to / 8 > (from + 1) / 8) {
+                out.push_back('\t');
+                from += 8 - from % 8;
+            } else {
+                out.push_back(' ');
+                ++from;
+            }
+        }
+    };
+    std::string line = names[0];
+    std::size_t pos = 0, prev_len = names[0].size(), max_len = width[0];
+    for (std::size_t f = 1; f < names.size(); ++f) {
+        const std::size_t col = f % cols;
+        if (col == 0) {
+            lines.push_back(line);
+            line.clear();
+            pos = 0;
+        } else {
+            indent(line, pos + prev_len, pos + max_len);
+            pos += max_len;
+        }
+        line += names[f];
+        prev_len = names[f].size();
+        max_len = width[col];
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+// The values of the resource "filename".
+std::vector<std::string> filename_values() {
+    std::vector<std::string> v;
+    int argc = 0;
+    char** argv = nullptr;
+    if (RES_getvals("filename", &argc, &argv) > 0 && argv != nullptr) {
+        for (int i = 0; i < argc; ++i) v.emplace_back(argv[i] ? argv[i] : "");
+    }
+    if (argv != nullptr) free_parsed_array(argc, argv);
+    return v;
+}
+
+// Parses "H:M" or ":M" at the start of `text` into seconds; the minutes take
+// the sign of the hours (or of a leading "-" when the hours are 0).
+bool parse_span(std::string_view text, int& out) {
+    std::size_t p = 0;
+    while (p < text.size() && text[p] == ' ') ++p;
+    constexpr int64_t kLimit = 500000;  // hours: far beyond any file set
+    int64_t h = 0, m = 0;
+    const bool neg = p < text.size() && text[p] == '-';
+    if (p < text.size() && text[p] == ':') {
+        ++p;
+        if (!read_number(text, p, m, kLimit * 60)) return false;
+    } else {
+        if (!read_number(text, p, h, kLimit)) return false;
+        if (p < text.size() && text[p] == ':') {
+            ++p;
+            if (read_number(text, p, m, kLimit * 60)) {
+                if (m < 0) m = -m;
+                if (h < 0 || (h == 0 && neg)) m = -m;
+            }
+        }
+    }
+    out = clamp_int(h * 3600 + m * 60);
+    return true;
+}
+
+int num_hour(const FilesState& s) {
+    const char* v = RES_get("num_hour");
+    int secs = 0;
+    if (v != nullptr && parse_span(v, secs)) return secs;
+    return s.def_hours;
+}
+
+int get_skip() {
+    const char* v = RES_get("num_hour");
+    if (v != nullptr) {
+        const char* comma = std::strchr(v, ',');
+        int secs = 0;
+        if (comma != nullptr && parse_span(comma + 1, secs)) return secs;
+    }
+    return FILE_get_late_off();
+}
+
+int get_offset() {
+    const int late = FILE_get_late_off();
+    return late > 0 ? late : 100000;
+}
+
+bool list_mode(const FilesState& s) { return s.names.size() > 1 || (s.names.size() == 1 && s.num_hour == 0); }
+
+void name_at(const FilesState& s, char* file) {
+    char out[FILE_NAME_LEN];
+    FILE_set_date_off(&s.first_date, s.secs, out);
+    copy_bounded(file, FILE_NAME_LEN, out);
+}
+
+// Resolves an answer or resource text to a file name: times ("#...", "la",
+// "cu...") through the latest-file search, anything else as a typed name.
+std::string resolve(std::string_view a, bool typed) {
+    char name[FILE_NAME_LEN] = {0};
+    const std::string text(a);
+    if (typed && !a.empty() && (a[0] == '#' || istarts(a, "la"))) {
+        FILE_set_current(text.c_str(), name);
+        MESS_print(M_MESS, "Current filename: %s\n", name);
+    } else if (typed && istarts(a, "cu")) {
+        FILE_set_current(text.c_str() + 2, name);
+        MESS_print(M_MESS, "Current filename: %s\n", name);
+    } else {
+        FILE_set_file(text.c_str(), name);
+    }
+    return name;
+}
+
+// The input file from the resources or the user.  With `only` the user is
+// asked once and a missing file is a result, not the end of the program.
+int get_file(FilesState& s, const char* prompt, char* outfile, bool only) {
+    const std::vector<std::string> values = filename_values();
+    if (!values.empty()) {
+        if (iequals(values[0], "list")) {
+            FILE_list_file();
+            ZOR_exit(0);
+            return 0;
+        }
+        zor::files_priv::set_filename_type(1);
+        const std::string name = resolve(values[0], false);
+        copy_bounded(outfile, FILE_NAME_LEN, name);
+        return FILE_exist(name.c_str()) ? 1 : 0;
+    }
+    const char* current = RES_get("current");
+    const char* spec = current != nullptr && current[0] != '\0' ? current : FLAG_batch() ? "la" : nullptr;
+    if (spec != nullptr) {
+        char name[FILE_NAME_LEN] = {0};
+        FILE_set_current(spec, name);
+        copy_bounded(outfile, FILE_NAME_LEN, name);
+        if (FILE_exist(name)) {
+            MESS_print(M_MESS, "Current filename: %s\n", name);
+            return 1;
+        }
+        MESS_print(M_WARN, "File not found: %s\n", name);
+        if (only) return 0;
+        ZOR_exit(10);
+        return 0;
+    }
+
+    MESS_print(M_PRINT, "List of available files:\n");
+    FILE_list_file();
+    MESS_print(M_PRINT, "\n");
+    const int tries = only ? 1 : std::max(1, s.retry);
+    for (int k = 0; k < tries;) {
+        char answer[80];
+        if (ZOR_prompts(prompt ? prompt : "", answer, 80) == nullptr) break;  // end of input
+        if (iequals(answer, "exit")) ZOR_exit(0);
+        if (iequals(answer, "list")) {
+            FILE_list_file();
+            if (!only) ++k;
+            continue;
+        }
+        ++k;
+        const std::string name = resolve(answer, true);
+        copy_bounded(outfile, FILE_NAME_LEN, name);
+        if (FILE_exist(name.c_str())) return 1;
+        MESS_print(M_WARN, "File not found: %s\n", name.c_str());
+    }
+    if (only) return 0;
+    ZOR_exit(10);
+    return 0;
+}
+
 }  // namespace
+
+namespace zor::files_priv {
+
+void reset_sets() {
+    const int share = state().share_mode;
+    state() = FilesState();
+    state().share_mode = share;
+}
+
+void print_matching(const std::string& pattern) {
+    glob_t g;
+    std::vector<std::string> names;
+    if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+        for (std::size_t i = 0; i < g.gl_pathc; ++i) names.emplace_back(g.gl_pathv[i]);
+    }
+    ::globfree(&g);
+    std::sort(names.begin(), names.end());
+    std::size_t width = 80;  // as "ls" without a terminal, unless COLUMNS says otherwise
+    if (const char* cols = std::getenv("COLUMNS")) {
+        const long v = std::strtol(cols, nullptr, 10);
+        if (v > 0 && v < 100000) width = static_cast<std::size_t>(v);
+    }
+    for (const std::string& l : layout_across(names, width)) MESS_print(M_PRINT, "%s\n", l.c_str());
+}
+
+}  // namespace zor::files_priv
 
 extern "C" {
 
@@ -292,6 +571,95 @@ int FILE_type(const char* filename) {
 
 int ZOR_share(int mode) {
     state().share_mode = mode;
+    return 0;
+}
+
+int FILE_get_file(const char* prompt, char* outfile) { return get_file(state(), prompt, outfile, false); }
+
+int FILE_get_file_only(const char* prompt, char* outfile) { return get_file(state(), prompt, outfile, true); }
+
+int FILE_set_def_hours(int hour) {
+    state().def_hours = clamp_int(int64_t(hour) * 3600);
+    return 0;
+}
+
+int FILE_num_hour(void) { return num_hour(state()); }
+
+int FILE_get_skip(void) { return get_skip(); }
+
+int FILE_get_offset(void) { return get_offset(); }
+
+int FILE_first(const Date* datim) {
+    FilesState& s = state();
+    s.names = filename_values();
+    if (!s.names.empty() && (istarts(s.names[0], "la") || istarts(s.names[0], "cu"))) s.names.clear();
+    s.file_ind = 0;
+    if (datim != nullptr)
+        s.first_date = *datim;
+    else
+        FILE_get_date(&s.first_date);
+    s.num_hour = num_hour(s);
+    s.nsecs = s.num_hour;
+    s.skip = get_skip();
+    s.offset = get_offset();
+    if (s.skip >= s.offset) s.offset = clamp_int(int64_t(s.offset) * (s.skip / s.offset));
+    if (s.nsecs < 0)
+        s.secs = clamp_int((int64_t(s.nsecs) - s.offset + 1) / s.offset * s.offset);
+    else
+        s.secs = 0;
+    return 0;
+}
+
+int FILE_get_next(char* file) {
+    FilesState& s = state();
+    if (list_mode(s)) {
+        if (s.file_ind >= static_cast<int>(s.names.size())) return 0;
+        char out[FILE_NAME_LEN];
+        FILE_set_file(s.names[static_cast<std::size_t>(s.file_ind++)].c_str(), out);
+        copy_bounded(file, FILE_NAME_LEN, out);
+        return 1;
+    }
+    if (s.nsecs >= 0 ? s.secs > s.nsecs : s.secs > 0) return 0;
+    if (s.nsecs == 0)
+        copy_bounded(file, FILE_NAME_LEN, FILE_get_filename(nullptr));
+    else
+        name_at(s, file);
+    s.secs = clamp_int(int64_t(s.secs) + (s.offset > 0 ? s.offset : 100000));
+    return 1;
+}
+
+int FILE_next_file(char* file) {
+    FilesState& s = state();
+    s.secs = clamp_int(int64_t(s.secs) + s.offset);
+    name_at(s, file);
+    return 1;
+}
+
+int FILE_prev_file(char* file) {
+    FilesState& s = state();
+    s.secs = clamp_int(int64_t(s.secs) - s.offset);
+    name_at(s, file);
+    return 1;
+}
+
+int FILE_get_num_file(void) {
+    const FilesState& s = state();
+    if (s.names.empty() || (s.names.size() == 1 && s.num_hour != 0)) return s.num_hour;
+    return static_cast<int>(s.names.size()) - 1;
+}
+
+int FILE_get_num_hour(void) { return state().num_hour; }
+
+int FILE_get_nsecs(void) { return state().nsecs; }
+
+int FILE_set_nsecs(int val) {
+    state().nsecs = val;
+    return 0;
+}
+
+int FILE_print_first_date(char* str) {
+    MESS_print(M_OUT1, "%s", str ? str : "");
+    DATE_print(M_OUT1, &state().first_date);
     return 0;
 }
 

@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include <glob.h>
 
 namespace {
 
@@ -67,20 +66,8 @@ struct FilesetState {
     Date set = missing_date();    // requested time
     Date file_date = missing_date();  // date of the current file
     std::array<std::string, 256> keys;  // values of key codes, by code character
-    int retry = 4;                // prompts before an interactive choice gives up
     std::string path;             // path taken from a user's full file name
     bool path_extracted = false;  // whether path replaces the path codes
-
-    // File-set iterator.
-    Date first_date = missing_date();
-    int secs = 0;                 // position from first_date, seconds
-    int nsecs = 0;                // span of the running set, seconds
-    int offset = 0;               // step between files, seconds
-    int skip = 0;                 // requested step, seconds
-    int num_hour = 0;             // span from the resources, seconds
-    int def_hours = 0;            // default span, seconds
-    int file_ind = 0;             // next name of the list
-    std::vector<std::string> names;  // names from the resource "filename"
 
     // One level of save and restore.
     int s_late_off = 3600;
@@ -1045,237 +1032,22 @@ std::string list_pattern(const FilesetState& s) {
     return p;
 }
 
-// Lays names out across the lines as "ls -x" does: as many columns as fit
-// the line, each as wide as its longest name plus two, tabs of width 8.
-std::vector<std::string> layout_across(const std::vector<std::string>& names, std::size_t line_length) {
-    std::vector<std::string> lines;
-    if (names.empty()) return lines;
-    constexpr std::size_t kMinColumn = 3;
-    const std::size_t max_idx = std::max<std::size_t>(1, line_length / kMinColumn);
-    const std::size_t max_cols = std::min(max_idx, names.size());
-    struct Info {
-        bool valid = true;
-        std::size_t line_len = 0;
-        std::vector<std::size_t> col;
-    };
-    std::vector<Info> info(max_cols);
-    for (std::size_t i = 0; i < max_cols; ++i) {
-        info[i].line_len = (i + 1) * kMinColumn;
-        info[i].col.assign(i + 1, kMinColumn);
-    }
-    for (std::size_t f = 0; f < names.size(); ++f) {
-        const std::size_t len = names[f].size();
-        for (std::size_t i = 0; i < max_cols; ++i) {
-            Info& c = info[i];
-            if (!c.valid) continue;
-            const std::size_t idx = f % (i + 1);
-            const std::size_t real = len + (idx == i ? 0 : 2);
-            if (c.col[idx] < real) {
-                c.line_len += real - c.col[idx];
-                c.col[idx] = real;
-                c.valid = c.line_len < line_length;
-            }
-        }
-    }
-    std::size_t cols = max_cols;
-    while (cols > 1 && !info[cols - 1].valid) --cols;
-    const std::vector<std::size_t>& width = info[cols - 1].col;
-    auto indent = [](std::string& out, std::size_t from, std::size_t to) {
-        while (from < to) {
-            if (to / 8 > (from + 1) / 8) {
-                out.push_back('\t');
-                from += 8 - from % 8;
-            } else {
-                out.push_back(' ');
-                ++from;
-            }
-        }
-    };
-    std::string line = names[0];
-    std::size_t pos = 0, prev_len = names[0].size(), max_len = width[0];
-    for (std::size_t f = 1; f < names.size(); ++f) {
-        const std::size_t col = f % cols;
-        if (col == 0) {
-            lines.push_back(line);
-            line.clear();
-            pos = 0;
-        } else {
-            indent(line, pos + prev_len, pos + max_len);
-            pos += max_len;
-        }
-        line += names[f];
-        prev_len = names[f].size();
-        max_len = width[col];
-    }
-    lines.push_back(line);
-    return lines;
-}
-
 void list_files(const FilesetState& s) {
     const std::string pattern = list_pattern(s);
     MESS_print(kDebug, "SEARCH: %s\n", pattern.c_str());
-    glob_t g;
-    std::vector<std::string> names;
-    if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
-        for (std::size_t i = 0; i < g.gl_pathc; ++i) names.emplace_back(g.gl_pathv[i]);
-    }
-    ::globfree(&g);
-    std::sort(names.begin(), names.end());
-    std::size_t width = 80;
-    if (const char* cols = std::getenv("COLUMNS")) {
-        const long v = std::strtol(cols, nullptr, 10);
-        if (v > 0 && v < 100000) width = static_cast<std::size_t>(v);
-    }
-    for (const std::string& l : layout_across(names, width)) MESS_print(M_PRINT, "%s\n", l.c_str());
-}
-
-// The values of the resource "filename" (a first value "la..." or "cu..."
-// is a time, not a list of names).
-std::vector<std::string> filename_values() {
-    std::vector<std::string> v;
-    int argc = 0;
-    char** argv = nullptr;
-    if (RES_getvals("filename", &argc, &argv) > 0 && argv != nullptr) {
-        for (int i = 0; i < argc; ++i) v.emplace_back(argv[i] ? argv[i] : "");
-    }
-    if (argv != nullptr) free_parsed_array(argc, argv);
-    return v;
-}
-
-// Parses "H:M" or ":M" at the start of `text` into seconds; the minutes take
-// the sign of the hours (or of a leading "-" when the hours are 0).
-bool parse_span(std::string_view text, int& out) {
-    std::size_t p = 0;
-    while (p < text.size() && text[p] == ' ') ++p;
-    constexpr int64_t kLimit = 500000;  // hours: far beyond any file set
-    int64_t h = 0, m = 0;
-    bool any = false;
-    const bool neg = p < text.size() && text[p] == '-';
-    if (p < text.size() && text[p] == ':') {
-        ++p;
-        if (!read_number(text, p, m, kLimit * 60)) return false;
-        any = true;
-    } else {
-        if (!read_number(text, p, h, kLimit)) return false;
-        any = true;
-        if (p < text.size() && text[p] == ':') {
-            ++p;
-            if (read_number(text, p, m, kLimit * 60)) {
-                if (m < 0) m = -m;
-                if (h < 0 || (h == 0 && neg)) m = -m;
-            }
-        }
-    }
-    out = clamp_int(h * 3600 + m * 60);
-    return any;
-}
-
-int num_hour(const FilesetState& s) {
-    const char* v = RES_get("num_hour");
-    int secs = 0;
-    if (v != nullptr && parse_span(v, secs)) return secs;
-    return s.def_hours;
-}
-
-int get_skip(const FilesetState& s) {
-    const char* v = RES_get("num_hour");
-    if (v != nullptr) {
-        const char* comma = std::strchr(v, ',');
-        int secs = 0;
-        if (comma != nullptr && parse_span(comma + 1, secs)) return secs;
-    }
-    return s.late_off;
-}
-
-int get_offset(const FilesetState& s) { return s.late_off > 0 ? s.late_off : 100000; }
-
-bool list_mode(const FilesetState& s) {
-    return s.names.size() > 1 || (s.names.size() == 1 && s.num_hour == 0);
-}
-
-std::string name_at(FilesetState& s, int64_t position) {
-    std::string out;
-    const int64_t t = clamp_time(seconds_of(s.first_date) + position);
-    const Date d = date_of(t);
-    set_date(s, &d, out);
-    return out;
-}
-
-// The interactive and resource-driven choice of the input file.  With
-// `only` the user is asked once and a missing file is a result, not an end.
-int get_file(FilesetState& s, const char* prompt, char* outfile, bool only) {
-    std::string name;
-    const std::vector<std::string> values = filename_values();
-    if (!values.empty()) {
-        if (iequals(values[0], "list")) {
-            list_files(s);
-            ZOR_exit(0);
-            return 0;
-        }
-        s.filename_type = 1;
-        name = set_file(s, values[0]);
-        copy_bounded(outfile, FILE_NAME_LEN, name);
-        return FILE_exist(name.c_str()) ? 1 : 0;
-    }
-    const char* current = RES_get("current");
-    bool chosen = false;
-    if (current != nullptr && current[0] != '\0') {
-        set_current(s, current, name);
-        chosen = true;
-    } else if (FLAG_batch()) {
-        set_current(s, "la", name);
-        chosen = true;
-    }
-    if (chosen) {
-        copy_bounded(outfile, FILE_NAME_LEN, name);
-        if (FILE_exist(name.c_str())) {
-            MESS_print(M_MESS, "Current filename: %s\n", name.c_str());
-            return 1;
-        }
-        MESS_print(M_WARN, "File not found: %s\n", name.c_str());
-        if (only) return 0;
-        ZOR_exit(10);
-        return 0;
-    }
-
-    MESS_print(M_PRINT, "List of available files:\n");
-    list_files(s);
-    MESS_print(M_PRINT, "\n");
-    const int tries = only ? 1 : std::max(1, s.retry);
-    for (int k = 0; k < tries;) {
-        char answer[80];
-        if (ZOR_prompts(prompt ? prompt : "", answer, 80) == nullptr) break;  // end of input
-        if (iequals(answer, "exit")) ZOR_exit(0);
-        if (iequals(answer, "list")) {
-            list_files(s);
-            if (!only) ++k;
-            continue;
-        }
-        ++k;
-        const std::string_view a(answer);
-        if (!a.empty() && (a[0] == '#' || istarts(a, "la"))) {
-            set_current(s, a, name);
-            MESS_print(M_MESS, "Current filename: %s\n", name.c_str());
-        } else if (istarts(a, "cu")) {
-            set_current(s, a.substr(2), name);
-            MESS_print(M_MESS, "Current filename: %s\n", name.c_str());
-        } else {
-            name = set_file(s, a);
-        }
-        copy_bounded(outfile, FILE_NAME_LEN, name);
-        if (FILE_exist(name.c_str())) return 1;
-        MESS_print(M_WARN, "File not found: %s\n", name.c_str());
-    }
-    if (only) return 0;
-    ZOR_exit(10);
-    return 0;
+    zor::files_priv::print_matching(pattern);
 }
 
 }  // namespace
 
 namespace zor::files_priv {
 
-void reset_fileset() { state() = FilesetState(); }
+void reset_fileset() {
+    state() = FilesetState();
+    reset_sets();
+}
+
+void set_filename_type(int type) { state().filename_type = type; }
 
 }  // namespace zor::files_priv
 
@@ -1453,93 +1225,6 @@ long FILE_set_current(const char* cur, char* filename) {
 
 int FILE_list_file(void) {
     list_files(state());
-    return 0;
-}
-
-int FILE_get_file(const char* prompt, char* outfile) { return get_file(state(), prompt, outfile, false); }
-
-int FILE_get_file_only(const char* prompt, char* outfile) { return get_file(state(), prompt, outfile, true); }
-
-int FILE_set_def_hours(int hour) {
-    state().def_hours = clamp_int(int64_t(hour) * 3600);
-    return 0;
-}
-
-int FILE_num_hour(void) { return num_hour(state()); }
-
-int FILE_get_skip(void) { return get_skip(state()); }
-
-int FILE_get_offset(void) { return get_offset(state()); }
-
-int FILE_first(const Date* datim) {
-    FilesetState& s = state();
-    s.names = filename_values();
-    if (!s.names.empty() && (istarts(s.names[0], "la") || istarts(s.names[0], "cu"))) s.names.clear();
-    s.file_ind = 0;
-    s.first_date = datim ? *datim : s.file_date;
-    s.num_hour = num_hour(s);
-    s.nsecs = s.num_hour;
-    s.skip = get_skip(s);
-    s.offset = get_offset(s);
-    if (s.offset > 0 && s.skip >= s.offset) s.offset = clamp_int(int64_t(s.offset) * (s.skip / s.offset));
-    if (s.nsecs < 0 && s.offset > 0)
-        s.secs = clamp_int((int64_t(s.nsecs) - s.offset + 1) / s.offset * s.offset);
-    else
-        s.secs = 0;
-    return 0;
-}
-
-int FILE_get_next(char* file) {
-    FilesetState& s = state();
-    if (list_mode(s)) {
-        if (s.file_ind >= static_cast<int>(s.names.size())) return 0;
-        const std::string out = set_file(s, s.names[static_cast<std::size_t>(s.file_ind++)]);
-        copy_bounded(file, FILE_NAME_LEN, out);
-        return 1;
-    }
-    if (s.nsecs >= 0 ? s.secs > s.nsecs : s.secs > 0) return 0;
-    if (s.nsecs == 0) {
-        copy_bounded(file, FILE_NAME_LEN, s.filename);
-    } else {
-        const std::string out = name_at(s, s.secs);
-        copy_bounded(file, FILE_NAME_LEN, out);
-    }
-    s.secs = clamp_int(int64_t(s.secs) + (s.offset > 0 ? s.offset : 100000));
-    return 1;
-}
-
-int FILE_next_file(char* file) {
-    FilesetState& s = state();
-    s.secs = clamp_int(int64_t(s.secs) + s.offset);
-    copy_bounded(file, FILE_NAME_LEN, name_at(s, s.secs));
-    return 1;
-}
-
-int FILE_prev_file(char* file) {
-    FilesetState& s = state();
-    s.secs = clamp_int(int64_t(s.secs) - s.offset);
-    copy_bounded(file, FILE_NAME_LEN, name_at(s, s.secs));
-    return 1;
-}
-
-int FILE_get_num_file(void) {
-    const FilesetState& s = state();
-    if (s.names.empty() || (s.names.size() == 1 && s.num_hour != 0)) return s.num_hour;
-    return static_cast<int>(s.names.size()) - 1;
-}
-
-int FILE_get_num_hour(void) { return state().num_hour; }
-
-int FILE_get_nsecs(void) { return state().nsecs; }
-
-int FILE_set_nsecs(int val) {
-    state().nsecs = val;
-    return 0;
-}
-
-int FILE_print_first_date(char* str) {
-    MESS_print(M_OUT1, "%s", str ? str : "");
-    DATE_print(M_OUT1, &state().first_date);
     return 0;
 }
 

@@ -70,7 +70,10 @@ bool same_unit(std::string_view a, std::string_view b) {
 
 // The whole of text read as a number, or false.
 bool whole_number(const std::string& text, double& value) {
-    if (text.empty()) return false;
+    // Only decimal numbers: "inf", "nan" or hexadecimal texts are unit names.
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return false;
+    if (text.find_first_of("xX") != std::string::npos) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.c_str(), &end);

@@ -136,9 +136,12 @@ TEST_F(Cty, DamagedLinesNeverShiftTheNextLine) {
                            {9, "NON"}, {10, "IDENTIFIE"}, {10, "PUB"}};
     for (const Expect& e : rows) {
         SCOPED_TRACE(e.id);
-        CTY_data c;
-        char guard[64];
-        std::memset(guard, '#', sizeof guard);
+        struct {
+            CTY_data c;
+            char guard[16];
+        } slot;
+        std::memset(slot.guard, '#', sizeof slot.guard);
+        CTY_data& c = slot.c;
         ASSERT_EQ(e.fields, CTY_read(fd, &c));
         if (e.fields > 3) {
             EXPECT_STREQ(e.id, c.id);
@@ -146,7 +149,7 @@ TEST_F(Cty, DamagedLinesNeverShiftTheNextLine) {
         EXPECT_LE(std::strlen(c.name), 20u);
         EXPECT_LE(std::strlen(c.state), 2u);
         EXPECT_LE(std::strlen(c.region), 2u);
-        EXPECT_EQ('#', guard[0]);
+        EXPECT_EQ(std::string(16, '#'), std::string(slot.guard, 16));
     }
     CTY_data c;
     EXPECT_EQ(-1, CTY_read(fd, &c));
@@ -382,6 +385,12 @@ TEST_F(Cty, NearestPlaceRingSearch) {
         {"ring 3", 34.7f, -80.2f, "CCC"},
         {"ring 48", 39.8f, -80.0f, "CCC"},
         {"ring 50 is too far", 40.0f, -80.0f, nullptr},
+        // Within a ring the cells are tried north, east, south, west for each
+        // offset, so the north neighbour wins over the east one...
+        {"north before east", 45.0f, -100.0f, "DDD"},
+        // ...and the south one over the west one, although the west one is
+        // nearer (7.1 km against 11.1 km): the search goes by cells.
+        {"south before west", 50.0f, -100.0f, "GGG"},
         {"nothing near", 10.0f, 10.0f, nullptr},
     };
     for (const Case& c : cases) {

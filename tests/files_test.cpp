@@ -193,7 +193,9 @@ TEST_F(Files, EntryKindsAndSizes) {
         EXPECT_EQ(c.isfile, FILE_is_file(c.name.c_str()));
         EXPECT_EQ(c.isfifo, FILE_is_fifo(c.name.c_str()));
         EXPECT_EQ(c.isdev, FILE_is_device(c.name.c_str()));
-        if (c.size != -2) EXPECT_EQ(c.size, FILE_size(c.name.c_str()));
+        if (c.size != -2) {
+            EXPECT_EQ(c.size, FILE_size(c.name.c_str()));
+        }
     }
 }
 

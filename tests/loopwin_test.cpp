@@ -182,8 +182,9 @@ class LoopWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp.path.empty());
-        for (const char* v : {"zordefault", "zorclrmap", "zorlabel", "zortitle", "zorcolor_map",
-                              "zorlabel", "zortitle", "zorbackground", "zorback"})
+        // Values from the environment would hide what the window sent.
+        for (const char* v : {"zordefault", "zorclrmap", "zorcolor_map", "zorlabel", "zortitle",
+                              "zorbackground", "zorback"})
             unsetenv(v);
         zor::mq::reset_for_tests();
         zor::res::reset_store();
