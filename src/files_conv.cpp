@@ -1,9 +1,9 @@
-// File-name conventions and dated file sets: templates turn dates into file
-// names, typed names are read back into a path and a date, the latest
-// existing file is searched for, and a series of dated files is stepped
-// through.  One process-wide state: the active convention, the current file
-// name, the requested time, the key table and the file-set iterator.  Every
-// text field keeps its fixed width (names 159, keys 29, ext 19, ext_info 39).
+// File-name conventions: templates turn dates into file names, typed names
+// are read back into a path and a date, and the latest existing file is
+// searched for.  One process-wide state: the active convention, the current
+// file name, the requested time and the key table (the file-set iterator and
+// the file choice built on them live in files.cpp).  Every text field keeps
+// its fixed width (names 159, keys 29, ext 19, ext_info 39).
 #include "zor.h"
 #include "zorresrc.h"
 #include "zor_internal.h"

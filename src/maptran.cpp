@@ -39,6 +39,8 @@ struct MapState {
     double yfactor = kMissing;     // second cached constant
     double scale = 0.0;            // hemisphere sign or cached constant
     double mult = 0.0;             // Lambert radius constant; azimuthal scale
+    double az_plat = std::numeric_limits<double>::quiet_NaN();  // plat of az_sin/az_cos
+    double az_sin = 0.0, az_cos = 1.0;  // sine and cosine of the azimuthal centre
     MAP_limits limits{0, 0, 0, 0}; // plane limits of the domain
     MAP_limits view{0, 0, 0, 0};   // device viewport (skew-T, tephigram)
     int grid_limit = 0;            // decluttering refinement setting
@@ -61,6 +63,8 @@ MapState& st() {
 }
 
 bool is_map(int proj) { return proj >= 1 && proj <= 9; }
+// Length of (a, b); plane and earth values are far from overflowing a double.
+double radius(double a, double b) { return std::sqrt(a * a + b * b); }
 double sind(double d) { return std::sin(d * kDegToRad); }
 double cosd(double d) { return std::cos(d * kDegToRad); }
 double tand(double d) { return std::tan(d * kDegToRad); }
@@ -119,6 +123,13 @@ void prepare(MapState& s) {
             if (s.dom.plat == -9999.f) s.dom.plat = 0.f;
             s.xfactor = cosd(s.dom.plat);
             s.yfactor = sind(s.dom.plat);
+        }
+        break;
+    case 8:
+        if (s.az_plat != s.dom.plat) {
+            s.az_plat = s.dom.plat;
+            s.az_sin = sind(s.dom.plat);
+            s.az_cos = cosd(s.dom.plat);
         }
         break;
     case 9: if (s.sat_ratio == kMissing) sat_constants(s); break;
@@ -187,7 +198,10 @@ XY forward(MapState& s, double a, double b) {
     case 7: {
         const double phr = phi * kDegToRad;
         const double target = kPi * std::sin(phr);
-        double theta = phr;
+        // Newton on theta + sin(theta) = pi sin(phi). Below 80 degrees the
+        // iteration starts nearer the root (pi/2 sin(phi)); it reaches the
+        // same root, only in fewer steps.
+        double theta = std::fabs(phi) < 80.0 ? 0.5 * target : phr;
         for (int i = 0; i < 15; ++i) {
             const double den = std::cos(theta) + 1.0;
             if (den == 0.0) break;
@@ -200,18 +214,23 @@ XY forward(MapState& s, double a, double b) {
         return {x, R * std::sin(theta / 2), true};
     }
     case 8: {
-        const double p0 = d.plat;
         const double cp = cosd(phi), sp = sind(phi), cl = cosd(dlon);
-        const double cosc = cp * cosd(p0) * cl + sp * sind(p0);
+        const double cosc = cp * s.az_cos * cl + sp * s.az_sin;
         if (cosc <= -1.0 + 1e-12) return kOff;
         const double k = std::sqrt(2.0 / (1.0 + cosc));
         s.mult = k * R;
-        return {s.mult * cp * sind(dlon), s.mult * (sp * cosd(p0) - cp * sind(p0) * cl), true};
+        return {s.mult * cp * sind(dlon), s.mult * (sp * s.az_cos - cp * s.az_sin * cl), true};
     }
     case 9: {
-        double lat = phi;
-        if (d.ellipse) lat = std::atan(tand(lat) * s.earth_ratio2) * kRadToDeg;
-        const double cp = cosd(lat), sp = sind(lat), cl = cosd(dlon), sl = sind(dlon);
+        double cp = cosd(phi), sp = sind(phi);
+        if (d.ellipse) {
+            // Geocentric latitude, tan = earth_ratio2 * tan(phi), without the angle.
+            const double q = s.earth_ratio2 * sp;
+            const double n = std::sqrt(cp * cp + q * q);
+            sp = q / n;
+            cp = cp / n;
+        }
+        const double cl = cosd(dlon), sl = sind(dlon);
         if (s.earth_ratio > cp * cl) return kOff;
         const double e = d.ellipse
             ? s.earth_min / std::sqrt(1.0 - (1.0 - s.earth_ratio2) * cp * cp) : R;
@@ -274,6 +293,18 @@ XY forward(MapState& s, double a, double b) {
     }
 }
 
+// Sine and cosine of a scan angle given as its tangent t (or, in scan-angle
+// mode, as the angle itself).
+void scan_trig(double t, bool is_angle, double& sn, double& cs) {
+    if (is_angle) {
+        sn = std::sin(t);
+        cs = std::cos(t);
+        return;
+    }
+    cs = 1.0 / std::sqrt(1.0 + t * t);
+    sn = t * cs;
+}
+
 struct LL { double lat, lon; int ok; };
 constexpr LL kOffEarth{kMissing, kMissing, 0};
 
@@ -287,7 +318,7 @@ LL inverse(MapState& s, double x, double y) {
     switch (d.proj) {
     case -9999: return {x, y, 1};
     case 1: {
-        const double rho = std::hypot(x, y);
+        const double rho = radius(x, y);
         const double a = rho == 0 ? 0.0 : std::atan2(x, s.scale * y) * kRadToDeg;
         const double lat = (std::atan(rho / s.xfactor) * kTwoRadToDeg - 90.0) * s.scale;
         return {lat, d.plon + a, 1};
@@ -298,7 +329,7 @@ LL inverse(MapState& s, double x, double y) {
                 once_lon(d.plon + x / (R * kDegToRad)), 1};
     case 4: {
         const double n = s.xfactor;
-        const double rho = std::hypot(x, y);
+        const double rho = radius(x, y);
         const double a = rho == 0 ? 0.0 : std::atan2(x, -s.scale * y) * kRadToDeg;
         const double lat = 90.0 * s.scale -
                            s.scale * kTwoRadToDeg * std::atan(std::pow(rho / (s.mult * R), 1.0 / n));
@@ -313,10 +344,11 @@ LL inverse(MapState& s, double x, double y) {
         return {lat, d.plon + std::atan2(x, s.xfactor * c - s.yfactor * y) * kRadToDeg, 1};
     }
     case 6: {
-        const double rho = std::hypot(x, y);
+        const double rho = radius(x, y);
         if (rho < 1e-10) return {d.plat, d.plon, 1};
-        const double c = std::atan(rho / R);
-        const double sc = std::sin(c), cc = std::cos(c);
+        // c = atan(rho / R): its cosine and sine without the angle.
+        const double t = rho / R;
+        const double cc = 1.0 / std::sqrt(1.0 + t * t), sc = t * cc;
         const double arg = cc * s.yfactor + y * sc * s.xfactor / rho;
         const double lat = std::asin(std::fmax(-1.0, std::fmin(1.0, arg))) * kRadToDeg;
         const double lon =
@@ -338,20 +370,20 @@ LL inverse(MapState& s, double x, double y) {
         return {std::asin(std::fmax(-1.0, std::fmin(1.0, sv))) * kRadToDeg, d.plon + dl, 1};
     }
     case 8: {
-        const double rho = std::hypot(x, y);
+        const double rho = radius(x, y);
         const double b = rho / (2 * R);
         s.mult = b;
         if (b > 1.0) return kOffEarth;
-        const double c = 2 * std::asin(b);
         if (rho < 1e-10) return {d.plat, d.plon, 0};
-        const double p0 = d.plat * kDegToRad;
-        const double sc = std::sin(c), cc = std::cos(c);
-        const double arg = cc * std::sin(p0) + y * sc * std::cos(p0) / rho;
-        const double latr = std::asin(std::fmax(-1.0, std::fmin(1.0, arg)));
+        // c = 2 asin(b): sin c and cos c follow from b directly.
+        const double sc = 2 * b * std::sqrt(1.0 - b * b), cc = 1.0 - 2 * b * b;
+        const double sp0 = s.az_sin, cp0 = s.az_cos;
+        const double arg = std::fmax(-1.0, std::fmin(1.0, cc * sp0 + y * sc * cp0 / rho));
+        const double latr = std::asin(arg);
         double lon = d.plon;
         if (std::fabs(std::fabs(d.plat) - 90.0) > 1e-10) {
-            const double z = cc - std::sin(latr) * std::sin(p0);
-            if (z != 0) lon = d.plon + std::atan2(x * sc * std::cos(p0), z * rho) * kRadToDeg;
+            const double z = cc - arg * sp0;
+            if (z != 0) lon = d.plon + std::atan2(x * sc * cp0, z * rho) * kRadToDeg;
         } else if (d.plat < 0) {
             lon = d.plon - std::atan2(-x, y) * kRadToDeg;
         } else {
@@ -361,33 +393,31 @@ LL inverse(MapState& s, double x, double y) {
     }
     case 9: {
         if (d.ellipse) {
-            double ax, ay;
-            if (d.param[1] == 1.f) { ax = x / s.sat_rad; ay = y / s.sat_rad; }
-            else { ax = std::atan(x / s.sat_rad); ay = std::atan(y / s.sat_rad); }
-            const double cay = std::cos(ay), say = std::sin(ay);
-            const double sv = s.sat_rad * std::cos(ax) * cay;
+            double sax, cax, say, cay;
+            scan_trig(x / s.sat_rad, d.param[1] == 1.f, sax, cax);
+            scan_trig(y / s.sat_rad, d.param[1] == 1.f, say, cay);
+            const double sv = s.sat_rad * cax * cay;
             const double D = sv * sv - s.sat2_earth2 * (cay * cay + say * say / s.earth_ratio2);
             if (D < 0) return kOffEarth;
             const double dd = (sv - std::sqrt(D)) / (say * say / s.earth_ratio2 + cay * cay);
-            const double m = dd * std::sin(ax) * cay;
-            const double q = s.sat_rad - dd * std::cos(ax) * cay;
-            const double lat = std::atan(dd * say / (s.earth_ratio2 * std::hypot(m, q)));
+            const double m = dd * sax * cay;
+            const double q = s.sat_rad - dd * cax * cay;
+            const double lat = std::atan(dd * say / (s.earth_ratio2 * radius(m, q)));
             return {lat * kRadToDeg, d.plon + std::atan(m / q) * kRadToDeg, 1};
         }
         // On the sphere the view ray is solved as on the ellipsoid above, with
         // both radii earth_rad: y is the elevation scan angle, as the forward
         // transform makes it.
-        double ax, ay;
-        if (d.param[1] == 1.f) { ax = x / s.sat_rad; ay = y / s.sat_rad; }
-        else { ax = std::atan(x / s.sat_rad); ay = std::atan(y / s.sat_rad); }
-        const double cay = std::cos(ay), say = std::sin(ay);
-        const double sv = s.sat_rad * std::cos(ax) * cay;
+        double sax, cax, say, cay;
+        scan_trig(x / s.sat_rad, d.param[1] == 1.f, sax, cax);
+        scan_trig(y / s.sat_rad, d.param[1] == 1.f, say, cay);
+        const double sv = s.sat_rad * cax * cay;
         const double D = sv * sv - (s.sat_rad2 - R * R);
         if (D < 0) return kOffEarth;
         const double dd = sv - std::sqrt(D);
-        const double m = dd * std::sin(ax) * cay;
-        const double q = s.sat_rad - dd * std::cos(ax) * cay;
-        const double lat = std::atan(dd * say / std::hypot(m, q));
+        const double m = dd * sax * cay;
+        const double q = s.sat_rad - dd * cax * cay;
+        const double lat = std::atan(dd * say / radius(m, q));
         return {lat * kRadToDeg, d.plon + std::atan(m / q) * kRadToDeg, 1};
     }
     case 99: return {x, -y, 1};
@@ -403,7 +433,7 @@ LL inverse(MapState& s, double x, double y) {
     case 23: {
         double a = (x == 0 && y == 0) ? 0.0 : std::atan2(x, y) * kRadToDeg;
         if (a < 0) a += 360.0;
-        return {a, std::hypot(x, y), 1};
+        return {a, radius(x, y), 1};
     }
     case 40: {
         const double f = s.xfactor == kMissing ? 0.0 : s.xfactor;

@@ -7,7 +7,6 @@
 #include "zor_internal.h"
 #include "mess_priv.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -164,7 +163,6 @@ void apply_item(std::string_view item) {
         s.page = 2;
     } else if (starts_with(item, "line")) {
         const std::string number(tail(item, 5));
-        errno = 0;
         long n = std::strtol(number.c_str(), nullptr, 10);
         if (n > INT_MAX) n = INT_MAX;
         s.max_lines = n > 0 ? static_cast<int>(n) : kDefaultLines;
