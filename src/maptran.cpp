@@ -2,6 +2,7 @@
 // of the current domain. Plane units are 100 km on a sphere of radius 63.7122
 // (or the earth's ellipsoid where a domain asks for it). One domain is current
 // per process; cached constants are recomputed whenever it changes.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,38 @@ void prepare(MapState& s) {
     }
 }
 
+// theta + sin(theta) = target by Newton steps (at most 15, until a step is
+// below 1e-10).
+void mollweide_newton(double& theta, double target) {
+    for (int i = 0; i < 15; ++i) {
+        const double den = std::cos(theta) + 1.0;
+        if (den == 0.0) break;
+        const double step = -(std::sin(theta) + theta - target) / den;
+        theta += step;
+        if (std::fabs(step) < 1e-10) break;
+    }
+}
+
+// A starting value for the Mollweide solver: the root tabulated every half
+// degree of latitude up to 80 and interpolated (about 1e-5 off the root).
+double mollweide_start(double lat) {
+    constexpr int kSteps = 160;  // 0 to 80 degrees by 0.5
+    static const auto table = [] {
+        std::array<double, kSteps + 2> t{};
+        for (int i = 0; i <= kSteps + 1; ++i) {
+            const double target = kPi * std::sin(i * 0.5 * kDegToRad);
+            double theta = i * 0.5 * kDegToRad;
+            for (int k = 0; k < 4; ++k) mollweide_newton(theta, target);
+            t[i] = theta;
+        }
+        return t;
+    }();
+    const double a = std::fabs(lat) * 2.0;
+    const int i = static_cast<int>(a);
+    const double v = table[i] + (table[i + 1] - table[i]) * (a - i);
+    return lat < 0 ? -v : v;
+}
+
 struct XY { double x, y; bool ok; };
 constexpr XY kOff{kMissing, kMissing, false};
 
@@ -179,7 +212,7 @@ XY forward(MapState& s, double a, double b) {
         if (d.plat < 0 && lat > 89.0) lat = 89.0;
         const double n = s.xfactor;
         const double dl = once_lon(dlon);
-        const double r = s.mult * R * std::pow(tand(45.0 - s.scale * lat / 2), n);
+        const double r = s.mult * R * std::exp(n * std::log(tand(45.0 - s.scale * lat / 2)));
         return {r * sind(n * dl), -s.scale * r * cosd(n * dl), true};
     }
     case 5: {
@@ -199,16 +232,10 @@ XY forward(MapState& s, double a, double b) {
         const double phr = phi * kDegToRad;
         const double target = kPi * std::sin(phr);
         // Newton on theta + sin(theta) = pi sin(phi). Below 80 degrees the
-        // iteration starts nearer the root (pi/2 sin(phi)); it reaches the
-        // same root, only in fewer steps.
-        double theta = std::fabs(phi) < 80.0 ? 0.5 * target : phr;
-        for (int i = 0; i < 15; ++i) {
-            const double den = std::cos(theta) + 1.0;
-            if (den == 0.0) break;
-            const double step = -(std::sin(theta) + theta - target) / den;
-            theta += step;
-            if (std::fabs(step) < 1e-10) break;
-        }
+        // iteration starts from a tabulated value next to the root; it reaches
+        // the same root as from theta = phi, only in fewer steps.
+        double theta = std::fabs(phi) < 80.0 ? mollweide_start(phi) : phr;
+        mollweide_newton(theta, target);
         double x = std::cos(theta / 2) * once_lon(dlon) * R / 90.0;
         if (std::fabs(a) > 89.99) x = 0.0;
         return {x, R * std::sin(theta / 2), true};
@@ -332,7 +359,7 @@ LL inverse(MapState& s, double x, double y) {
         const double rho = radius(x, y);
         const double a = rho == 0 ? 0.0 : std::atan2(x, -s.scale * y) * kRadToDeg;
         const double lat = 90.0 * s.scale -
-                           s.scale * kTwoRadToDeg * std::atan(std::pow(rho / (s.mult * R), 1.0 / n));
+                           s.scale * kTwoRadToDeg * std::atan(std::exp(std::log(rho / (s.mult * R)) / n));
         return {lat, d.plon + a / n, 1};
     }
     case 5: {

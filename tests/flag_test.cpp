@@ -257,6 +257,18 @@ TEST_F(FlagTest, TextsAndPaths) {
     EXPECT_STREQ("short", buf.data());
 }
 
+TEST_F(FlagTest, DomainsAreDecodedIntoTheCallersRecord) {
+    for (DEF_convert cvt : {CV_region, CV_domain}) {
+        SCOPED_TRACE(cvt);
+        Domain dom;
+        DOM_init(&dom);
+        EXPECT_EQ(1, RES_conv_data("us", &dom, cvt));
+        EXPECT_EQ(2, FLAG_get(5));  // found by name
+        EXPECT_FLOAT_EQ(39.0f, dom.clat);
+        EXPECT_FLOAT_EQ(-97.0f, dom.clon);
+    }
+}
+
 TEST_F(FlagTest, HourForms) {
     constexpr int U = FLAG_UNSET;
     struct Case {

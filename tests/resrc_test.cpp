@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mess_priv.h"
 #include "resrc_priv.h"
 #include "zor.h"
 #include "zorresrc.h"
@@ -342,6 +343,28 @@ TEST_F(ResTest, BatchAndHelpOptionsSetTheirFlags) {
     EXPECT_EQ(FLAG_UNSET, FLAG_get(FLAG_FILE_PARAM));  // words nothing set stay unset
 }
 
+TEST_F(ResTest, BatchDefaultYieldsToAMessageSetting) {
+    const res_type keys[] = {RES_batch, RES_message, RES_null};
+    struct Case { const char* name; std::vector<std::string> args; M_type level; };
+    const Case cases[] = {
+        {"batch alone", {"-ba"}, 0xFFu},
+        {"message first", {"-me", "out1", "-ba"}, 0xFFFFu},
+        {"batch first", {"-ba", "-me=out1"}, 0xFFFFu},
+        {"message from the environment", {"-ba"}, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zor::res::reset_store();
+        zor::detail::mess_reset();
+        EnvVar def("zordefault", tmp_.c_str());
+        EnvVar mess("zormess", c.level == 0xFFFFFFFFu ? "debug" : nullptr);
+        init(c.args, keys, kListOnly);
+        EXPECT_EQ(1, FLAG_batch());
+        EXPECT_EQ(c.level, MESS_get());
+    }
+    zor::detail::mess_reset();
+}
+
 // ---- decoding order ----
 
 TEST_F(ResTest, LaterSourcesWin) {
@@ -413,14 +436,18 @@ TEST_F(ResTest, NameOptionSetsTheMatchingTitle) {
     EXPECT_EQ("theirs", get("title"));
 }
 
-TEST_F(ResTest, EmptySearchListReadsDotZordef) {
+TEST_F(ResTest, EmptyOrBuiltInSearchListReadsTheCurrentDirectory) {
     FILE* f = fopen(".zordef", "w");
     ASSERT_NE(nullptr, f);
     fputs("*background here\n", f);
     fclose(f);
-    EnvVar def("zordefault", "");
-    init({});
-    EXPECT_EQ("here", get("background"));
+    for (const char* search : {"", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(search ? "empty list" : "built-in list");
+        zor::res::reset_store();
+        EnvVar def("zordefault", search);
+        init({});
+        EXPECT_EQ("here", get("background"));
+    }
 }
 
 TEST_F(ResTest, MissingWindowIsReportedAndSkipped) {
