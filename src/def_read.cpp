@@ -289,9 +289,10 @@ int next_line(char* resrc, char* value) {
         }
         if (w.value.empty() || r.matches != 1) continue;
 
-        std::string pattern;
-        for (char c : w.key) pattern += lower(c);
-        if (!pattern.empty() && pattern.back() == ':') pattern.pop_back();
+        std::string_view key = w.key;
+        if (key.back() == ':') key.remove_suffix(1);
+        std::string pattern(key);
+        for (char& c : pattern) c = lower(c);
         if (pattern.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
             MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
@@ -376,6 +377,15 @@ int DEF_get(char* resrc, char* value) {
 /* 1 when `pattern` matches the target of resource `resrc`, else 0. */
 int DEF_cmp(const char* resrc, const char* pattern) {
     if (!resrc || !pattern) return 0;
+    // A match uses up the whole target, which ends with the resource name:
+    // the pattern's text after its last "*" must end the target, and a
+    // pattern that ends in "*" never matches. This rejects most lines
+    // before the target is built.
+    const std::string_view pat(pattern), res(resrc);
+    if (pat.empty() || pat.back() == '*') return 0;
+    const std::size_t star = pat.rfind('*');
+    const std::string_view tail = star == std::string_view::npos ? pat : pat.substr(star + 1);
+    if (tail.size() <= res.size() && res.substr(res.size() - tail.size()) != tail) return 0;
     return no_throw(0, [&] {
         const std::string target = target_of(reader(), resrc);
         if (target.size() > DEF_TARGET_LEN) return 0;

@@ -150,24 +150,26 @@ void mollweide_newton(double& theta, double target) {
     }
 }
 
-// A starting value for the Mollweide solver: the root tabulated every half
-// degree of latitude up to 80 and interpolated (about 1e-5 off the root).
-double mollweide_start(double lat) {
-    constexpr int kSteps = 160;  // 0 to 80 degrees by 0.5
+// The Mollweide angle below 80 degrees of latitude: the root tabulated every
+// tenth of a degree and interpolated (within 5e-7 of it), then one Newton
+// step, which lands within 1e-12 of the root that the full iteration finds.
+double mollweide_theta(double lat, double target) {
+    constexpr int kSteps = 800;  // 0 to 80 degrees by 0.1
     static const auto table = [] {
         std::array<double, kSteps + 2> t{};
         for (int i = 0; i <= kSteps + 1; ++i) {
-            const double target = kPi * std::sin(i * 0.5 * kDegToRad);
-            double theta = i * 0.5 * kDegToRad;
+            const double target = kPi * std::sin(i * 0.1 * kDegToRad);
+            double theta = i * 0.1 * kDegToRad;
             for (int k = 0; k < 4; ++k) mollweide_newton(theta, target);
             t[i] = theta;
         }
         return t;
     }();
-    const double a = std::fabs(lat) * 2.0;
+    const double a = std::fabs(lat) * 10.0;
     const int i = static_cast<int>(a);
-    const double v = table[i] + (table[i + 1] - table[i]) * (a - i);
-    return lat < 0 ? -v : v;
+    double theta = table[i] + (table[i + 1] - table[i]) * (a - i);
+    if (lat < 0) theta = -theta;
+    return theta - (std::sin(theta) + theta - target) / (std::cos(theta) + 1.0);
 }
 
 struct XY { double x, y; bool ok; };
@@ -212,7 +214,9 @@ XY forward(MapState& s, double a, double b) {
         if (d.plat < 0 && lat > 89.0) lat = 89.0;
         const double n = s.xfactor;
         const double dl = once_lon(dlon);
-        const double r = s.mult * R * std::exp(n * std::log(tand(45.0 - s.scale * lat / 2)));
+        // tan(45 - phi/2)^n, with ln tan(45 - phi/2) = -atanh(sin phi).
+        const double sp = sind(s.scale * lat);
+        const double r = s.mult * R * std::exp(-0.5 * n * std::log1p(2 * sp / (1 - sp)));
         return {r * sind(n * dl), -s.scale * r * cosd(n * dl), true};
     }
     case 5: {
@@ -231,11 +235,11 @@ XY forward(MapState& s, double a, double b) {
     case 7: {
         const double phr = phi * kDegToRad;
         const double target = kPi * std::sin(phr);
-        // Newton on theta + sin(theta) = pi sin(phi). Below 80 degrees the
-        // iteration starts from a tabulated value next to the root; it reaches
-        // the same root as from theta = phi, only in fewer steps.
-        double theta = std::fabs(phi) < 80.0 ? mollweide_start(phi) : phr;
-        mollweide_newton(theta, target);
+        // Newton on theta + sin(theta) = pi sin(phi), from theta = phi; below
+        // 80 degrees the same root comes from a table (mollweide_theta).
+        double theta = phr;
+        if (std::fabs(phi) < 80.0) theta = mollweide_theta(phi, target);
+        else mollweide_newton(theta, target);
         double x = std::cos(theta / 2) * once_lon(dlon) * R / 90.0;
         if (std::fabs(a) > 89.99) x = 0.0;
         return {x, R * std::sin(theta / 2), true};

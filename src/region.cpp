@@ -421,6 +421,9 @@ int decode(const char* text, Domain* dom) {
                 fill_defaults(t, dom, f);
                 result = 1;
                 MESS_print(kTrace, kTemplates[t].trace, 0);
+                // A grid needs at least one point each way ("size,0,480").
+                if ((dom->nx != -9999 && dom->nx < 1) || (dom->ny != -9999 && dom->ny < 1))
+                    result = -1;
             }
             break;
         }
@@ -693,7 +696,7 @@ float DOM_aspect(const Domain* dom) {
     return static_cast<float>((dom->nx - 1.0) / (dom->ny - 1.0));
 }
 
-void DOM_print(uint32_t kind, const Domain* dom) {
+void DOM_print(M_type kind, const Domain* dom) {
     if (!dom || !MESS_check(kind)) return;
     const char* name = "";
     switch (dom->proj) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "resrc_priv.h"
@@ -147,6 +148,9 @@ struct ResState {
     res_obj root{RES_FREE_INDEX, nullptr, nullptr, CV_none, nullptr};  // head, holds no resource
     res_obj* last = &root;  // newest node
     res_obj* prev = &root;  // node before the one last searched for
+    // Name -> the node before it. Nodes are only ever added at the end, so a
+    // node's predecessor never changes; the keys view the nodes' own names.
+    std::unordered_map<std::string_view, res_obj*> index;
     int clargc = 0;                      // command line, kept by reference
     const char* const* clargv = nullptr;
     RES_defobj table[RES_MAX_DEFOBJ]{};  // description table built by RES_init
@@ -201,13 +205,10 @@ int table_length(const RES_defobj* table) {
 
 res_obj* find_node(const char* name) {
     auto& st = state();
-    for (res_obj* p = &st.root; p->next != nullptr; p = p->next) {
-        if (std::strcmp(p->next->name, name) == 0) {
-            st.prev = p;
-            return p->next;
-        }
-    }
-    return nullptr;
+    const auto it = st.index.find(std::string_view(name));
+    if (it == st.index.end()) return nullptr;
+    st.prev = it->second;
+    return it->second->next;
 }
 
 char* copy_text(const char* s) {
@@ -227,6 +228,13 @@ res_obj* add_node(int index, const char* name, char* data, DEF_convert cvt) {
     }
     *node = res_obj{index, name_copy, data, cvt, nullptr};
     auto& st = state();
+    try {
+        st.index.emplace(std::string_view(node->name), st.last);
+    } catch (...) {
+        std::free(node);
+        std::free(name_copy);
+        return nullptr;
+    }
     st.last->next = node;
     st.last = node;
     return node;
@@ -526,6 +534,7 @@ void reset_store() {
         p = next;
     }
     st.root.next = nullptr;
+    st.index.clear();
     st.last = st.prev = &st.root;
     st.clargc = 0;
     st.clargv = nullptr;

@@ -36,7 +36,7 @@ int read_field(std::FILE* fp, char* dest, int limit, int* length) {
     int n = 0;
     int c = 0;
     while (n < limit) {
-        c = std::getc(fp);
+        c = getc_unlocked(fp);  // the library is single-threaded
         if (c == EOF) break;
         if (c == '\n') {
             std::ungetc(c, fp);

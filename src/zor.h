@@ -562,7 +562,7 @@ const char *DOM_get_region_name(int entry);
 int DOM_comp(const Domain *a, const Domain *b);
 int DOM_comp_proj(const Domain *a, const Domain *b);
 float DOM_aspect(const Domain *dom);
-void DOM_print(uint32_t kind, const Domain *dom);
+void DOM_print(M_type kind, const Domain *dom);
 void DOM_set_base_prior(float size);
 void DOM_set_prior(int prior);
 int DOM_get_prior(void);

@@ -194,6 +194,25 @@ TEST_F(Region, DecodeRecordsItsResult) {
     EXPECT_EQ(-1, d.proj);
 }
 
+TEST_F(Region, DecodeTracesTheTemplate) {
+    MESS_set(0, 0xFFFFFFFFu);
+    struct { const char* text; const char* trace; } cases[] = {
+        {"ps:-105,40,-100", "******** PARSING DOMAIN: 3 ps:-105,40,-100\n 0 proj,clat,clon\n"},
+        {"size,640,480", "******** PARSING DOMAIN: 3 size,640,480\n 0 proj,nx,ny\n"},
+        {"40,-100,2", "******** PARSING DOMAIN: 3 40,-100,2\n 0 clat,clon,dx\n"},
+        {"a,,b,", "******** PARSING DOMAIN: 3 a,,b,\n"},
+    };
+    for (auto c : cases) {
+        Domain d;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        DOM_decode(c.text, &d);
+        testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0u, out.find(c.trace)) << out;
+    }
+}
+
 TEST_F(Region, DecodeRefusesBadText) {
     use_path(kData);
     const std::string huge(10000, '7');
@@ -220,6 +239,8 @@ TEST_F(Region, DecodeRefusesBadText) {
         "40,-100,25,0",
         "40,-100,-25,17",
         "40,-100,99999999999,17",
+        "size,0,480",
+        "size,640,-1.5",
         "ps:abc:-100,40,-100",
         "bogus,40,-100",
         "nested.reg:loopa",
