@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -89,20 +90,38 @@ void clear_stack(Reader& r) {
     r.matches = 1;
 }
 
+// The text that patterns are matched against for resource `res`, written
+// into buf (cap bytes, not terminated): prog.title.res under a "+" title,
+// title.res under another title, prog.res without one. Returns its length,
+// or cap when it does not fit.
+std::size_t target_into(const Reader& r, std::string_view res, char* buf, std::size_t cap) {
+    const bool plus = !r.prog_title.empty() && r.prog_title[0] == '+';
+    std::string_view head = r.prog_name, mid;
+    if (plus)
+        mid = std::string_view(r.prog_title).substr(1);
+    else if (!r.prog_title.empty())
+        head = r.prog_title;
+    const std::size_t n = head.size() + (plus ? mid.size() + 1 : 0) + 1 + res.size();
+    if (n >= cap) return cap;
+    std::size_t at = 0;
+    auto put = [&](std::string_view t) {
+        std::memcpy(buf + at, t.data(), t.size());
+        at += t.size();
+    };
+    put(head);
+    if (plus) {
+        put(".");
+        put(mid);
+    }
+    put(".");
+    put(res);
+    return at;
+}
+
 // The text that patterns are matched against for resource `res`.
 std::string target_of(const Reader& r, std::string_view res) {
-    std::string t;
-    if (!r.prog_title.empty() && r.prog_title[0] == '+') {
-        t = r.prog_name;
-        t += '.';
-        t += std::string_view(r.prog_title).substr(1);
-    } else if (!r.prog_title.empty()) {
-        t = r.prog_title;
-    } else {
-        t = r.prog_name;
-    }
-    t += '.';
-    t += res;
+    std::string t(r.prog_name.size() + r.prog_title.size() + res.size() + 3, '\0');
+    t.resize(target_into(r, res, t.data(), t.size()));
     return t;
 }
 
@@ -386,11 +405,12 @@ int DEF_cmp(const char* resrc, const char* pattern) {
     const std::size_t star = pat.rfind('*');
     const std::string_view tail = star == std::string_view::npos ? pat : pat.substr(star + 1);
     if (tail.size() <= res.size() && res.substr(res.size() - tail.size()) != tail) return 0;
-    return no_throw(0, [&] {
-        const std::string target = target_of(reader(), resrc);
-        if (target.size() > DEF_TARGET_LEN) return 0;
-        return pattern_match(target, pattern) ? 1 : 0;
-    });
+    char buf[DEF_TARGET_LEN + 1];
+    const std::size_t n = target_into(reader(), res, buf, sizeof buf);
+    if (n > DEF_TARGET_LEN) return 0;
+    const std::string_view target(buf, n);
+    if (tail.size() > target.size() || target.substr(target.size() - tail.size()) != tail) return 0;
+    return pattern_match(target, pat) ? 1 : 0;
 }
 
 /* 1 when `pattern` applies to the running program for its own resource part. */
