@@ -176,7 +176,8 @@ float interp_temp(float t1, float t2, float p1, float p2, float p) {
     if (missing(t1) && missing(t2)) return kMissing;
     if (missing(t1)) return t2;
     if (missing(t2)) return t1;
-    if (p1 == p2 || p <= 0.0f) return t1;  // no gradient to follow
+    if (p <= 0.0f) return kMissing;  // no level below zero pressure
+    if (p1 == p2) return t1;         // no gradient to follow
     return static_cast<float>(t1 - std::log(static_cast<double>(p) / p1) * (t2 - t1)
                                        / std::log(static_cast<double>(p1) / p2));
 }

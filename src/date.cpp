@@ -53,23 +53,7 @@ DateState& state() {
     return s;
 }
 
-// printf into a std::string (no fixed buffer involved).
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-    va_list ap;
-    va_start(ap, f);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, f, ap);
-    va_end(ap);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<std::size_t>(n));
-        std::vsnprintf(out.data(), out.size() + 1, f, ap2);
-    }
-    va_end(ap2);
-    return out;
-}
+using zor::detail::format;
 
 void say(uint32_t kind, const std::string& text) { MESS_print(kind, "%s", text.c_str()); }
 
@@ -138,21 +122,21 @@ std::string time_of_day(int h, int m, int uh, int um, bool no_lead) {
     const char* sfx = s.tz_suffix.c_str();
     std::string out;
     if (s.clock_style == 0) {
-        if (no_lead) return fmt("%d%s", h, sfx);
-        if (m >= 0) return fmt("%2.2d%2.2d%s", h, m, sfx);
-        return fmt("%2.2d%s", h, sfx);
+        if (no_lead) return format("%d%s", h, sfx);
+        if (m >= 0) return format("%2.2d%2.2d%s", h, m, sfx);
+        return format("%2.2d%s", h, sfx);
     }
     const char* half = h >= 12 ? "PM" : "AM";
     const int h12 = (h % 12 == 0) ? 12 : h % 12;
     if (m >= 0)
-        out = fmt("%d:%2.2d %s%s", h12, m, half, sfx);
+        out = format("%d:%2.2d %s%s", h12, m, half, sfx);
     else
-        out = fmt("%d %s%s", h12, half, sfx);
+        out = format("%d %s%s", h12, half, sfx);
     if (s.clock_style < 0) {
         if (m >= 0)
-            out += fmt(" [%2.2d%2.2dZ]", uh, um < 0 ? 0 : um);
+            out += format(" [%2.2d%2.2dZ]", uh, um < 0 ? 0 : um);
         else
-            out += fmt(" [%2.2dZ]", uh);
+            out += format(" [%2.2dZ]", uh);
     }
     return out;
 }
@@ -177,7 +161,7 @@ Fcst split_fhour(long f) {
 // Adds a forecast hour value (day- and month-coded values included) to a
 // second count; no forecast time adds nothing.
 int64_t add_forecast(int64_t secs, long hour) {
-    if (hour == kMiss || hour <= 0) return secs;
+    if (hour == kMiss || hour == 0) return secs;
     if (hour > 900) {
         Date d = date_of(secs);
         int months = d.month - 1 + static_cast<int>(hour - 900);
@@ -193,8 +177,8 @@ int64_t add_forecast(int64_t secs, long hour) {
 }
 
 std::string fhour_text(long hour, bool flag) {
-    if (hour > 900) return fmt("%ld month", hour - 900);
-    if (hour > 800) return fmt("%ld day", hour - 800);
+    if (hour > 900) return format("%ld month", hour - 900);
+    if (hour > 800) return format("%ld day", hour - 800);
     if (flag) {
         switch (hour) {
             case 12: return "0.5 day";
@@ -205,9 +189,9 @@ std::string fhour_text(long hour, bool flag) {
             default: break;
         }
     }
-    if (hour > 60 && hour % 24 == 0) return fmt("%ld day", hour / 24);
-    if (hour > 60 && hour % 24 == 12) return fmt("%ld.5 day", hour / 24);
-    if (hour != 0 && hour != kMiss) return fmt("%ld hour", hour);
+    if (hour > 60 && hour % 24 == 0) return format("%ld day", hour / 24);
+    if (hour > 60 && hour % 24 == 12) return format("%ld.5 day", hour / 24);
+    if (hour != 0 && hour != kMiss) return format("%ld hour", hour);
     return "";
 }
 
@@ -223,16 +207,16 @@ std::string standard_label(Date* date) {
         d = date_of(secs + state().tz_offset);
         if (!has_min) d.min = kMiss;
     }
-    if (d.month == kMiss) return fmt("%2.2d", two_digit(d.year));
+    if (d.month == kMiss) return format("%2.2d", two_digit(d.year));
     const int month = (d.month < 1 || d.month > 12) ? 1 : d.month;
-    if (d.day == kMiss) return fmt("%3s %2.2d", month_name(month), two_digit(d.year));
+    if (d.day == kMiss) return format("%3s %2.2d", month_name(month), two_digit(d.year));
     const int day = (d.day < 1 || d.day > 31) ? 1 : d.day;
-    if (!has_hour) return fmt("%2d %3s %2.2d", day, month_name(month), two_digit(d.year));
+    if (!has_hour) return format("%2d %3s %2.2d", day, month_name(month), two_digit(d.year));
     const int h = (d.hour < 0 || d.hour > 23) ? 0 : d.hour;
     const int m = !has_min ? -1 : (d.min < 0 || d.min > 59) ? 0 : d.min;
     if (uh < 0 || uh > 23) uh = 0;
     if (um < 0 || um > 59) um = 0;
-    return fmt("%s %2d %3s %2.2d", time_of_day(h, m, uh, um, false).c_str(), day,
+    return format("%s %2d %3s %2.2d", time_of_day(h, m, uh, um, false).c_str(), day,
                month_name(month), two_digit(d.year));
 }
 
@@ -286,21 +270,21 @@ std::string label_for_time(long fhour, const char* model, const Date* date) {
     const int yy = two_digit(v.year);
     if (weekday) {
         if (no_hour)
-            out += fmt(" %3s %2d %3s %2d", weekday_name(v.wday), v.day, mon, yy);
+            out += format(" %3s %2d %3s %2d", weekday_name(v.wday), v.day, mon, yy);
         else
-            out += fmt(" %s %3s %2d %3s %2.2d", tod.c_str(), weekday_name(v.wday), v.day, mon, yy);
+            out += format(" %s %3s %2d %3s %2.2d", tod.c_str(), weekday_name(v.wday), v.day, mon, yy);
     } else {
         if (no_hour)
-            out += fmt(" %2d %3s %2d", v.day, mon, yy);
+            out += format(" %2d %3s %2d", v.day, mon, yy);
         else
-            out += fmt(" %s %2d %3s %2.2d", tod.c_str(), v.day, mon, yy);
+            out += format(" %s %2d %3s %2.2d", tod.c_str(), v.day, mon, yy);
     }
     return out;
 }
 
-std::string format_label(const char* format, long fhour, const char* model, const Date& d) {
+std::string format_label(const char* form, long fhour, const char* model, const Date& d) {
     std::string out;
-    for (const char* p = format; *p;) {
+    for (const char* p = form; *p;) {
         if (*p != '%') {
             out += *p++;
             continue;
@@ -314,14 +298,14 @@ std::string format_label(const char* format, long fhour, const char* model, cons
         p += 2;
         switch (code) {
             case 'F': out += fhour_text(split_fhour(fhour).t4, d.hour == kMiss); break;
-            case 'f': out += fmt("%ld", fhour); break;
+            case 'f': out += format("%ld", fhour); break;
             case 'x': if (model) out += model; break;
-            case 'y': out += fmt("%2.2d", two_digit(d.year)); break;
-            case 'm': out += fmt("%2.2d", d.month); break;
-            case 'M': out += fmt("%3.3s", month_name(d.month)); break;
-            case 'd': out += fmt("%2.2d", d.day); break;
-            case 'h': if (d.hour != kMiss) out += fmt("%2.2d", d.hour); break;
-            case 'n': if (d.min != kMiss) out += fmt("%2.2d", d.min); break;
+            case 'y': out += format("%2.2d", two_digit(d.year)); break;
+            case 'm': out += format("%2.2d", d.month); break;
+            case 'M': out += format("%3.3s", month_name(d.month)); break;
+            case 'd': out += format("%2.2d", d.day); break;
+            case 'h': if (d.hour != kMiss) out += format("%2.2d", d.hour); break;
+            case 'n': if (d.min != kMiss) out += format("%2.2d", d.min); break;
             default: out += code; break;
         }
     }
@@ -413,7 +397,7 @@ int DATE_init(Date* date) {
 
 int DATE_print(M_type level, const Date* date) {
     if (date == nullptr) return 0;
-    say(level, fmt("%d/%d/%d %2.2d:%2.2d:%2.2d\n", date->year, date->month, date->day,
+    say(level, format("%d/%d/%d %2.2d:%2.2d:%2.2d\n", date->year, date->month, date->day,
                    date->hour, date->min, date->sec));
     return 0;
 }
@@ -541,7 +525,7 @@ int DATE_monday_julian(int year, int month, int day, int* julian) {
 int DATE_get_current_str(char* str) {
     const Date d = date_of(now_seconds());
     copy_bounded(str, DATE_STR_SIZE,
-                 fmt("%2.2d %s %2.2d  %2.2d:%2.2d:%2.2dZ", d.year % 100, month_name(d.month),
+                 format("%2.2d %s %2.2d  %2.2d:%2.2d:%2.2dZ", d.year % 100, month_name(d.month),
                      d.day, d.hour, d.min, d.sec));
     return 0;
 }
@@ -555,7 +539,7 @@ int DATE_print_current(M_type level) {
 
 int DATE_get_simple_current_str(char* str) {
     const Date d = date_of(now_seconds());
-    copy_bounded(str, DATE_STR_SIZE, fmt("%2.2d-%2.2d:%2.2dZ", d.day, d.hour, d.min));
+    copy_bounded(str, DATE_STR_SIZE, format("%2.2d-%2.2d:%2.2dZ", d.day, d.hour, d.min));
     return 0;
 }
 
@@ -599,7 +583,7 @@ int DATE_make_seq(Date* date, char* str) {
     if (date->hour < 0 || date->hour > 23) date->hour = 0;
     if (date->min < 0 || date->min > 59) date->min = 0;
     copy_bounded(str, DATE_STR_SIZE,
-                 fmt("%4.4d%2.2d%2.2d%2.2d%2.2d", date->year, date->month, date->day,
+                 format("%4.4d%2.2d%2.2d%2.2d%2.2d", date->year, date->month, date->day,
                      date->hour, date->min));
     return 0;
 }
@@ -698,16 +682,17 @@ int DATE_make_label_for(long fhour, int model, int64_t seconds, char* str) {
     } else {
         out += " analysis for";
     }
+    // The valid time is labelled by its hour ("%2.2d%s"), as every forecast
+    // label is.
     const int64_t utc = add_forecast(seconds, c.t3);
     const Date u = date_of(utc);
     const Date v = date_of(utc + state().tz_offset);
-    const std::string tod =
-        time_of_day(v.hour, v.min != 0 ? v.min : -1, u.hour, u.min, false);
+    const std::string tod = time_of_day(v.hour, -1, u.hour, -1, false);
     if (weekday)
-        out += fmt(" %s %3s %2d %3s %2.2d", tod.c_str(), weekday_name(v.wday), v.day,
+        out += format(" %s %3s %2d %3s %2.2d", tod.c_str(), weekday_name(v.wday), v.day,
                    month_name(v.month), two_digit(v.year));
     else
-        out += fmt(" %s %2d %3s %2.2d", tod.c_str(), v.day, month_name(v.month),
+        out += format(" %s %2d %3s %2.2d", tod.c_str(), v.day, month_name(v.month),
                    two_digit(v.year));
     copy_bounded(str, DATE_LABEL_SIZE, out);
     return 0;
@@ -741,10 +726,10 @@ int DATE_make_label_valid_time(long fhour, const Date* date, char* str) {
     const Date v = valid_date(copy, c.t3, &uh);
     std::string out;
     if (date->hour == kMiss)
-        out = fmt("%3s %2d %3s %2.2d", weekday_name(v.wday), v.day, month_name(v.month),
+        out = format("%3s %2d %3s %2.2d", weekday_name(v.wday), v.day, month_name(v.month),
                   two_digit(v.year));
     else
-        out = fmt("%s %3s %2d %3s %2.2d", time_of_day(v.hour, -1, uh, -1, true).c_str(),
+        out = format("%s %3s %2d %3s %2.2d", time_of_day(v.hour, -1, uh, -1, true).c_str(),
                   weekday_name(v.wday), v.day, month_name(v.month), two_digit(v.year));
     copy_bounded(str, DATE_LABEL_SIZE, out);
     return 0;
@@ -777,11 +762,13 @@ int DATE_set_datim(const Date* date) {
             const char* rest = dh + 2;
             h = s.nominal.hour;
             m = 0;
+            // "cu-X": the nominal date itself moves back X hours (over
+            // midnight its day changes too) and gives the hour and minute.
             auto move_back = [&](int hours) {
                 Date moved = s.nominal;
-                const Date when = date_of(DATE_num_sec(&moved) - static_cast<int64_t>(hours) * 3600);
-                h = when.hour;
-                m = when.min;
+                s.nominal = date_of(DATE_num_sec(&moved) - static_cast<int64_t>(hours) * 3600);
+                h = s.nominal.hour;
+                m = s.nominal.min;
             };
             if (std::sscanf(rest, "-%d-%d+%d", &x, &b, &a) >= 2) {
                 move_back(x);
@@ -797,12 +784,12 @@ int DATE_set_datim(const Date* date) {
         if (decided) {
             H = round_request(h, s.nominal.hour);
             M = round_request(m, s.nominal.min);
-            say(3840, fmt("Decoding for: %2.2d:%2.2dZ\n", H, M));
+            say(3840, format("Decoding for: %2.2d:%2.2dZ\n", H, M));
         }
         if (b != kMiss || a != kMiss) {
             if (b != kMiss) s.before = -b;
             if (a != kMiss) s.after = a;
-            say(3840, fmt("Decoding range: %d +%d mins\n", s.before, s.after));
+            say(3840, format("Decoding range: %d +%d mins\n", s.before, s.after));
         }
         DATE_set_range(s.before, s.after);
     }
@@ -854,7 +841,7 @@ int DATE_chk_range(int hhmm) {
         t = s.base + off + (m - Nm) * 60LL;
     }
     const int in = (t >= s.begin && t <= s.end) ? 1 : 0;
-    say(0x40000000u, fmt("%d %d %d-%d = %d\n", hhmm, static_cast<int>(t - s.base),
+    say(0x40000000u, format("%d %d %d-%d = %d\n", hhmm, static_cast<int>(t - s.base),
                          static_cast<int>(s.begin - s.base), static_cast<int>(s.end - s.base), in));
     return in;
 }

@@ -641,7 +641,9 @@ std::string match_name(FilesetState& s, std::string_view t, std::string_view nam
                     out.append(name.substr(n, cut - n));
                     n = cut;
                 } else {
-                    out += c == '{' ? resource_text(code.name.c_str()) : path_value(s, path_resource(c));
+                    // A typed name that is not a full path takes the path resource.
+                    const char* res = c == '{' ? nullptr : RES_get(path_resource(c));
+                    out += c == '{' ? resource_text(code.name.c_str()) : res ? std::string(res) : std::string(".");
                     if (i < t.size() && t[i] == '/') {
                         out.push_back('/');
                         ++i;
@@ -789,7 +791,6 @@ int64_t set_current(FilesetState& s, std::string_view cur, std::string& out) {
                 pos = p;
             }
         }
-        const int64_t start = t;
         bool found = false;
         std::string name;
         for (int k = 0; k < tries; ++k) {
@@ -807,7 +808,6 @@ int64_t set_current(FilesetState& s, std::string_view cur, std::string& out) {
             if (next == t) break;
             t = next;
         }
-        if (!found) t = start;
         MESS_print(kDebug, "LATEST: %s %s %d\n", name.c_str(), found ? "found" : "none", tries);
         sign = -1;
     }
@@ -1109,7 +1109,10 @@ int FILE_set_min_size(int val) {
     return 0;
 }
 
-int FILE_get_min_size(void) { return min_size_now(state()); }
+int FILE_get_min_size(void) {
+    const FilesetState& s = state();
+    return s.rmin_size != 0 ? s.rmin_size : s.min_size;
+}
 
 int FILE_set_time(const Date* date) {
     if (date == nullptr) return -1;

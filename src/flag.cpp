@@ -344,8 +344,10 @@ int RES_conv_data(const char* data, void* out, DEF_convert cvt) {
     }
     if (cvt == CV_bool && out != nullptr) {
         int* b = static_cast<int*>(out);
+        // Only a missing text means "on"; an empty one is a text like any
+        // other that names no keyword.
         const std::string_view s = zor::detail::view(data);
-        if (s.empty() || iequal(s, "true") || iequal(s, "on") || iequal(s, "yes"))
+        if (data == nullptr || iequal(s, "true") || iequal(s, "on") || iequal(s, "yes"))
             *b = 1;
         else if (iequal(s, "false") || iequal(s, "off") || iequal(s, "no"))
             *b = 0;
@@ -370,18 +372,6 @@ int RES_conv_data(const char* data, void* out, DEF_convert cvt) {
         case CV_draw:
             convert_draw(data);
             return 1;
-        case CV_device: {
-            // The device code is a run flag, so it is set even when the
-            // caller gives no place for the rest of the list.
-            Parsed items(data, ',');
-            st.flags[FLAG_DEVICE] = items.count > 0 ? RES_set_device(items.items[0]) : 1;
-            if (out == nullptr) return 1;
-            if (items.count > 1) {
-                const char* comma = std::strchr(data, ',');
-                if (comma != nullptr) *static_cast<char**>(out) = const_cast<char*>(comma + 1);
-            }
-            return 1;
-        }
         default:
             break;
     }
@@ -442,6 +432,17 @@ int RES_conv_data(const char* data, void* out, DEF_convert cvt) {
         case CV_domain:
             DOM_decode(data, static_cast<Domain*>(out));
             break;
+        case CV_device: {
+            // Like every conversion that names a destination, the device
+            // is taken only when the caller gives a place for the rest.
+            Parsed items(data, ',');
+            st.flags[FLAG_DEVICE] = items.count > 0 ? RES_set_device(items.items[0]) : 1;
+            if (items.count > 1) {
+                const char* comma = std::strchr(data, ',');
+                if (comma != nullptr) *static_cast<char**>(out) = const_cast<char*>(comma + 1);
+            }
+            break;
+        }
         default:
             // CV_none, CV_current, CV_name, CV_ingestor and CV_strings: the
             // last is split by the decoder; the others act elsewhere.

@@ -180,11 +180,41 @@ double pot_temp_of(double t, double p) {
     return pot_temp(static_cast<float>(t + 273.15), static_cast<float>(p));
 }
 
+// Skew-T constants: the lean of the isotherms from the limits and viewport
+// (0 while there is no viewport or no height, which draws them upright).
+void skewt_constants(MapState& s) {
+    s.scale = s.limits.y_min;
+    const double vw = s.view.x_max - s.view.x_min;
+    const double dy = s.limits.y_max - s.limits.y_min;
+    s.xfactor = (vw != 0 && dy != 0)
+        ? (s.limits.x_max - s.limits.x_min) * ((s.view.y_max - s.view.y_min) / vw) / dy
+        : 0.0;
+}
+
+// Tephigram constants: device units per data unit on each axis; false (and
+// the constants left to recompute) while either is 0.
+bool tephi_constants(MapState& s) {
+    const double w = s.limits.x_max - s.limits.x_min;
+    const double hgt = s.limits.y_max - s.limits.y_min;
+    s.xfactor = w != 0 ? (s.view.x_max - s.view.x_min) / w : 0.0;
+    s.yfactor = hgt != 0 ? (s.view.y_max - s.view.y_min) / hgt : 0.0;
+    if (s.xfactor == 0 || s.yfactor == 0) {
+        s.xfactor = kMissing;
+        return false;
+    }
+    return true;
+}
+
 XY forward(MapState& s, double a, double b) {
     const Domain& d = s.dom;
     const double R = s.earth_rad;
     if (is_map(d.proj)) {
-        if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 90.0) return kOff;
+        // Infinite, undefined or missing (-9999) input has no place on any
+        // map. Latitudes past the poles are refused except where a projection
+        // clamps them back.
+        if (!std::isfinite(a) || !std::isfinite(b) || a == kMissing || b == kMissing) return kOff;
+        if (std::fabs(a) > 90.0 && d.proj != 1 && d.proj != 2 && d.proj != 3 && d.proj != 4)
+            return kOff;
         b = norm_lon(b);
         prepare(s);
     }
@@ -195,6 +225,7 @@ XY forward(MapState& s, double a, double b) {
     case 1: {
         double lat = phi;
         if (s.scale * lat > 75.0) lat = 75.0 * s.scale;
+        if (std::fabs(lat) > 90.0) return kOff;
         const double r = tand((90.0 + s.scale * lat) / 2) * s.xfactor;
         return {r * sind(dlon), s.scale * r * cosd(dlon), true};
     }
@@ -212,6 +243,7 @@ XY forward(MapState& s, double a, double b) {
         double lat = phi;
         if (d.plat >= 0 && lat < -89.0) lat = -89.0;
         if (d.plat < 0 && lat > 89.0) lat = 89.0;
+        if (std::fabs(lat) > 90.0) return kOff;
         const double n = s.xfactor;
         const double dl = once_lon(dlon);
         // tan(45 - phi/2)^n, with ln tan(45 - phi/2) = -atanh(sin phi).
@@ -284,31 +316,15 @@ XY forward(MapState& s, double a, double b) {
     case 23: return {b * sind(a), b * cosd(a), true};
     case 40: {
         const double y = -std::log(b);
-        if (s.xfactor == kMissing) {
-            s.scale = s.limits.y_min;
-            const double vw = s.view.x_max - s.view.x_min;
-            const double dy = s.limits.y_max - s.limits.y_min;
-            s.xfactor = (vw != 0 && dy != 0)
-                ? (s.limits.x_max - s.limits.x_min) *
-                      ((s.view.y_max - s.view.y_min) / vw) / dy
-                : 0.0;
-        }
+        if (s.xfactor == kMissing) skewt_constants(s);
         if (s.xfactor == 0) return {a, y, true};
         return {a + s.xfactor * (y - s.scale), y, true};
     }
     case 42: return {a, -std::log(b), true};
     case 43: {
         if (s.xfactor == 0) return {a, std::log(b), true};
-        if (s.xfactor == kMissing) {
-            const double w = s.limits.x_max - s.limits.x_min;
-            const double hgt = s.limits.y_max - s.limits.y_min;
-            s.xfactor = w != 0 ? (s.view.x_max - s.view.x_min) / w : 0.0;
-            s.yfactor = hgt != 0 ? (s.view.y_max - s.view.y_min) / hgt : 0.0;
-            if (s.xfactor == 0 || s.yfactor == 0) {
-                s.xfactor = kMissing;
-                return {a, std::log(pot_temp_of(a, b)), true};
-            }
-        }
+        if (s.xfactor == kMissing && !tephi_constants(s))
+            return {a, std::log(pot_temp_of(a, b)), true};
         const double theta = pot_temp_of(a, b);
         const double vx0 = s.view.x_min, vy0 = s.view.y_min;
         const double X = s.xfactor * (a - s.limits.x_min) + vx0;
@@ -466,17 +482,16 @@ LL inverse(MapState& s, double x, double y) {
         if (a < 0) a += 360.0;
         return {a, radius(x, y), 1};
     }
-    case 40: {
-        const double f = s.xfactor == kMissing ? 0.0 : s.xfactor;
-        return {x - f * (y - s.scale), std::exp(-y), 1};
-    }
+    case 40:
+        if (s.xfactor == kMissing) skewt_constants(s);
+        return {x - s.xfactor * (y - s.scale), std::exp(-y), 1};
     case 41: return {x, std::pow(-y, 3.5), 1};
-    case 44: {
-        const double theta = std::exp(y);
-        const double t = x == kMissing ? kMissing : x + 273.15;
-        return {x, 1000.0 * std::pow(t / theta, 3.5), 1};
-    }
     case 43: {
+        if ((s.xfactor == kMissing || s.xfactor == 0) && !tephi_constants(s)) {
+            // No viewport yet: the diagram is drawn unrotated.
+            const double t = x == kMissing ? kMissing : x + 273.15;
+            return {x, 1000.0 * std::pow(t / std::exp(y), 3.5), 1};
+        }
         const double vx0 = s.view.x_min, vy0 = s.view.y_min;
         const double c = s.xfactor * (x - s.limits.x_min) + vx0;
         const double dd = c - vx0 + (s.yfactor * (y - s.limits.y_min) + vy0);
@@ -484,6 +499,11 @@ LL inverse(MapState& s, double x, double y) {
         const double theta = std::exp(s.limits.y_min + (dd - vy0) / s.yfactor);
         const double t = a == kMissing ? kMissing : a + 273.15;
         return {a, 1000.0 * std::pow(t / theta, 3.5), 1};
+    }
+    case 44: {
+        const double theta = std::exp(y);
+        const double t = x == kMissing ? kMissing : x + 273.15;
+        return {x, 1000.0 * std::pow(t / theta, 3.5), 1};
     }
     default: return {x, y, 1};
     }
@@ -510,7 +530,8 @@ int MAP_tran(float* x, float* y, float lat, float lon) {
 
 int MAP_untran(float* lat, float* lon, float x, float y) {
     LL r = inverse(st(), x, y);
-    // Earth longitudes come back in [-180, 180], where single precision is finest.
+    // Earth longitudes come back in [-180, 180]: beyond 256 degrees a float
+    // keeps only 3e-5 degrees, too coarse for a projection's inverse.
     if (r.lon != kMissing && is_map(st().dom.proj)) r.lon = norm_lon(r.lon);
     if (lat) *lat = to_f(r.lat);
     if (lon) *lon = to_f(r.lon);
@@ -669,7 +690,9 @@ int MAP_domain_tran(const Domain* from, const Domain* to, float* xout, float* yo
     MapState saved = s;
     float lat = -9999.f, lon = -9999.f, ox = -9999.f, oy = -9999.f;
     MAP_domain(from);
-    if (MAP_untran(&lat, &lon, x, y)) {
+    // The azimuthal centre untransforms with result 0 but a real place.
+    MAP_untran(&lat, &lon, x, y);
+    if (lat != -9999.f || lon != -9999.f) {
         MAP_domain(to);
         if (!MAP_tran(&ox, &oy, lat, lon)) ox = oy = -9999.f;
     }
@@ -736,7 +759,8 @@ int MAP_grid_untran(float* gx, float* gy, float x, float y) {
 
 int MAP_offset(float* xout, float* yout, float x, float y, float dir, float dist) {
     float lat = 0, lon = 0;
-    if (!MAP_untran(&lat, &lon, x, y)) {
+    MAP_untran(&lat, &lon, x, y);
+    if (lat == -9999.f && lon == -9999.f) {
         if (xout) *xout = -9999.f;
         if (yout) *yout = -9999.f;
         return 0;

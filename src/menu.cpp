@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "zor.h"
+#include "system_priv.h"
 #include "zor_internal.h"
 
 namespace {
@@ -123,6 +125,10 @@ int MENU_process(const char* title, const MENU_item* items, int variant, const c
     const bool both = (flags & MENU_EXIT) && (flags & MENU_BACK);
 
     char typed[MENU_ANSWER_LEN];
+    // A menu that offers "Exit program" takes "exit" as that item; elsewhere
+    // the prompt's own escape ends the program.
+    std::optional<zor::system_priv::ExitAsAnswer> exit_is_item;
+    if (flags & MENU_EXIT) exit_is_item.emplace();
     for (;;) {
         if (!ZOR_promptl(prompt ? prompt : "", typed)) {
             // End of input: nothing more can be chosen; leave as from "back".

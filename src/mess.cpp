@@ -97,16 +97,19 @@ std::string_view tail(std::string_view item, std::size_t pos) {
     return pos < item.size() ? item.substr(pos) : std::string_view();
 }
 
-// Keeps a message file name (bounded) and opens it unless mode 2 delays that.
+// Chooses the message file: opened now under its whole name, or, in mode 2
+// (access null), only kept (at most 159 characters) for opening per message.
 void choose_file(std::string_view name, const char* access, int out) {
     MessState& s = state();
     s.pfile.close();
     const bool whole = zor::detail::copy_bounded(s.filename, sizeof s.filename, name);
     s.out = out;
-    if (!whole)
+    if (access != nullptr) {
+        s.pfile.open(std::string(name).c_str(), access);
+    } else if (!whole) {
         MESS_print(kWarnBits, "MESS_set_str: message file name cut to %d characters: %s\n",
                    static_cast<int>(kNameSize - 1), s.filename);
-    if (access != nullptr) s.pfile.open(s.filename, access);
+    }
 }
 
 // The mask named by a level word (without its sign).
@@ -273,14 +276,9 @@ int MESS_set_str(const char* str) {
     char** argv = nullptr;
     if (parse_string(str, ',', &argc, &argv) != 0) return 0;
     try {
-        for (int i = 0; i < argc; ++i) {
-            // Blanks around an item ("warn, out1") are not part of it, and an
-            // empty item ("warn,,out1") says nothing.
-            std::string_view item(argv[i]);
-            while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-            while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-            if (!item.empty()) apply_item(item);
-        }
+        // Every item counts as written: an empty item or one with blanks
+        // around it is an unknown level word.
+        for (int i = 0; i < argc; ++i) apply_item(argv[i] != nullptr ? argv[i] : "");
     } catch (...) {
     }
     free_parsed_array(argc, argv);

@@ -67,7 +67,7 @@ std::string fill_format(const char* format) {
             case 'D': DATE_make_label(&s.date, buf); out += buf; break;
             case 'W': s.date.hour = kMiss; [[fallthrough]];
             case 'V': DATE_make_label_valid_time(s.fhour, &s.date, buf); out += buf; break;
-            case 'y': out += two((d.year < 0 ? 1980 : d.year) % 100); break;
+            case 'y': out += two(d.year % 100); break;
             case 'm': out += two(d.month); break;
             case 'b': {
                 char m[8];

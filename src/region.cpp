@@ -17,6 +17,10 @@
 #include "zorcty.h"
 #include "zorresrc.h"
 
+#ifndef ZOR_TABLE_DIR
+#define ZOR_TABLE_DIR ""
+#endif
+
 namespace {
 
 using zor::detail::copy_bounded;
@@ -152,10 +156,18 @@ bool read_int(const std::string& field, int& out) {
     return true;
 }
 
+// The region file's name completed along "file_path". Without that resource
+// the name stands as given (relative to the working directory); only when no
+// such file exists there is the installed copy of the tables used.
 std::string region_path(const char* file) {
     char buf[FILE_PATH_MAX];
     const char* path = RES_get("file_path");
     FILE_add_path(path, file ? file : kRegFile, buf);
+    if (path == nullptr && ZOR_TABLE_DIR[0] != '\0' && !FILE_exist(buf)) {
+        char installed[FILE_PATH_MAX];
+        FILE_add_path(ZOR_TABLE_DIR, file ? file : kRegFile, installed);
+        if (FILE_exist(installed)) return installed;
+    }
     return buf;
 }
 

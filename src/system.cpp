@@ -43,6 +43,7 @@ struct SystemState {
     struct timeval current = {};              // last reading of ZOR_elapse_time
     float elapse = 0.0f;                      // sum of ZOR_sleep requests since ZOR_init_time
     std::FILE* input = nullptr;               // where prompts read; null means standard input
+    int exit_as_answer = 0;                   // > 0: "exit" is an answer, not the escape
 
     SystemState() { clear_procs(); }
     void clear_procs() {
@@ -187,6 +188,9 @@ bool prompt_loop(const char* prompt, Scan scan) {
 namespace zor::system_priv {
 
 void set_prompt_input(std::FILE* in) { state().input = in; }
+
+ExitAsAnswer::ExitAsAnswer() { ++state().exit_as_answer; }
+ExitAsAnswer::~ExitAsAnswer() { --state().exit_as_answer; }
 
 void reset() {
     SystemState& s = state();
@@ -408,7 +412,7 @@ int ZOR_set_command(const char* line) {
         }
         return 1;
     }
-    if (starts_with_nocase(s, "exit")) ZOR_exit(0);
+    if (starts_with_nocase(s, "exit") && state().exit_as_answer == 0) ZOR_exit(0);
     return 0;
 }
 

@@ -42,22 +42,7 @@ VarState& state() {
     return s;
 }
 
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-    va_list ap;
-    va_start(ap, f);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, f, ap);
-    va_end(ap);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<std::size_t>(n));
-        std::vsnprintf(out.data(), out.size() + 1, f, ap2);
-    }
-    va_end(ap2);
-    return out;
-}
+using zor::detail::format;
 
 void say(M_type kind, const std::string& text) { MESS_print(kind, "%s", text.c_str()); }
 
@@ -174,8 +159,8 @@ TimeParts split_time(int time) {
 std::string short_time(int time) {
     if (time == kMiss) return "";
     const TimeParts t = split_time(time);
-    if (t.t1 < 2) return t.t3 != 0 ? fmt("%dhr", t.t3) : "init";
-    return fmt("%dhr-%d", t.t3, t.period) + stat_word(t.t1);
+    if (t.t1 < 2) return t.t3 != 0 ? format("%dhr", t.t3) : "init";
+    return format("%dhr-%d", t.t3, t.period) + stat_word(t.t1);
 }
 
 std::string long_time(int time) {
@@ -184,11 +169,11 @@ std::string long_time(int time) {
     if (t.t1 <= 1) return "";
     std::string out;
     if (t.t3 > 899)
-        out = fmt("%d month ", t.period);
+        out = format("%d month ", t.period);
     else if (t.t3 > 799)
-        out = fmt("%d day ", t.period);
+        out = format("%d day ", t.period);
     else
-        out = fmt("%d hour ", t.period);
+        out = format("%d hour ", t.period);
     return out + stat_word(t.t1);
 }
 
@@ -236,7 +221,7 @@ const Special* find_special(int type) {
     return nullptr;
 }
 
-void no_ltype(int ltype) { say(192, fmt("VAR_make_datatype: no ltype: %d\n", ltype)); }
+void no_ltype(int ltype) { say(192, format("VAR_make_datatype: no ltype: %d\n", ltype)); }
 
 std::string short_level(int ltype, int level) {
     const int a = level % 1000;
@@ -245,7 +230,7 @@ std::string short_level(int ltype, int level) {
         case 0: case 9: case 10: return "";
         case 1:
             if (level <= 0) return "sfc";
-            return fmt("sfc[%d]", level > 2000 ? level - 2000 : level);
+            return format("sfc[%d]", level > 2000 ? level - 2000 : level);
         case 2: return "cld_bot";
         case 3: return "cld_top";
         case 4: return "frz";
@@ -253,29 +238,29 @@ std::string short_level(int ltype, int level) {
         case 6: return "mwnd";
         case 7: return "trop";
         case 8: return "top";
-        case 100: return fmt("%dmb", level);
+        case 100: return format("%dmb", level);
         case 101:
             if (level <= 1000) return "";
-            if (b * 10 == 1900 || b * 10 == 2000) return fmt("sfc-%dmb", a * 10);
-            if (b < 200) return fmt("%d-%dmb", b * 10, a * 10);
-            return fmt("sfc[%d]-%dmb", b * 10 - 2000, a * 10);
+            if (b * 10 == 1900 || b * 10 == 2000) return format("sfc-%dmb", a * 10);
+            if (b < 200) return format("%d-%dmb", b * 10, a * 10);
+            return format("sfc[%d]-%dmb", b * 10 - 2000, a * 10);
         case 102: return "sl";
-        case 103: return fmt("%dm", level);
-        case 104: return fmt("%d-%dm", a * 100, b * 100);
-        case 105: return fmt("%dm_ag", level);
-        case 106: return fmt("%d-%dm_ag", a * 100, b * 100);
-        case 107: return fmt("%3.2fsig", level / 10000.0);
-        case 108: return fmt("%3.2f-%3.2fsig", a / 100.0, b / 100.0);
-        case 109: return fmt("%dlev", level);
-        case 111: return fmt("%dcm_bg", level);
-        case 112: return fmt("%d-%dcm_bg", a, b);
-        case 113: return fmt("%dK", level);
-        case 114: return fmt("%3.0f-%3.0fK", static_cast<double>(a), static_cast<double>(b));
-        case 115: return fmt("%dmb_ag", level);
-        case 116: return fmt("%d-%dmb_ag", a, b);
-        case 117: return fmt("%d*10^-6Km2/kgs", level);
-        case 119: return fmt("%3.2feta", level / 10000.0);
-        case 120: return fmt("%3.2f-%3.2feta", a / 100.0, b / 100.0);
+        case 103: return format("%dm", level);
+        case 104: return format("%d-%dm", a * 100, b * 100);
+        case 105: return format("%dm_ag", level);
+        case 106: return format("%d-%dm_ag", a * 100, b * 100);
+        case 107: return format("%3.2fsig", level / 10000.0);
+        case 108: return format("%3.2f-%3.2fsig", a / 100.0, b / 100.0);
+        case 109: return format("%dlev", level);
+        case 111: return format("%dcm_bg", level);
+        case 112: return format("%d-%dcm_bg", a, b);
+        case 113: return format("%dK", level);
+        case 114: return format("%3.0f-%3.0fK", static_cast<double>(a), static_cast<double>(b));
+        case 115: return format("%dmb_ag", level);
+        case 116: return format("%d-%dmb_ag", a, b);
+        case 117: return format("%d*10^-6Km2/kgs", level);
+        case 119: return format("%3.2feta", level / 10000.0);
+        case 120: return format("%3.2f-%3.2feta", a / 100.0, b / 100.0);
         default: break;
     }
     if (const Special* s = find_special(ltype)) return s->short_text;
@@ -290,7 +275,7 @@ std::string long_level(int ltype, int level) {
         case 0: case 9: case 10: return "";
         case 1:
             if (level < 1) return "Surface";
-            return fmt("Surface[%d]", level > 2000 ? level - 2000 : level);
+            return format("Surface[%d]", level > 2000 ? level - 2000 : level);
         case 2: return "Cloud base";
         case 3: return "Cloud top";
         case 4: return "Frz level";
@@ -298,38 +283,38 @@ std::string long_level(int ltype, int level) {
         case 6: return "Max wind";
         case 7: return "Tropopause";
         case 8: return "Top";
-        case 100: return fmt("%d mb", level);
+        case 100: return format("%d mb", level);
         case 101:
             if (level > 1000) {
                 const int first = a * 10;
-                if (first == 1900 || first == 2000) return fmt("sfc-%d mb", b * 10);
-                if (first == 1950) return fmt("trop-%d mb", b * 10);
-                if (a < 200) return fmt("%d-%d mb", a * 10, b * 10);
-                return fmt("sfc[%d]-%d mb", a * 10 - 2000, b * 10);
+                if (first == 1900 || first == 2000) return format("sfc-%d mb", b * 10);
+                if (first == 1950) return format("trop-%d mb", b * 10);
+                if (a < 200) return format("%d-%d mb", a * 10, b * 10);
+                return format("sfc[%d]-%d mb", a * 10 - 2000, b * 10);
             }
             if (level == 510) return "1000-500 mb";
             if (level == 508) return "850-500 mb";
             if (level == 599) return "SFC-500 mb";
             return "";
         case 102: return "Sea level";
-        case 103: return fmt("%d m", level);
+        case 103: return format("%d m", level);
         case 104:
-            if (a == 995) return fmt("trop+%d m", b * 100);
-            return fmt("%d-%d m", a * 100, b * 100);
-        case 105: return fmt("%d m AG", level);
-        case 106: return fmt("%d-%d m AG", a * 100, b * 100);
-        case 107: return fmt("%3.2f sigma", level / 10000.0);
-        case 108: return fmt("%3.2f-%3.2f sigma", a / 100.0, b / 100.0);
-        case 109: return fmt("%d lev", level);
-        case 111: return fmt("%d cm BG", level);
-        case 112: return fmt("%d-%d cm BG", a, b);
-        case 113: return fmt("%d K", level);
-        case 114: return fmt("%3.0f-%3.0f K", static_cast<double>(a), static_cast<double>(b));
-        case 115: return fmt("%d mb AG", level);
-        case 116: return fmt("%d-%d mb AG", a, b);
-        case 117: return fmt("%d*10^-6 Km2/kgs", level);
-        case 119: return fmt("%3.2f Eta", level / 10000.0);
-        case 120: return fmt("%3.2f-%3.2f Eta", a / 100.0, b / 100.0);
+            if (a == 995) return format("trop+%d m", b * 100);
+            return format("%d-%d m", a * 100, b * 100);
+        case 105: return format("%d m AG", level);
+        case 106: return format("%d-%d m AG", a * 100, b * 100);
+        case 107: return format("%3.2f sigma", level / 10000.0);
+        case 108: return format("%3.2f-%3.2f sigma", a / 100.0, b / 100.0);
+        case 109: return format("%d lev", level);
+        case 111: return format("%d cm BG", level);
+        case 112: return format("%d-%d cm BG", a, b);
+        case 113: return format("%d K", level);
+        case 114: return format("%3.0f-%3.0f K", static_cast<double>(a), static_cast<double>(b));
+        case 115: return format("%d mb AG", level);
+        case 116: return format("%d-%d mb AG", a, b);
+        case 117: return format("%d*10^-6 Km2/kgs", level);
+        case 119: return format("%3.2f Eta", level / 10000.0);
+        case 120: return format("%3.2f-%3.2f Eta", a / 100.0, b / 100.0);
         default: break;
     }
     if (const Special* s = find_special(ltype)) return s->long_text;
@@ -347,10 +332,10 @@ std::string var_text(int variable, const char* units) {
     if (const VAR_desc* row = find_row(v)) {
         out = label_type() < 0 ? row->abbr : row->name;
     } else {
-        out = fmt("v%d", v);
-        say(0x40000000u, fmt("VAR_str: no var: %d\n", v));
+        out = format("v%d", v);
+        say(0x40000000u, format("VAR_str: no var: %d\n", v));
     }
-    if (units && *units) out += fmt(" (%s)", units);
+    if (units && *units) out += format(" (%s)", units);
     return out;
 }
 
@@ -659,7 +644,7 @@ int VAR_read_varfile(void) {
     const std::string name = table_path("variable.lup");
     zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
     if (!f) {
-        say(64, fmt("VAR_read_varfile: Unable to open file: %s\n", name.c_str()));
+        say(64, format("VAR_read_varfile: Unable to open file: %s\n", name.c_str()));
         return 0;
     }
     s.rows.clear();
@@ -695,7 +680,7 @@ char* VAR_abbr(char* str, int variable) {
         copy_bounded(str, VAR_ABBR_SIZE, row->abbr);
     } else {
         copy_bounded(str, VAR_ABBR_SIZE, "");
-        say(0x40000000u, fmt("VAR_abbr: no var: %d\n", variable));
+        say(0x40000000u, format("VAR_abbr: no var: %d\n", variable));
     }
     return str;
 }
@@ -704,7 +689,7 @@ char* VAR_source(char* str, int source) {
     const std::string name = table_path("source.lup");
     zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
     if (!f) {
-        say(64, fmt("VAR_source: Unable to open file: %s\n", name.c_str()));
+        say(64, format("VAR_source: Unable to open file: %s\n", name.c_str()));
         return nullptr;
     }
     if (str == nullptr) return nullptr;
@@ -742,7 +727,7 @@ char* VAR_model(char* str, int model) {
         const std::string name = table_path("mod_name.lup");
         s.model_file.reset(std::fopen(name.c_str(), "r"));
         if (!s.model_file) {
-            say(64, fmt("VAR_model: Unable to open file: %s\n", name.c_str()));
+            say(64, format("VAR_model: Unable to open file: %s\n", name.c_str()));
             return nullptr;
         }
     }
@@ -809,7 +794,7 @@ int VAR_make_devtype(int time, int ltype, int level, const char* name, const cha
                      char* str) {
     if (str == nullptr) return -1;
     copy_bounded(str, VAR_LABEL_SIZE,
-                 level_part(time, ltype, level) + fmt("%s (%s)", name ? name : "",
+                 level_part(time, ltype, level) + format("%s (%s)", name ? name : "",
                                                       units ? units : ""));
     return 0;
 }
@@ -853,28 +838,24 @@ int VAR_make_var_form_datatype(int ind, char* str) {
 }
 
 int VAR_param_decode(void) {
-    const char* param = RES_get("plot_param");
-    if (param == nullptr) return 0;
-    const std::string all(param);
+    int argc = 0;
+    char** argv = nullptr;
+    const int n = RES_getvals("plot_param", &argc, &argv);
     int type = kMiss;
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t comma = all.find(',', start);
-        if (comma == std::string::npos) comma = all.size();
-        std::string item = all.substr(start, comma - start);
+    for (int i = 0; i < n && argv != nullptr; ++i) {
+        std::string item = argv[i] ? argv[i] : "";
         const std::size_t p = item.find_first_not_of(" \t");
         item = p == std::string::npos ? "" : item.substr(p);
-        if (item.size() >= 4) {
-            const std::string head = item.substr(0, 4);
-            auto is = [&](const char* word) { return strncasecmp(head.c_str(), word, 4) == 0; };
-            // the four words share "lab"; their fourth letter tells them apart
-            if (is("labmin")) type = -2;
-            else if (is("labsimp")) type = -1;
-            else if (is("labnorm")) type = 0;
-            else if (is("labcomp")) type = 1;
-        }
-        start = comma + 1;
+        if (item.size() < 4) continue;
+        const std::string head = item.substr(0, 4);
+        auto is = [&](const char* word) { return strncasecmp(head.c_str(), word, 4) == 0; };
+        // the four words share "lab"; their fourth letter tells them apart
+        if (is("labmin")) type = -2;
+        else if (is("labsimp")) type = -1;
+        else if (is("labnorm")) type = 0;
+        else if (is("labcomp")) type = 1;
     }
+    if (argv != nullptr) free_parsed_array(argc, argv);
     if (type != kMiss) PLT_set_label_type(type);
     return 0;
 }
@@ -893,9 +874,9 @@ int VAR_dec_level(const char* text, int* ltype, long* level) {
         if (ltype) *ltype = type;
         if (level) *level = lev;
     } else {
-        say(64, fmt("VAR_dec_level: Unable to decode level: %s\n", t.c_str()));
+        say(64, format("VAR_dec_level: Unable to decode level: %s\n", t.c_str()));
     }
-    say(0x40000000u, fmt("Level: %s = %d %ld\n", t.c_str(), ltype ? *ltype : type,
+    say(0x40000000u, format("Level: %s = %d %ld\n", t.c_str(), ltype ? *ltype : type,
                          level ? *level : lev));
     return result;
 }

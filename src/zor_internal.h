@@ -3,6 +3,7 @@
 // width is enforced in one place.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,24 @@ inline bool copy_bounded(char* dst, std::size_t size, std::string_view src) {
 
 // A C string that may be null, seen as a view (null reads as empty).
 inline std::string_view view(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+// printf into a std::string: no fixed buffer, so nothing is ever cut.
+inline std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
+inline std::string format(const char* f, ...) {
+    va_list ap;
+    va_start(ap, f);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, f, ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<std::size_t>(n));
+        std::vsnprintf(out.data(), out.size() + 1, f, ap2);
+    }
+    va_end(ap2);
+    return out;
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const noexcept { if (f) std::fclose(f); }

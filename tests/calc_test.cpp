@@ -141,6 +141,11 @@ TEST(Interpolation, LinearInLogPressure) {
     EXPECT_FLOAT_EQ(290.0f, interp_temp(290.0f, kMissing, 1000.0f, 500.0f, 700.0f));
     EXPECT_EQ(kMissing, interp_temp(kMissing, kMissing, 1000.0f, 500.0f, 700.0f));
     EXPECT_EQ(kMissing, interp_temp(290.0f, 270.0f, 0.0f, 500.0f, 700.0f));
+    // Equal end pressures have no gradient: the first end; a target pressure
+    // that is not positive has no level at all.
+    EXPECT_FLOAT_EQ(290.0f, interp_temp(290.0f, 270.0f, 700.0f, 700.0f, 600.0f));
+    EXPECT_EQ(kMissing, interp_temp(290.0f, 270.0f, 1000.0f, 500.0f, 0.0f));
+    EXPECT_EQ(kMissing, interp_temp(290.0f, 270.0f, 1000.0f, 500.0f, -5.0f));
 }
 
 // U.S. Standard Atmosphere (1976) geopotential heights of pressure levels.

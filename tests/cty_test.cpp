@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cty_priv.h"
+#include "resrc_priv.h"
 #include "zor.h"
 #include "zorcty.h"
 #include "zorresrc.h"
@@ -212,6 +213,28 @@ TEST_F(Cty, CityFileResourceChoosesTheFile) {
     std::ifstream in(kFixtures + "/places.cty", std::ios::ate);
     EXPECT_EQ(static_cast<int>(in.tellg()) / 59, count);
     CTY_close();
+}
+
+TEST_F(Cty, WithoutFilePathTheNameIsTakenAsGiven) {
+    // No "file_path" at all: "sao.cty" is the one in the working directory.
+    const std::string file = write_tmp("sao.cty", "Here XX US QQQ 1 10.5 20.5 100 99999 0\n");
+    const std::string dir = file.substr(0, file.rfind('/'));
+    char old_dir[4096];
+    ASSERT_NE(nullptr, getcwd(old_dir, sizeof old_dir));
+    zor::res::reset_store();
+    ASSERT_EQ(nullptr, RES_get("file_path"));
+    ASSERT_EQ(0, chdir(dir.c_str()));
+    CTY_data c;
+    float lat = 0, lon = 0;
+    testing::internal::CaptureStdout();
+    const int found = CTY_get(nullptr, "QQQ", &c);
+    const int located = CTY_get_loc(nullptr, "qqq", &lat, &lon);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, chdir(old_dir));
+    EXPECT_EQ(1, found);
+    EXPECT_EQ(1, located);
+    EXPECT_FLOAT_EQ(10.5f, lat);
+    EXPECT_FLOAT_EQ(20.5f, lon);
 }
 
 TEST_F(Cty, MissingFileIsReportedOnce) {

@@ -507,8 +507,8 @@ TEST_F(DateTest, ForecastLabelsFromSeconds) {
         {"period kind", 6012000, 89, kDec7_2026, 0, "12 hour NGM analysis valid 00Z  7 DEC 26"},
         {"no forecast time", M, 89, kDec7_2026, 0, "NGM valid 00Z MON  7 DEC 26"},
         {"days", 803, 89, kDec7_2026, 0, "3 day NGM valid 00Z THU 10 DEC 26"},
-        {"source-qualified model", 12, 7089, kDec7_2026 + 1800, 0,
-         "12 hour ETA valid 1230Z MON  7 DEC 26"},
+        {"source-qualified model; the hour alone", 12, 7089, kDec7_2026 + 1800, 0,
+         "12 hour ETA valid 12Z MON  7 DEC 26"},
         {"unknown model", 12, 5, kDec7_2026, 0, "12 hour  valid 12Z MON  7 DEC 26"},
     };
     for (const Case& c : cases) {
@@ -569,6 +569,7 @@ TEST_F(DateTest, ValidTimeLabels) {
         {"months", 902, make(2026, 12, 7, 0), "0Z SUN  7 FEB 27"},
         {"month end clamps", 901, make(2027, 1, 31, 0), "0Z SUN 28 FEB 27"},
         {"kind 6 adds the hour", 6006012, make(2026, 12, 7, 0), "12Z MON  7 DEC 26"},
+        {"negative hour goes back", -6, make(2026, 12, 7, 3), "21Z SUN  6 DEC 26"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -682,6 +683,20 @@ TEST_F(DateTest, DecodeHourResource) {
         EXPECT_EQ(1, DATE_chk_range(hhmm(c.after)));
         EXPECT_EQ(0, DATE_chk_range(hhmm(c.after + 1)));
     }
+}
+
+// "cu-X" moves the nominal date itself, so its day follows over midnight.
+TEST_F(DateTest, DecodeHourMovesTheNominalDateBack) {
+    RES_put("decode_hour", "cu-3");
+    Date n = make(2026, 12, 7, 2, 10);
+    captured([&] { DATE_set_datim(&n); });
+    Date got{};
+    DATE_get_datim(&got);
+    EXPECT_EQ(2026, got.year);
+    EXPECT_EQ(12, got.month);
+    EXPECT_EQ(6, got.day);
+    EXPECT_EQ(23, got.hour);
+    EXPECT_EQ(10, got.min);
 }
 
 // The requested time of the file set applies when "decode_hour" is empty,

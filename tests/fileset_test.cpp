@@ -183,6 +183,10 @@ TEST_F(Fileset, UsersDirectoryCarriesToTheNextName) {
     FILE_set_filename("/home/u/26120712_sao.dat");
     EXPECT_EQ("/home/u/26120713_sao.dat", built(make_date(2026, 12, 7, 13, 0)));
     EXPECT_EQ("/home/u/26120714_sao.dat", built(make_date(2026, 12, 7, 14, 0)));
+    // A typed name without a directory takes the path resource again.
+    char out[FILE_NAME_LEN];
+    FILE_set_file("26120715", out);
+    EXPECT_STREQ("/data/26120715_sao.dat", out);
 }
 
 TEST_F(Fileset, SelectsConventionsFromTheTable) {
@@ -193,6 +197,8 @@ TEST_F(Fileset, SelectsConventionsFromTheTable) {
     EXPECT_EQ(100, FILE_get_min_size());
     FILE_set_min_size(7);
     EXPECT_EQ(7, FILE_get_min_size());
+    FILE_set_min_size(-1);  // any program minimum but 0 is the answer
+    EXPECT_EQ(-1, FILE_get_min_size());
 
     EXPECT_EQ(1, FILE_set_name("GRID"));
     FILE_get_name_conv(text);
@@ -401,7 +407,7 @@ TEST_F(Fileset, CurrentSpecifications) {
     const struct { const char* cur; const char* name; } cases[] = {
         {"la", "26120709"},         {"la-3", "26120706"},       {"-6", "26120706"},
         {"+2", "26120714"},         {"-1d", "26120612"},        {"-1d6:30", "26120605"},
-        {"#2026120100", "26120100"}, {"#2026120100la", "26120100"}, {"la#2", "26120712"},
+        {"#2026120100", "26120100"}, {"#2026120100la", "26111004"}, {"la#2", "26120710"},
         {"#20261207", "26120700"},
     };
     for (const auto& c : cases) {
@@ -416,8 +422,9 @@ TEST_F(Fileset, CurrentSpecifications) {
     FILE_set_file("la", out);
     EXPECT_EQ(dir / "26120709.dat", out);
     FILE_set_min_size(100);
-    FILE_set_current(nullptr, out);  // "la": nothing is big enough now
-    EXPECT_EQ(dir / "26120712.dat", out);
+    // "la": nothing is big enough now; the search ends 500 steps back.
+    FILE_set_current(nullptr, out);
+    EXPECT_EQ(dir / "26111616.dat", out);
 }
 
 TEST_F(Fileset, RequestedTimeChoosesThePreviousMatchingTime) {
@@ -440,8 +447,8 @@ TEST_F(Fileset, RequestedTimeChoosesThePreviousMatchingTime) {
 TEST_F(Fileset, SearchesAndOffsetsAreBounded) {
     hourly();
     char out[FILE_NAME_LEN];
-    FILE_set_current("la#1000000000", out);  // nothing exists: ends, names now
-    EXPECT_EQ(dir / "26120712.dat", out);
+    FILE_set_current("la#1000000000", out);  // nothing exists: ends after 100000 steps
+    EXPECT_EQ(dir / "15071120.dat", out);
     EXPECT_EQ(0L, FILE_set_current("-1000000000000", out));
     EXPECT_EQ(dir / "70010100.dat", out);
     EXPECT_GT(FILE_set_current("+1000000000000", out), 0L);

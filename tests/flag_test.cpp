@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mess_priv.h"
 #include "resrc_priv.h"
 #include "zor.h"
 #include "zorresrc.h"
@@ -85,21 +86,24 @@ TEST_F(FlagTest, PlotElementsKeepTheirSums) {
 TEST_F(FlagTest, DrawListsTurnElementsOnAndOff) {
     struct Case {
         const char* text;
+        int start;  // every entry before the conversion
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"map,grid", {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 2}},
-        {"-map", {6, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 16}},
-        {"+text", {6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 17}},
-        {"data,-text", {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-        {"none,+MAP", {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}},
-        {"-all", {6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 17}},
-        {"text_ul,bord,bogus", {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3}},
-        {"+bogus", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"map,grid", 1, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 2}},
+        {"-map", 1, {6, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 16}},
+        {"+text", 0, {6, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 13}},
+        {"data,-text", 1, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"none,+MAP", 1, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"-all", 0, {6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 17}},
+        {"+none", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"-sum,-text_lr", 1, {5, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 14}},
+        {"text_ul,bord,bogus", 1, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3}},
+        {"+bogus", 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        FLAG_resetplot(1);
+        FLAG_resetplot(c.start);
         EXPECT_EQ(1, RES_conv_data(c.text, nullptr, CV_draw));
         EXPECT_EQ(c.expected, plot_entries());
     }
@@ -143,10 +147,11 @@ TEST_F(FlagTest, DeviceListKeepsTheRestForTheCaller) {
     rest = nullptr;
     RES_conv_data("x11", &rest, CV_device);
     EXPECT_EQ(nullptr, rest);
-    // The device word is a run flag: it is set without a destination too.
+    // Without a destination there is nothing to convert: the device word
+    // stays as it was.
     zor::res::reset_flags();
-    EXPECT_EQ(1, RES_conv_data("m", nullptr, CV_device));
-    EXPECT_EQ(3, FLAG_get(FLAG_DEVICE));
+    EXPECT_EQ(0, RES_conv_data("m,plot.ps", nullptr, CV_device));
+    EXPECT_EQ(FLAG_UNSET, FLAG_get(FLAG_DEVICE));
     EXPECT_EQ(1, RES_set_device(nullptr));
     EXPECT_EQ(1, RES_set_device(""));
 }
@@ -163,7 +168,7 @@ TEST_F(FlagTest, Booleans) {
         const char* text;
         int expected;  // 7: unchanged
     };
-    const Case cases[] = {{nullptr, 1}, {"", 1},    {"true", 1}, {"ON", 1},   {"Yes", 1},
+    const Case cases[] = {{nullptr, 1}, {"", 7},    {"true", 1}, {"ON", 1},   {"Yes", 1},
                           {"false", 0}, {"OFF", 0}, {"no", 0},   {"maybe", 7}, {"y", 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(none)");
@@ -172,6 +177,7 @@ TEST_F(FlagTest, Booleans) {
         EXPECT_EQ(c.expected, b);
     }
     EXPECT_EQ(0, RES_conv_data("true", nullptr, CV_bool));
+    EXPECT_EQ(0, RES_conv_data(nullptr, nullptr, CV_bool));
 }
 
 TEST_F(FlagTest, Numbers) {
@@ -224,9 +230,27 @@ TEST_F(FlagTest, NothingToConvert) {
     EXPECT_EQ(0, RES_conv_data("3", nullptr, CV_int));
     EXPECT_EQ(0, RES_conv_data("/x", nullptr, CV_path));
     EXPECT_EQ(5, i);
-    EXPECT_EQ(1, RES_conv_data("3", &i, CV_none));
-    EXPECT_EQ(1, RES_conv_data("3", &i, CV_strings));
-    EXPECT_EQ(5, i);
+    for (DEF_convert cvt : {CV_none, CV_strings, CV_current, CV_name, CV_ingestor}) {
+        SCOPED_TRACE(cvt);
+        EXPECT_EQ(1, RES_conv_data("3", &i, cvt));
+        EXPECT_EQ(5, i);
+    }
+    // Conversions that need no destination still need a text.
+    FLAG_resetplot(1);
+    EXPECT_EQ(0, RES_conv_data(nullptr, nullptr, CV_draw));
+    EXPECT_EQ(1, FLAG_getplot(8));
+    EXPECT_EQ(0, RES_conv_data(nullptr, nullptr, CV_plot_type));
+    EXPECT_EQ(FLAG_UNSET, FLAG_get(FLAG_PLOT_TYPE));
+}
+
+TEST_F(FlagTest, MessageSettingGoesToTheMessageLevel) {
+    zor::detail::mess_reset();
+    EXPECT_EQ(1, RES_conv_data("warn", nullptr, CV_mess));
+    EXPECT_EQ(0xFFu, MESS_get());
+    EXPECT_EQ(1, MESS_check_set());
+    EXPECT_EQ(0, RES_conv_data(nullptr, nullptr, CV_mess));
+    EXPECT_EQ(0xFFu, MESS_get());
+    zor::detail::mess_reset();
 }
 
 TEST_F(FlagTest, TextsAndPaths) {

@@ -171,6 +171,14 @@ TEST(MapDomain, DomainTranLeavesTheCurrentDomain) {
     EXPECT_EQ(0, MAP_domain_tran(&a, &a, &bx, &by, 1.25f, -7.5f));
     EXPECT_EQ(1.25f, bx);
     EXPECT_EQ(-7.5f, by);
+    // The centre of an azimuthal domain untransforms with result 0, yet it
+    // is a place: it carries over to the other domain.
+    Domain az = decoded("la:45:-95,45,-95,25,17,1,1");
+    EXPECT_EQ(0, MAP_domain_tran(&az, &b, &bx, &by, 0, 0));
+    ASSERT_EQ(0, MAP_domain(&b));
+    MAP_untran(&lat, &lon, bx, by);
+    EXPECT_NEAR(45, lat, 1e-4);
+    EXPECT_NEAR(-95, lon, 1e-4);
 }
 
 // ------------------------------------------------- projection edge cases
@@ -314,12 +322,20 @@ TEST(MapTran, BadEarthPointsAreRefused) {
     use("ps,40,-100,25,17,1,1");
     const float nan = std::nanf("");
     const float inf = INFINITY;
-    struct { float lat, lon; } bad[] = {{nan, 0}, {0, nan}, {inf, 0}, {0, -inf}, {91, 0}, {-95, 0}};
-    for (auto b : bad) {
-        float x = 0, y = 0;
-        EXPECT_EQ(0, MAP_tran(&x, &y, b.lat, b.lon));
-        EXPECT_EQ(-9999.f, x);
+    struct { float lat, lon; } bad[] = {{nan, 0}, {0, nan}, {inf, 0}, {0, -inf}, {91, 0},
+                                        {-9999, 0}, {45, -9999}};
+    // Missing values stay missing even where a clamp would catch them.
+    for (const char* dom : {"ps,40,-100,25,17,1,1", "me,0,0,25,17,1,1", "lc,40,-97,25,17,1,1"}) {
+        use(dom);
+        for (auto b : bad) {
+            if (b.lat == 91 && dom[0] == 'm') continue;  // Mercator clamps it
+            SCOPED_TRACE(testing::Message() << dom << " " << b.lat << " " << b.lon);
+            float x = 0, y = 0;
+            EXPECT_EQ(0, MAP_tran(&x, &y, b.lat, b.lon));
+            EXPECT_EQ(-9999.f, x);
+        }
     }
+    use("ps,40,-100,25,17,1,1");
     float lat = 0, lon = 0;
     EXPECT_EQ(0, MAP_untran(&lat, &lon, nan, 1));
     // Huge longitudes are reduced, not walked 360 degrees at a time.
@@ -329,6 +345,132 @@ TEST(MapTran, BadEarthPointsAreRefused) {
     MAP_tran(&x1, &y1, 45, -100);
     EXPECT_NEAR(x1, x2, 1e-4);
     EXPECT_NEAR(y1, y2, 1e-4);
+}
+
+// Latitudes past a pole: where a projection clamps latitudes, the clamp
+// decides; elsewhere the point cannot be projected.
+TEST(MapTran, LatitudesPastThePoles) {
+    struct Case {
+        const char* domain;
+        float lat, same_as;  // same_as -9999: refused
+    } cases[] = {
+        {"me,0,0,25,17,1,1", 95, 89.9f},      {"me,0,0,25,17,1,1", -95, -89.9f},
+        {"ps,40,-100,25,17,1,1", -95, -75},   {"ps,40,-100,25,17,1,1", 95, -9999},
+        {"ps,-40,100,25,17,1,1", 95, 75},     {"lc,40,-97,25,17,1,1", -95, -89},
+        {"lc,40,-97,25,17,1,1", 95, -9999},   {"or,40,-97,25,17,1,1", 95, -9999},
+        {"mo,0,0,25,17,1,1", -95, -9999},     {"la,40,-97,25,17,1,1", 95, -9999},
+        {"sat:0:-75,0,-75,25,17,1,1", 95, -9999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.lat));
+        use(c.domain);
+        float x = 0, y = 0;
+        if (c.same_as == -9999) {
+            EXPECT_EQ(0, MAP_tran(&x, &y, c.lat, 10));
+            EXPECT_EQ(-9999.f, x);
+            EXPECT_EQ(-9999.f, y);
+            continue;
+        }
+        float x2 = 0, y2 = 0;
+        EXPECT_EQ(1, MAP_tran(&x, &y, c.lat, 10));
+        ASSERT_EQ(1, MAP_tran(&x2, &y2, c.same_as, 10));
+        EXPECT_EQ(x2, x);
+        EXPECT_EQ(y2, y);
+    }
+    use("ll,0,0,25,17,1,1");
+    float x = 0, y = 0;
+    EXPECT_EQ(1, MAP_tran(&x, &y, 95, 10));
+    EXPECT_EQ(95.f, y);
+}
+
+// The quick paths (tabulated Mollweide angle, Lambert radius through log1p,
+// geocentric latitude and scan angles without inverse trigonometry) against
+// the formulas taken straight, every few hundredths of a degree up to the poles.
+double moll_direct_theta(double lat) {
+    const double pi = 3.1415926535898;
+    const double phi = lat * M_PI / 180, target = pi * std::sin(phi);
+    double theta = phi;
+    for (int i = 0; i < 15; ++i) {
+        const double step = -(std::sin(theta) + theta - target) / (std::cos(theta) + 1);
+        theta += step;
+        if (std::fabs(step) < 1e-10) break;
+    }
+    return theta;
+}
+
+TEST(MapTran, QuickPathsAgreeWithTheDirectFormulas) {
+    const double R = 63.7122, rad = M_PI / 180;
+    std::vector<double> lats;
+    for (int i = -9000; i <= 9000; i += 7) lats.push_back(i / 100.0);
+    for (double e : {79.9, 79.95, 79.99, 79.999, 80.0, 80.001, 80.05, 0.05, 0.1, 89.99, 89.999, 90.0})
+        lats.insert(lats.end(), {e, -e});
+    for (const char* dom : {"mo,0,20,25,17,1,1", "lc,40,-97,25,17,1,1", "lc,-35,135,25,17,1,1",
+                            "sat:0:-75,0,-75,25,17,1,1", "sat:e:0:-75,0,-75,25,17,1,1",
+                            "sat:0:-75::1,0,-75,25,17,1,1"}) {
+        SCOPED_TRACE(dom);
+        Domain d = decoded(dom);
+        ASSERT_EQ(0, MAP_domain(&d));
+        MAP_get_domain(&d);  // plat and plon filled in
+        const bool ell = d.ellipse != 0;
+        for (double lat_in : lats) {
+            const double lat = static_cast<float>(lat_in);  // what the transform sees
+            const double lon = d.plon + 37.5;
+            float x = 0, y = 0;
+            const int ok = MAP_tran(&x, &y, static_cast<float>(lat), static_cast<float>(lon));
+            double ex = 0, ey = 0;
+            bool shown = true;
+            const double dl = (lon - d.plon) * rad;
+            if (d.proj == 7) {
+                const double th = moll_direct_theta(lat);
+                ex = std::fabs(lat) > 89.99 ? 0 : std::cos(th / 2) * 37.5 * R / 90;
+                ey = R * std::sin(th / 2);
+            } else if (d.proj == 4) {
+                const double sc = d.plat >= 0 ? 1 : -1;
+                const double t1 = std::fabs(d.param[0] == -9999 ? 30 : d.param[0]) * rad;
+                const double t2 = std::fabs(d.param[0] == -9999 ? 60 : d.param[1]) * rad;
+                const double n = (std::log(std::cos(t1)) - std::log(std::cos(t2))) /
+                                 (std::log(std::tan(M_PI / 4 - t1 / 2)) -
+                                  std::log(std::tan(M_PI / 4 - t2 / 2)));
+                const double mult = std::cos(t1) / (n * std::pow(std::tan(M_PI / 4 - t1 / 2), n));
+                double phi = lat;
+                if (sc > 0 && phi < -89) phi = -89;
+                if (sc < 0 && phi > 89) phi = 89;
+                const double r = mult * R * std::pow(std::tan(M_PI / 4 - sc * phi * rad / 2), n);
+                ex = r * std::sin(n * dl);
+                ey = -sc * r * std::cos(n * dl);
+            } else {
+                double phi = lat * rad;
+                const double r2 = std::pow(63.56752 / 63.781368, 2);
+                if (ell) phi = std::atan(std::tan(phi) * r2);
+                const double sr = 421.61;
+                shown = !(R / sr > std::cos(phi) * std::cos(dl));
+                const double e =
+                    ell ? 63.56752 / std::sqrt(1 - (1 - r2) * std::pow(std::cos(phi), 2)) : R;
+                const double dd = sr - e * std::cos(phi) * std::cos(dl);
+                const double h = std::sqrt(std::pow(e * std::sin(dl) * std::cos(phi), 2) + dd * dd);
+                ex = e * std::sin(dl) * std::cos(phi) / dd;
+                ey = e * std::sin(phi) / h;
+                if (d.param[1] == 1) { ex = std::atan(ex); ey = std::atan(ey); }
+                ex *= sr;
+                ey *= sr;
+            }
+            SCOPED_TRACE(lat);
+            ASSERT_EQ(shown ? 1 : 0, ok);
+            if (!shown) continue;
+            const bool near_limb = d.proj == 9 && std::cos(lat * rad) * std::cos(dl) < 0.3;
+            // 1e-4, or a float's own resolution far out on the Lambert cone
+            EXPECT_NEAR(ex, x, std::fmax(1e-4, 1e-7 * std::fabs(ex)));
+            EXPECT_NEAR(ey, y, std::fmax(1e-4, 1e-7 * std::fabs(ey)));
+            float blat = 0, blon = 0;
+            if (!near_limb) ASSERT_EQ(1, MAP_untran(&blat, &blon, x, y));
+            // Float plane values: near the poles of the Mollweide and beyond the
+            // Lambert clamp the way back is not exact.
+            if (std::fabs(lat) < 85 && !near_limb) {
+                EXPECT_NEAR(lat, blat, 2e-4);
+                EXPECT_LT(lon_diff(lon, blon), 2e-4);
+            }
+        }
+    }
 }
 
 // --------------------------------------------------- non-map plot spaces
@@ -392,6 +534,25 @@ TEST(MapTran, SkewTLeansWithTheViewport) {
     EXPECT_NEAR(500, b, 1e-2);
 }
 
+// The inverse computes the lean and the rotation itself when no forward
+// transform has done it since the domain was set.
+TEST(MapTran, DiagramInverseBeforeAnyForward) {
+    MAP_limits view{0, 1, 0, 1};
+    for (const char* dom : {"skewt,-40,1050,25,17,80,-950", "teph,-40,1050,25,17,80,-950"}) {
+        SCOPED_TRACE(dom);
+        MAP_set_view(&view);
+        use(dom);
+        float x = 0, y = 0, a = 0, b = 0, a2 = 0, b2 = 0;
+        MAP_tran(&x, &y, 10, 700);
+        ASSERT_EQ(1, MAP_untran(&a2, &b2, x, y));
+        EXPECT_NEAR(10, a2, 1e-3);
+        use(dom);  // constants back to -9999
+        ASSERT_EQ(1, MAP_untran(&a, &b, x, y));
+        EXPECT_EQ(a2, a);
+        EXPECT_EQ(b2, b);
+    }
+}
+
 // ---------------------------------------------------------- wind rotation
 
 TEST(MapWind, PolarAndLambertRotationsInvert) {
@@ -451,6 +612,17 @@ TEST(MapOffset, MovesAlongTheCompass) {
     MAP_untran(&lat, &lon, x, y);
     EXPECT_NEAR(0, lat, 1e-4);
     EXPECT_NEAR(1, lon, 1e-4);
+    // From the centre of an azimuthal domain, whose untransform gives result 0.
+    use("la:45:-95,45,-95,25,17,1,1");
+    EXPECT_EQ(1, MAP_offset(&x, &y, 0, 0, 0, 111.195f));
+    MAP_untran(&lat, &lon, x, y);
+    EXPECT_NEAR(46, lat, 1e-4);
+    EXPECT_NEAR(-95, lon, 1e-4);
+    // From a plane point off the earth there is nowhere to go.
+    use("or,45,-100,25,17,1,1");
+    EXPECT_EQ(0, MAP_offset(&x, &y, 60, 30, 0, 10));
+    EXPECT_EQ(-9999.f, x);
+    EXPECT_EQ(-9999.f, y);
 }
 
 // ------------------------------------------------------- decluttering grid

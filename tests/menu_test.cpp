@@ -148,6 +148,8 @@ constexpr Answer kAnswers[] = {
     {"-1", 3, -1, "-1"},
     {"0", 3, 0, "0"},
     {"main", 3, 0, "main"},
+    {"exit", 3, -1, "exit"},       // a menu that offers "Exit program" takes "exit"
+    {"EXIT", 1, 0, "EXIT"},
     {"MAIN", 2, 0, "MAIN"},
     {"3", 3, 104, "i4"},           // shown item 3 is item 4: item 2 is hidden
     {"12", 3, 113, "i13"},
@@ -180,6 +182,17 @@ TEST_F(Menu, ProcessAnswers) {
         EXPECT_STREQ(a.buffer, buf);
         EXPECT_EQ('#', buf[MENU_ANSWER_LEN]);
     }
+}
+
+TEST_F(Menu, ExitWithoutAnExitItemEndsTheProgram) {
+    Table t(3);
+    EXPECT_EXIT(
+        {
+            PromptInput in("exit\n");
+            char buf[MENU_ANSWER_LEN];
+            MENU_process("T", t.get(), 0, "Pick: ", buf, 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Menu, QuestionMarkListsAbbreviationsAndAsksAgain) {

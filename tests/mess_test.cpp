@@ -115,8 +115,10 @@ TEST_F(Mess, SettingStringLevels) {
         {"garbage", 0},        // an unknown word sets nothing
         {"+garbage", 0xFFFFF}, // and with a sign changes nothing
         {"-garbage", 0xFFFFF},
-        {"warn,,out1", 0xFFFF},  // an empty item is skipped
-        {"warn, +out1 ", 0xF0FF}, // blanks around items do not count
+        {"warn,,out1", 0xFFFF},
+        {"out1,,+debug", 0xF0000000},  // an empty item is an unknown word: nothing
+        {"warn, +out1", 0},            // so is an item that begins with a blank
+        {"warn,+out1 ", 0xF0FF},       // a trailing blank is no sub-level letter
         {"", 0xFFFFF},
     };
     for (const auto& c : cases) {
@@ -256,6 +258,21 @@ TEST_F(Mess, LongMessageFileNameIsBounded) {
     EXPECT_NE(std::string::npos, err.find("159")) << err;
     EXPECT_FALSE(exists(name));
     EXPECT_NE(std::string::npos, slurp(cut).find("kept\n"));
+}
+
+TEST_F(Mess, LongFileNameOpensWholeOutsidePerMessageMode) {
+    // Only the name kept for mode 2 is bounded; the other file items open
+    // the name as given.
+    std::string name = dir_ + "/";
+    name += std::string(200 - name.size(), 'w');
+    CaptureStderr();
+    MESS_set_str(("+fi=" + name).c_str());
+    EXPECT_EQ("", GetCapturedStderr());
+    CaptureStdout();
+    MESS_print(15, "whole\n");
+    GetCapturedStdout();
+    EXPECT_EQ("whole\n", slurp(name));
+    EXPECT_FALSE(exists(name.substr(0, 159)));
 }
 
 TEST_F(Mess, ProgramOutputFile) {

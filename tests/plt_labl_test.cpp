@@ -60,6 +60,10 @@ TEST_F(PltTest, FormatCodes) {
     // %W drops the kept date's hour for good.
     EXPECT_EQ("MON  7 DEC 26", format("%W"));
     EXPECT_EQ(" 7 DEC 26", format("%D"));
+    // Fields not given print as they are held, year modulo 100 included.
+    const Date none{M, M, M, M, M, M, M, M};
+    PLT_label_date(&none);
+    EXPECT_EQ("-99|-9999", format("%y|%m"));
 
     char buf[8];
     EXPECT_EQ(-1, PLT_label_format(nullptr, buf));

@@ -1,6 +1,7 @@
 // Regions and plot domains: the domain-string grammar, the region file and
 // menu, comparisons, text form, priorities and the region prompt.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -513,6 +514,23 @@ TEST_F(Region, PlainNamesLookInTheRegionFileFirst) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(-1, DOM_decode("la1", &d));  // a loop of names ends
     testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Region, WithoutFilePathTheRegionFileIsInTheWorkingDirectory) {
+    empty.write("zor.reg", "us Mine 1 lc,45,-90,10,10,3,3\n");
+    zor::res::reset_store();
+    ASSERT_EQ(nullptr, RES_get("file_path"));
+    char old_dir[4096];
+    ASSERT_NE(nullptr, getcwd(old_dir, sizeof old_dir));
+    ASSERT_EQ(0, chdir(empty.path.c_str()));
+    Domain d;
+    const int r = DOM_decode("us", &d);
+    const int loaded = DOM_read_menu("zor.reg");
+    ASSERT_EQ(0, chdir(old_dir));
+    EXPECT_EQ(2, r);
+    EXPECT_EQ(4, d.proj);
+    EXPECT_EQ(1, loaded);
+    EXPECT_STREQ("Mine", zor::region::menu()[1].name);
 }
 
 TEST_F(Region, ShippedRegionFileDecodes) {

@@ -86,6 +86,9 @@ TEST_F(UnitTable, ShippedTableConversions) {
         {300.0f, "K", "C", 26.85f, 1e-4f},
         {273.15f, "K", "F", 32.0f, 1e-3f},
         {1013.25f, "hPa", "inHg", 29.92f, 0.005f},
+        {1000.0f, "hPa", "inHg", 29.52998f, 4e-6f},   // 1 inHg = 33.8638864 hPa
+        {1000.0f, "mb", "inHg", 29.52998f, 4e-6f},
+        {1.0f, "inHg", "mb", 33.863886f, 4e-6f},
         {1000.0f, "mb", "Pa", 100000.0f, 0.1f},
         {10.0f, "m/s", "kt", 19.438f, 1e-3f},
         {10.0f, "KT", "m/s", 5.1444f, 1e-3f},

@@ -410,6 +410,14 @@ TEST_F(VarTest, LabelTypeFromPlotParam) {
         EXPECT_EQ(0, VAR_param_decode());
         EXPECT_EQ(c.type, PLT_get_label_type());
     }
+    // A list resource holds one item a line; the last label item still wins.
+    PLT_set_label_type(0);
+    RES_new(0, "plot_param", "labmin\nother,labcomp", CV_strings);
+    EXPECT_EQ(0, VAR_param_decode());
+    EXPECT_EQ(-2, PLT_get_label_type());
+    RES_new(0, "plot_param", "labmin\nlabcomp", CV_strings);
+    EXPECT_EQ(0, VAR_param_decode());
+    EXPECT_EQ(1, PLT_get_label_type());
 }
 
 // --------------------------------------------------------- shipped tables
