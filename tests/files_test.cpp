@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,19 +24,8 @@
 
 namespace {
 
-// A temporary directory, removed with everything in it at the end.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/files_test_XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        if (!path.empty()) std::system(("chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using zor::test::TempDir;
+using Answers = zor::test::PromptInput;
 
 void write_file(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
@@ -44,21 +35,6 @@ std::string home_of_uid() {
     const struct passwd* pw = getpwuid(getuid());
     return pw ? pw->pw_dir : "";
 }
-
-// Feeds prompt answers from a string and puts standard input back afterwards.
-struct Answers {
-    FILE* in;
-    explicit Answers(const std::string& text) {
-        in = fmemopen(nullptr, text.size() + 1, "w+");
-        std::fputs(text.c_str(), in);
-        std::rewind(in);
-        zor::system_priv::set_prompt_input(in);
-    }
-    ~Answers() {
-        zor::system_priv::set_prompt_input(nullptr);
-        std::fclose(in);
-    }
-};
 
 class Files : public ::testing::Test {
 protected:

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,42 +20,18 @@
 
 namespace {
 
+using zor::test::TempDir;
+using Answers = zor::test::PromptInput;
+
 constexpr int kNo = -9999;
 
 Date make_date(int y, int mo, int d, int h, int mi) { return Date{y, mo, d, kNo, kNo, h, mi, 0}; }
 Date requested(int y, int mo, int d, int h, int mi) { return make_date(y, mo, d, h, mi); }
 const Date kNone = requested(kNo, kNo, kNo, kNo, kNo);
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/fileset_test_XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
 void write_file(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
 
 std::string fixture(const char* name) { return std::string(ZOR_TEST_DATA) + "/fileset/" + name; }
-
-struct Answers {
-    FILE* in;
-    explicit Answers(const std::string& text) {
-        in = fmemopen(nullptr, text.size() + 1, "w+");
-        std::fputs(text.c_str(), in);
-        std::rewind(in);
-        zor::system_priv::set_prompt_input(in);
-    }
-    ~Answers() {
-        zor::system_priv::set_prompt_input(nullptr);
-        std::fclose(in);
-    }
-};
 
 std::string built(const Date& d) {
     char out[FILE_NAME_LEN];

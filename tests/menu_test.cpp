@@ -2,6 +2,8 @@
 // that MENU_process accepts.
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,8 @@
 #include "zor.h"
 
 namespace {
+
+using zor::test::PromptInput;
 
 // A table of n items named "Item k" ("ik"), index 100 + k, shown in variant 0;
 // `hidden` lists item numbers left out of variant 0.
@@ -48,20 +52,6 @@ std::string cell(int n, const std::string& name, bool end) {
     std::snprintf(buf, sizeof buf, end ? " %2d: %-30s\n" : " %2d: %-30s ", n, name.c_str());
     return buf;
 }
-
-struct PromptInput {
-    std::FILE* f;
-    explicit PromptInput(const std::string& text) {
-        f = std::tmpfile();
-        std::fputs(text.c_str(), f);
-        std::rewind(f);
-        zor::system_priv::set_prompt_input(f);
-    }
-    ~PromptInput() {
-        zor::system_priv::set_prompt_input(nullptr);
-        std::fclose(f);
-    }
-};
 
 class Menu : public ::testing::Test {
 protected:

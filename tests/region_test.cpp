@@ -1,6 +1,8 @@
 // Regions and plot domains: the domain-string grammar, the region file and
 // menu, comparisons, text form, priorities and the region prompt.
 #include <gtest/gtest.h>
+
+#include "support.h"
 #include <unistd.h>
 
 #include <cmath>
@@ -19,36 +21,10 @@
 
 namespace {
 
+using zor::test::TempDir;
+using zor::test::PromptInput;
+
 const std::string kData = std::string(ZOR_TEST_DATA) + "/region";
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/region_test_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string write(const std::string& name, const std::string& text) const {
-        const std::string p = path + "/" + name;
-        std::ofstream(p) << text;
-        return p;
-    }
-};
-
-// Feeds the prompts from a text for the lifetime of the keeper.
-struct PromptInput {
-    std::FILE* f;
-    explicit PromptInput(const std::string& text) {
-        f = std::tmpfile();
-        std::fputs(text.c_str(), f);
-        std::rewind(f);
-        zor::system_priv::set_prompt_input(f);
-    }
-    ~PromptInput() {
-        zor::system_priv::set_prompt_input(nullptr);
-        std::fclose(f);
-    }
-};
 
 class Region : public ::testing::Test {
 protected:

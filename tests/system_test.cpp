@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -22,40 +24,9 @@
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/system_test_XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Feeds prompt answers from a string; standard input again afterwards.
-struct Answers {
-    FILE* in;
-    explicit Answers(const std::string& text) {
-        in = fmemopen(nullptr, text.size() + 1, "w+");
-        std::fputs(text.c_str(), in);
-        std::rewind(in);
-        zor::system_priv::set_prompt_input(in);
-    }
-    ~Answers() {
-        zor::system_priv::set_prompt_input(nullptr);
-        std::fclose(in);
-    }
-};
+using zor::test::TempDir;
+using Answers = zor::test::PromptInput;
+using zor::test::read_file;
 
 class System : public ::testing::Test {
 protected:
