@@ -9,6 +9,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,7 +29,10 @@ constexpr int kFalse = 0;
 constexpr int kTrue = 1;
 constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
 
+constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
+
 struct Reader {
+    std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
     zor::detail::FilePtr file;                   // the open defaults file, or none
     std::string prog_name = "Zor";               // running program's base name
     std::string prog_title;                      // title lines are matched under
@@ -45,7 +49,14 @@ Reader& reader() {
     return r;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// Blanks between the words of a line, by byte.
+constexpr std::array<bool, 256> kBlank = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) t[c] = true;
+    return t;
+}();
+
+bool is_blank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -148,8 +159,9 @@ bool pattern_match(std::string_view target, std::string_view pattern) {
 
 // Resource part of a pattern: the text after its last "." or "*".
 std::string_view name_part(std::string_view pattern) {
-    const std::size_t at = pattern.find_last_of(".*");
-    return at == std::string_view::npos ? pattern : pattern.substr(at + 1);
+    std::size_t at = pattern.size();
+    while (at > 0 && pattern[at - 1] != '.' && pattern[at - 1] != '*') --at;
+    return pattern.substr(at);
 }
 
 // First two words of a line, and where the second one starts.
@@ -284,7 +296,10 @@ int open_defaults(const char* filename) {
     }
     if (FILE_is_dir(name.c_str())) return -1;
     r.file.reset(FILE_open(name.c_str(), "r"));
-    return r.file ? 0 : -1;
+    if (!r.file) return -1;
+    // Fewer, larger reads of a long file; nothing has been read from it yet.
+    if (r.file.get() != stdin) std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
+    return 0;
 }
 
 // DEF_get: directives, comments and dead lines are consumed on the way.
@@ -310,15 +325,17 @@ int next_line(char* resrc, char* value) {
 
         std::string_view key = w.key;
         if (key.back() == ':') key.remove_suffix(1);
-        std::string pattern(key);
-        for (char& c : pattern) c = lower(c);
-        if (pattern.size() > DEF_PATTERN_LEN) {
+        if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
+            std::string pattern(key);
+            for (char& c : pattern) c = lower(c);
             MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
                        DEF_PATTERN_LEN, pattern.c_str());
             continue;
         }
-        copy_bounded(resrc, DEF_PATTERN_LEN + 1, pattern);
+        // Fits (checked above): copied lowered, and ended.
+        for (std::size_t i = 0; i < key.size(); ++i) resrc[i] = lower(key[i]);
+        resrc[key.size()] = '\0';
         if (value) copy_bounded(value, DEF_VALUE_LEN + 1, value_of(line, w));
         return 1;
     }
@@ -402,14 +419,19 @@ int DEF_cmp(const char* resrc, const char* pattern) {
     // before the target is built.
     const std::string_view pat(pattern), res(resrc);
     if (pat.empty() || pat.back() == '*') return 0;
-    const std::size_t star = pat.rfind('*');
-    const std::string_view tail = star == std::string_view::npos ? pat : pat.substr(star + 1);
-    if (tail.size() <= res.size() && res.substr(res.size() - tail.size()) != tail) return 0;
+    // Walk back over the pattern's last piece and the resource name together;
+    // past the name's start the piece must go on with the "." before it.
+    std::size_t p = pat.size(), r = res.size();
+    while (p > 0 && r > 0 && pat[p - 1] != '*') {
+        if (pat[p - 1] != res[r - 1]) return 0;
+        --p;
+        --r;
+    }
+    if (r == 0 && p > 0 && pat[p - 1] != '*' && pat[p - 1] != '.') return 0;
     char buf[DEF_TARGET_LEN + 1];
     const std::size_t n = target_into(reader(), res, buf, sizeof buf);
     if (n > DEF_TARGET_LEN) return 0;
     const std::string_view target(buf, n);
-    if (tail.size() > target.size() || target.substr(target.size() - tail.size()) != tail) return 0;
     return pattern_match(target, pat) ? 1 : 0;
 }
 
@@ -418,11 +440,10 @@ int DEF_valid(const char* pattern) {
     if (!pattern) return 0;
     const std::string_view name = name_part(pattern);
     if (name.empty()) return 0;  // "prog." names no resource
-    return no_throw(0, [&] {
-        const std::string target = target_of(reader(), name);
-        if (target.size() > DEF_VALID_LEN) return 0;
-        return pattern_match(target, pattern) ? 1 : 0;
-    });
+    char buf[DEF_VALID_LEN + 1];
+    const std::size_t n = target_into(reader(), name, buf, sizeof buf);
+    if (n > DEF_VALID_LEN) return 0;
+    return pattern_match(std::string_view(buf, n), pattern) ? 1 : 0;
 }
 
 int DEF_parse_name(const char* str, char* ostr) {

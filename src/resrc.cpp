@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 #include <unistd.h>
 
 #include "resrc_priv.h"
@@ -144,13 +144,99 @@ struct Link {
     int conn = -1;        // connection number from MQ_connect
 };
 
+// Name -> the node before it, by open addressing (linear probing, at most
+// three quarters full: every page of the table costs a fault to touch).
+// Nodes are only ever added at the end, so a node's predecessor never
+// changes; the names are the nodes' own.
+class NameIndex {
+public:
+    res_obj* find(std::string_view name) const {
+        if (slots_.empty()) return nullptr;
+        const std::uint32_t h = hash(name);
+        for (std::size_t i = h & mask(); slots_[i].pred != nullptr; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (s.hash == h && name == s.pred->next->name) return s.pred;
+        }
+        return nullptr;
+    }
+    // The node after pred must be in the list already. May throw bad_alloc.
+    void add(res_obj* pred) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+        place(slots_, Slot{pred, hash(pred->next->name)});
+        ++used_;
+    }
+    void clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        res_obj* pred = nullptr;
+        std::uint32_t hash = 0;
+    };
+    static std::uint32_t hash(std::string_view s) {
+        std::uint32_t h = 2166136261u;  // FNV-1a
+        for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    std::size_t mask() const { return slots_.size() - 1; }
+    static void place(std::vector<Slot>& slots, const Slot& s) {
+        std::size_t i = s.hash & (slots.size() - 1);
+        while (slots[i].pred != nullptr) i = (i + 1) & (slots.size() - 1);
+        slots[i] = s;
+    }
+    void grow() {
+        std::vector<Slot> bigger(slots_.empty() ? 64 : slots_.size() * 2);
+        for (const Slot& s : slots_)
+            if (s.pred != nullptr) place(bigger, s);
+        slots_.swap(bigger);
+    }
+    std::vector<Slot> slots_;  // size a power of two, or empty
+    std::size_t used_ = 0;
+};
+
+// The store's nodes, taken from malloc'ed blocks chained from the newest;
+// their names and data are malloc'ed one by one (RES_new replaces data).
+// The blocks are freed only with the store: the pool has no destructor, so
+// the nodes stay in place (and reachable from the root) until the very end.
+class NodePool {
+public:
+    res_obj* take() {
+        if (newest_ == nullptr || newest_->used == kBlockNodes) {
+            auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
+            if (b == nullptr) return nullptr;
+            b->older = newest_;
+            b->used = 0;
+            newest_ = b;
+        }
+        return &newest_->nodes[newest_->used++];
+    }
+    void clear() {
+        while (newest_ != nullptr) {
+            Block* older = newest_->older;
+            std::free(newest_);
+            newest_ = older;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlockNodes = 256;
+    struct Block {
+        Block* older;
+        std::size_t used;
+        res_obj nodes[kBlockNodes];
+    };
+    Block* newest_ = nullptr;
+};
+
 struct ResState {
     res_obj root{RES_FREE_INDEX, nullptr, nullptr, CV_none, nullptr};  // head, holds no resource
     res_obj* last = &root;  // newest node
     res_obj* prev = &root;  // node before the one last searched for
-    // Name -> the node before it. Nodes are only ever added at the end, so a
-    // node's predecessor never changes; the keys view the nodes' own names.
-    std::unordered_map<std::string_view, res_obj*> index;
+    NameIndex index;  // name -> the node before it
+    NodePool nodes;
     int clargc = 0;                      // command line, kept by reference
     const char* const* clargv = nullptr;
     RES_defobj table[RES_MAX_DEFOBJ]{};  // description table built by RES_init
@@ -205,10 +291,10 @@ int table_length(const RES_defobj* table) {
 
 res_obj* find_node(const char* name) {
     auto& st = state();
-    const auto it = st.index.find(std::string_view(name));
-    if (it == st.index.end()) return nullptr;
-    st.prev = it->second;
-    return it->second->next;
+    res_obj* pred = st.index.find(std::string_view(name));
+    if (pred == nullptr) return nullptr;
+    st.prev = pred;
+    return pred->next;
 }
 
 char* copy_text(const char* s) {
@@ -219,23 +305,23 @@ char* copy_text(const char* s) {
 }
 
 res_obj* add_node(int index, const char* name, char* data, DEF_convert cvt) {
-    auto* node = static_cast<res_obj*>(std::malloc(sizeof(res_obj)));
     char* name_copy = copy_text(name);
-    if (node == nullptr || name_copy == nullptr) {
-        std::free(node);
-        std::free(name_copy);
-        return nullptr;
-    }
-    *node = res_obj{index, name_copy, data, cvt, nullptr};
+    if (name_copy == nullptr) return nullptr;
     auto& st = state();
-    try {
-        st.index.emplace(std::string_view(node->name), st.last);
-    } catch (...) {
-        std::free(node);
+    res_obj* node = st.nodes.take();
+    if (node == nullptr) {
         std::free(name_copy);
         return nullptr;
     }
-    st.last->next = node;
+    try {
+        *node = res_obj{index, name_copy, data, cvt, nullptr};
+        st.last->next = node;
+        st.index.add(st.last);
+    } catch (...) {
+        st.last->next = nullptr;  // a taken node stays unused in its block
+        std::free(name_copy);
+        return nullptr;
+    }
     st.last = node;
     return node;
 }
@@ -390,6 +476,12 @@ void read_window(const char* number, const RES_defobj* table, int n) {
 
 void read_defaults_file(const char* name, const RES_defobj* table, int n) {
     DEF_open(name);
+    // A pattern matches a resource only when both end in the same character
+    // (the matching target ends with the resource name, and a pattern ending
+    // in "*" matches nothing): most lines pass by the table without a call.
+    char last[RES_MAX_DEFOBJ];
+    for (int i = 0; i < n && i < RES_MAX_DEFOBJ; ++i)
+        last[i] = entry_described(table[i]) ? table[i].def[std::strlen(table[i].def) - 1] : '\0';
     char pattern[kPatternBuf];
     char value[kValueBuf];
     for (;;) {
@@ -397,8 +489,11 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
         if (DEF_get(pattern, value) != 1) break;
         pattern[kPatternMax] = '\0';
         value[kValueMax] = '\0';
+        const std::size_t length = std::strlen(pattern);
+        const char end = length > 0 ? pattern[length - 1] : '\0';
         bool matched = false;
         for (int i = 0; i < n; ++i) {
+            if (i < RES_MAX_DEFOBJ && last[i] != end) continue;
             if (!entry_described(table[i]) || DEF_cmp(table[i].def, pattern) != 1) continue;
             MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, value);
             RES_new(i, table[i].def, value, table[i].cvt);
@@ -530,11 +625,11 @@ void reset_store() {
         res_obj* next = p->next;
         std::free(p->name);
         std::free(p->data);
-        std::free(p);
         p = next;
     }
     st.root.next = nullptr;
     st.index.clear();
+    st.nodes.clear();
     st.last = st.prev = &st.root;
     st.clargc = 0;
     st.clargv = nullptr;

@@ -30,16 +30,38 @@ bool host_little_endian() {
 }
 
 // Reads at most limit bytes up to (not including) the next line end into
-// dest, as the conversion "%<limit>[^\n]" does.  Returns 1 when text was
-// read, 0 when the stream stands at a line end, EOF at the end of the file.
+// dest, as the conversion "%<limit>[^\n]" does: the line end stays in the
+// stream, NUL bytes are text, a longer line is left for the next call.
+// Returns 1 when text was read, 0 when the stream stands at a line end, EOF
+// at the end of the file. The library is single-threaded: the stream is read
+// without locking, and with glibc straight from the stream's buffer (as
+// getc_unlocked itself does), a buffer at a time.
 int read_field(std::FILE* fp, char* dest, int limit, int* length) {
     int n = 0;
-    int c = 0;
+    bool line_end = false;
     while (n < limit) {
-        c = getc_unlocked(fp);  // the library is single-threaded
+#if defined(__GLIBC__)
+        if (fp->_IO_read_ptr < fp->_IO_read_end) {
+            const std::size_t room = static_cast<std::size_t>(limit - n);
+            const std::size_t have = static_cast<std::size_t>(fp->_IO_read_end - fp->_IO_read_ptr);
+            const std::size_t take = have < room ? have : room;
+            const void* nl = std::memchr(fp->_IO_read_ptr, '\n', take);
+            const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - fp->_IO_read_ptr) : take;
+            std::memcpy(dest + n, fp->_IO_read_ptr, len);
+            fp->_IO_read_ptr += len;  // a line end found stays in the stream
+            n += static_cast<int>(len);
+            if (nl) {
+                line_end = true;
+                break;
+            }
+            continue;
+        }
+#endif
+        const int c = getc_unlocked(fp);  // refills the buffer
         if (c == EOF) break;
         if (c == '\n') {
             std::ungetc(c, fp);
+            line_end = true;
             break;
         }
         dest[n++] = static_cast<char>(c);
@@ -47,7 +69,7 @@ int read_field(std::FILE* fp, char* dest, int limit, int* length) {
     dest[n] = '\0';
     *length = n;
     if (n > 0) return 1;
-    return c == EOF ? EOF : 0;
+    return line_end ? 0 : EOF;
 }
 
 // The common reader: the field at the current position, or, when the stream
@@ -60,10 +82,20 @@ int read_line(std::FILE* fp, char* dest, int limit, int* length) {
     // Nothing can be read into a buffer of limit+1 bytes without room for
     // text; reporting the end keeps a reading loop from spinning.
     if (fp == nullptr || limit < 1) return EOF;
-    const int r = read_field(fp, dest, limit, length);
-    if (r != 0) return r;
-    std::getc(fp);  // the line end left by the previous call
-    return read_field(fp, dest, limit, length);
+    // Looking at the first byte decides both steps at once: a line end is
+    // the previous line's (skipped), anything else begins the field.
+    const int c = getc_unlocked(fp);
+    if (c == EOF) return EOF;
+    if (c == '\n') return read_field(fp, dest, limit, length);
+    dest[0] = static_cast<char>(c);
+    if (limit == 1) {
+        dest[1] = '\0';
+        *length = 1;
+        return 1;
+    }
+    read_field(fp, dest + 1, limit - 1, length);  // text already read: 1 whatever follows
+    ++*length;
+    return 1;
 }
 
 void reverse(void* p, std::size_t size) {

@@ -334,8 +334,24 @@ void query_one(State& st, const std::string& res) {
 }
 
 void query_all(State& st) {
+    // A pattern can match a resource only when both end in the same
+    // character (the matching target ends with the resource name, and a
+    // pattern ending in "*" matches nothing): each line is tried, in table
+    // order, only on the rows of its last character (and rows without name).
+    std::array<std::vector<std::size_t>, 256> by_end;
+    for (std::size_t i = 0; i < st.rows.size(); ++i) {
+        const std::string& def = st.rows[i].def;
+        if (!def.empty()) {
+            by_end[static_cast<unsigned char>(def.back())].push_back(i);
+        } else {
+            for (auto& rows : by_end) rows.push_back(i);
+        }
+    }
     scan_files(st, [&](int pos, const char* pattern, const char* value) {
-        for (Row& row : st.rows) {
+        const std::size_t length = std::strlen(pattern);
+        const auto end = static_cast<unsigned char>(length > 0 ? pattern[length - 1] : '\0');
+        for (const std::size_t i : by_end[end]) {
+            Row& row = st.rows[i];
             if (DEF_cmp(row.def.c_str(), pattern) == 1) {
                 row.val = value;
                 row.where = pos;

@@ -275,6 +275,20 @@ TEST_F(DefRead, LongLinesAreReadInPieces) {
     EXPECT_EQ((std::pair<std::string, std::string>{"*after", "ok"}), lines[1]);
 }
 
+TEST_F(DefRead, LongFilesComeThroughWhole) {
+    // Lines of many lengths, so that line ends, words and line starts fall
+    // on every position of the blocks the file is read in.
+    Lines expected;
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string key = "*r" + std::to_string(i);
+        const std::string value = "v" + std::string(static_cast<std::size_t>(i % 41), 'x');
+        text += key + ": " + value + (i % 7 == 0 ? "\n\n" : "\n");
+        expected.push_back({key, value});
+    }
+    EXPECT_EQ(expected, read_file(write("long", text)));
+}
+
 TEST_F(DefRead, OutputBuffersAreBounded) {
     struct BoundCase {
         const char* name;
@@ -458,6 +472,11 @@ const MatchCase kMatches[] = {
     {"zordef", "titl", "zordef.title", 0},
     {"zordef", "title", "", 0},
     {"zordef", "title", "*x*title", 0},
+    {"zordef", "title", "*xtitle", 0},      // more than the name, without its "."
+    {"zordef", "title", "zordef-title", 0},
+    {"zordef", "", "zordef.", 1},           // an empty name: the target ends with "."
+    {"zordef", "", "*.", 1},
+    {"zordef", "", "*f", 0},
     {"", "background", "zor.background", 0},  // the program name keeps its capitals
     {"", "background", "Zor.background", 1},
     {"", "background", "*background", 1},

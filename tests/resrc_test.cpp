@@ -436,6 +436,34 @@ TEST_F(ResTest, NameOptionSetsTheMatchingTitle) {
     EXPECT_EQ("theirs", get("title"));
 }
 
+TEST_F(ResTest, FileLinesForNameAndDefaultChangeOnlyTheStore) {
+    // The search list and the title are fixed before any file is read; file
+    // lines for "name" and "default" only replace the stored texts.
+    const std::string later = tmp_ + "/later";
+    FILE* f = fopen(later.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs("*background later\n", f);
+    fclose(f);
+    const std::string list = tmp_ + "/list";
+    f = fopen(list.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fprintf(f, "*default %s\n*name filetitle\n*background one\nmine.title t1\n", later.c_str());
+    fclose(f);
+
+    zor::detail::mess_reset();
+    MESS_set(1, 0x80000000u);  // the trace of file matches
+    testing::internal::CaptureStdout();
+    init({"-df=" + list, "-na", "mine"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    zor::detail::mess_reset();
+
+    EXPECT_EQ(later, get("default"));
+    EXPECT_EQ("filetitle", get("name"));
+    EXPECT_EQ("one", get("background"));  // "later" was never read
+    EXPECT_EQ("t1", get("title"));        // still matched under "mine"
+    EXPECT_EQ("RESRC: *background=one\nRESRC: mine.title=t1\n", out);
+}
+
 TEST_F(ResTest, EmptyOrBuiltInSearchListReadsTheCurrentDirectory) {
     FILE* f = fopen(".zordef", "w");
     ASSERT_NE(nullptr, f);

@@ -281,4 +281,145 @@ TEST(Stations, IdToWmoInvertsWmoToIdInEveryBlock) {
     EXPECT_GT(in_blocks, 60000);
 }
 
+// A file in a fresh temporary directory, removed with it.
+struct TempFile {
+    std::string dir;
+    std::string path;
+    explicit TempFile(const std::string& content) {
+        char tmpl[] = "/tmp/zor_tools_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) return;
+        dir = tmpl;
+        path = dir + "/f";
+        FilePtr fp(std::fopen(path.c_str(), "wb"));
+        if (fp) std::fwrite(content.data(), 1, content.size(), fp.get());
+    }
+    ~TempFile() {
+        std::remove(path.c_str());
+        if (!dir.empty()) std::remove(dir.c_str());
+    }
+};
+
+// The readers keep the stream as the conversion "%<limit>[^\n]" leaves it:
+// a line end stays pending until the next call skips it (so a file's leading
+// empty line is skipped too), NUL bytes are text, a long line comes in
+// pieces of limit bytes, and the last line needs no line end.
+TEST(LineReaders, StreamSemanticsOfTheConversion) {
+    const std::string x700(700, 'x');
+    std::string nul_at_boundary(300, 'y');
+    nul_at_boundary[255] = '\0';
+    nul_at_boundary[256] = '\0';
+    // Lines across the 4096-byte blocks a stream is typically read in.
+    const std::string a4095(4095, 'a');
+    std::string nul_at_4096(5000, 'n');
+    nul_at_4096[4095] = '\0';
+    nul_at_4096[4096] = '\0';
+    struct Case {
+        std::string content;
+        int limit;
+        std::vector<Read> expected;  // fgetnline: result, then the bytes it counted
+    };
+    const Case cases[] = {
+        {"", 10, {{EOF, ""}}},
+        {"ab\ncd", 10, {{2, "ab"}, {2, "cd"}, {EOF, ""}}},
+        {"\nab\n", 10, {{2, "ab"}, {EOF, ""}}},
+        {"\n\n", 10, {{0, ""}, {EOF, ""}}},
+        {"ab\n\n\ncd\n", 10, {{2, "ab"}, {0, ""}, {0, ""}, {2, "cd"}, {EOF, ""}}},
+        {std::string("a\0b\ncd\n", 7), 10, {{3, std::string("a\0b", 3)}, {2, "cd"}, {EOF, ""}}},
+        {std::string("ab\0cd\n", 6), 3, {{3, std::string("ab\0", 3)}, {2, "cd"}, {EOF, ""}}},
+        {std::string("\0\n\0", 3), 10, {{1, std::string(1, '\0')}, {1, std::string(1, '\0')}, {EOF, ""}}},
+        {"abcd\nef\n", 4, {{4, "abcd"}, {2, "ef"}, {EOF, ""}}},
+        {"abcde\nf", 4, {{4, "abcd"}, {1, "e"}, {1, "f"}, {EOF, ""}}},
+        {"abcdefgh", 4, {{4, "abcd"}, {4, "efgh"}, {EOF, ""}}},
+        {"ab\n\nc\n", 1, {{1, "a"}, {1, "b"}, {0, ""}, {1, "c"}, {EOF, ""}}},
+        {x700 + "\nz", 1000, {{700, x700}, {1, "z"}, {EOF, ""}}},
+        {x700 + "\n", 256, {{256, x700.substr(0, 256)}, {256, x700.substr(0, 256)}, {188, x700.substr(0, 188)}, {EOF, ""}}},
+        {nul_at_boundary + "\n", 1000, {{300, nul_at_boundary}, {EOF, ""}}},
+        {a4095 + "\nbc\n", 5000, {{4095, a4095}, {2, "bc"}, {EOF, ""}}},
+        {"b\n" + a4095 + "cd", 5000, {{1, "b"}, {4097, a4095 + "cd"}, {EOF, ""}}},
+        {a4095 + "\n\ncd", 4095, {{4095, a4095}, {0, ""}, {2, "cd"}, {EOF, ""}}},
+        {nul_at_4096 + "\n", 6000, {{5000, nul_at_4096}, {EOF, ""}}},
+        {nul_at_4096, 4096, {{4096, nul_at_4096.substr(0, 4096)}, {904, nul_at_4096.substr(4096)}, {EOF, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.content.substr(0, 20)) + " limit " + std::to_string(c.limit));
+        TempFile file(c.content);
+        FilePtr fp(std::fopen(file.path.c_str(), "rb"));
+        ASSERT_NE(nullptr, fp.get());
+        std::vector<Read> got;
+        for (int i = 0; i < 20; ++i) {
+            std::vector<char> buf(static_cast<size_t>(c.limit) + 2, '#');
+            const int r = fgetnline(fp.get(), buf.data(), c.limit);
+            EXPECT_EQ('#', buf[static_cast<size_t>(c.limit) + 1]) << "overrun at call " << i;
+            if (r >= 0) {
+                EXPECT_EQ('\0', buf[static_cast<size_t>(r)]);
+            }
+            got.push_back({r, r > 0 ? std::string(buf.data(), static_cast<size_t>(r)) : std::string()});
+            if (r == EOF) break;
+        }
+        EXPECT_EQ(c.expected, got);
+
+        // fgetstring reads the same pieces and reports only whether it read text.
+        FilePtr again(std::fopen(file.path.c_str(), "rb"));
+        ASSERT_NE(nullptr, again.get());
+        for (const Read& piece : c.expected) {
+            std::vector<char> buf(static_cast<size_t>(c.limit) + 1, '#');
+            const int r = fgetstring(again.get(), buf.data(), c.limit);
+            EXPECT_EQ(piece.result == EOF ? EOF : piece.result > 0 ? 1 : 0, r);
+            if (r == 1) {
+                EXPECT_EQ(0, std::memcmp(buf.data(), piece.text.data(), piece.text.size() + 1));
+            }
+        }
+    }
+}
+
+// What the next byte of the stream is after a call: the pending line end, the
+// rest of a long line, or the end of the file.
+TEST(LineReaders, StreamPositionAfterARead) {
+    struct Case {
+        const char* content;
+        int limit;
+        int next;  // what getc returns after one fgetnline
+    };
+    const Case cases[] = {
+        {"abc\nde", 10, '\n'},
+        {"abcd\n", 2, 'c'},
+        {"abcd\n", 4, '\n'},
+        {"\nde\nf", 10, '\n'},
+        {"\n\nde", 10, '\n'},
+        {"ab", 10, EOF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.content)));
+        TempFile file(c.content);
+        FilePtr fp(std::fopen(file.path.c_str(), "rb"));
+        ASSERT_NE(nullptr, fp.get());
+        std::vector<char> buf(static_cast<size_t>(c.limit) + 1);
+        fgetnline(fp.get(), buf.data(), c.limit);
+        EXPECT_EQ(c.next, std::getc(fp.get()));
+    }
+    // A line end left pending is what fskipline then skips, and another
+    // reader with a different limit carries on from the same place.
+    TempFile file("abcdef\ngh\n");
+    FilePtr fp(std::fopen(file.path.c_str(), "rb"));
+    ASSERT_NE(nullptr, fp.get());
+    char buf[FGETLINE_MAX + 1];
+    EXPECT_EQ(3, fgetnline(fp.get(), buf, 3));
+    EXPECT_EQ(3, fgetline(fp.get(), buf));
+    EXPECT_STREQ("def", buf);
+    EXPECT_EQ(0, fskipline(fp.get()));
+    EXPECT_EQ(2, fgetline(fp.get(), buf));
+    EXPECT_STREQ("gh", buf);
+
+    // Bytes pushed back with ungetc are read first, then the file goes on.
+    TempFile pushed("abc\nde\n");
+    FilePtr pp(std::fopen(pushed.path.c_str(), "rb"));
+    ASSERT_NE(nullptr, pp.get());
+    EXPECT_EQ(3, fgetline(pp.get(), buf));
+    EXPECT_EQ('\n', std::getc(pp.get()));
+    EXPECT_EQ('Z', std::ungetc('Z', pp.get()));
+    EXPECT_EQ(3, fgetline(pp.get(), buf));
+    EXPECT_STREQ("Zde", buf);
+    EXPECT_EQ(EOF, fgetline(pp.get(), buf));
+}
+
 }  // namespace
