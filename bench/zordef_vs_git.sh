@@ -32,7 +32,7 @@ with open(f"{d}/defaults.cfg", "w") as f, open(f"{d}/git.cfg", "w") as g:
         g.write(f"\tres{i:05d} = value{i:05d}\n")
 PY
 cd "$work"
-hyperfine --warmup 3 --runs 30 -N \
+hyperfine --warmup 5 --runs 60 -N \
   --export-markdown "$work/result.md" \
   "$zordef -df defaults.cfg res09999" \
   "git config --file git.cfg --get zor.res09999" \

@@ -49,10 +49,11 @@ Reader& reader() {
     return r;
 }
 
-// Blanks between the words of a line, by byte.
+// Blanks between the words of a line, by byte; a carriage return counts too,
+// so that files with CR LF line ends read the same.
 constexpr std::array<bool, 256> kBlank = [] {
     std::array<bool, 256> t{};
-    for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) t[c] = true;
+    for (unsigned char c : {' ', '\t', '\r'}) t[c] = true;
     return t;
 }();
 
@@ -439,7 +440,6 @@ int DEF_cmp(const char* resrc, const char* pattern) {
 int DEF_valid(const char* pattern) {
     if (!pattern) return 0;
     const std::string_view name = name_part(pattern);
-    if (name.empty()) return 0;  // "prog." names no resource
     char buf[DEF_VALID_LEN + 1];
     const std::size_t n = target_into(reader(), name, buf, sizeof buf);
     if (n > DEF_VALID_LEN) return 0;

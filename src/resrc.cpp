@@ -339,7 +339,7 @@ int option_dashes(const char* a) {
 // The next argument is taken as a value unless it is itself an option ("-"
 // or "--" and a letter) or the lone "--", which is always skipped.
 bool takes_as_value(const char* a) {
-    return a != nullptr && option_dashes(a) == 0 && std::strcmp(a, "--") != 0;
+    return a != nullptr && !(a[0] == '-' && is_letter(a[1]));
 }
 
 struct OptionWord {

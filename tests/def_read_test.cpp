@@ -528,7 +528,7 @@ TEST_F(DefRead, ValidAndParseName) {
         {"zordef.*map", 1, "map"},
         {"other.background", 0, "background"},
         {"background", 0, "background"},
-        {"zordef.", 0, ""},  // names no resource
+        {"zordef.", 1, ""},  // applies to the program; its resource part is empty
         {"*", 0, ""},
     };
     DEF_title("zordef");

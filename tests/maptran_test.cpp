@@ -462,7 +462,9 @@ TEST(MapTran, QuickPathsAgreeWithTheDirectFormulas) {
             EXPECT_NEAR(ex, x, std::fmax(1e-4, 1e-7 * std::fabs(ex)));
             EXPECT_NEAR(ey, y, std::fmax(1e-4, 1e-7 * std::fabs(ey)));
             float blat = 0, blon = 0;
-            if (!near_limb) ASSERT_EQ(1, MAP_untran(&blat, &blon, x, y));
+            if (!near_limb) {
+                ASSERT_EQ(1, MAP_untran(&blat, &blon, x, y));
+            }
             // Float plane values: near the poles of the Mollweide and beyond the
             // Lambert clamp the way back is not exact.
             if (std::fabs(lat) < 85 && !near_limb) {
