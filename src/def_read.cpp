@@ -17,6 +17,8 @@
 
 namespace {
 
+using zor::detail::iequal;
+
 using zor::detail::copy_bounded;
 using zor::detail::view;
 
@@ -61,18 +63,11 @@ bool is_blank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
 
 bool has_tag(const Reader& r, std::string_view name) {
     for (int i = 0; i < r.num_tag; ++i)
-        if (equal_nocase(r.tag[i], name)) return true;
+        if (iequal(r.tag[i], name)) return true;
     return false;
 }
 
@@ -83,7 +78,7 @@ void add_tag(Reader& r, std::string_view name) {
 
 void remove_tag(Reader& r, std::string_view name) {
     for (int i = 0; i < r.num_tag; ++i) {
-        if (!equal_nocase(r.tag[i], name)) continue;
+        if (!iequal(r.tag[i], name)) continue;
         for (int j = i + 1; j < r.num_tag; ++j) r.tag[j - 1] = std::move(r.tag[j]);
         r.tag[--r.num_tag].clear();
         return;

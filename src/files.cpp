@@ -30,6 +30,9 @@
 
 namespace {
 
+using zor::detail::iequal;
+using zor::detail::istarts;
+
 using zor::detail::copy_bounded;
 using zor::detail::view;
 
@@ -56,18 +59,8 @@ FilesState& state() {
     return s;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
-}
-
 bool is_stdio(std::string_view f) {
-    return f.empty() || f == "-" || iequals(f, "std") || iequals(f, "stdn");
+    return f.empty() || f == "-" || iequal(f, "std") || iequal(f, "stdn");
 }
 
 bool is_fullpath(std::string_view f) {
@@ -149,10 +142,6 @@ void close_opened(const char* name, FILE* f) {
         pclose(f);
     else
         std::fclose(f);
-}
-
-bool istarts(std::string_view s, std::string_view word) {
-    return s.size() >= word.size() && iequals(s.substr(0, word.size()), word);
 }
 
 int clamp_int(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
@@ -331,7 +320,7 @@ std::string resolve(std::string_view a, bool typed) {
 int get_file(FilesState& s, const char* prompt, char* outfile, bool only) {
     const std::vector<std::string> values = filename_values();
     if (!values.empty()) {
-        if (iequals(values[0], "list")) {
+        if (iequal(values[0], "list")) {
             FILE_list_file();
             ZOR_exit(0);
             return 0;
@@ -364,8 +353,8 @@ int get_file(FilesState& s, const char* prompt, char* outfile, bool only) {
     for (int k = 0; k < tries;) {
         char answer[80];
         if (ZOR_prompts(prompt ? prompt : "", answer, 80) == nullptr) break;  // end of input
-        if (iequals(answer, "exit")) ZOR_exit(0);
-        if (iequals(answer, "list")) {
+        if (iequal(answer, "exit")) ZOR_exit(0);
+        if (iequal(answer, "list")) {
             FILE_list_file();
             if (!only) ++k;
             continue;

@@ -23,6 +23,9 @@
 
 namespace {
 
+using zor::detail::iequal;
+using zor::detail::istarts;
+
 using zor::detail::copy_bounded;
 using zor::detail::view;
 
@@ -78,18 +81,6 @@ struct FilesetState {
 FilesetState& state() {
     static FilesetState s;
     return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool istarts(std::string_view s, std::string_view word) {
-    return s.size() >= word.size() && iequals(s.substr(0, word.size()), word);
 }
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -844,7 +835,7 @@ std::string set_file(FilesetState& s, std::string_view file) {
     s.file_date.day = s.set.day;
     s.file_date.hour = s.set.hour;
     s.file_date.min = s.set.min;
-    if (iequals(name, "exit")) ZOR_exit(0);
+    if (iequal(name, "exit")) ZOR_exit(0);
 
     std::string out;
     if (!name.empty() && name[0] == '@') {
@@ -865,7 +856,7 @@ std::string set_file(FilesetState& s, std::string_view file) {
             MESS_print(M_MESS, "Current filename: %s\n", out.c_str());
             return out;
         }
-        if (iequals(name, "none") || (FILE_fullpath(name.c_str()) && FILE_fullpath(s.conv.c_str()))) {
+        if (iequal(name, "none") || (FILE_fullpath(name.c_str()) && FILE_fullpath(s.conv.c_str()))) {
             s.filename = name;
             return name;
         }
@@ -928,7 +919,7 @@ std::vector<std::string> split_blanks(const std::string& line, std::size_t max_f
 int set_name(FilesetState& s, std::string_view type_in) {
     s.filename.clear();
     std::string type = bounded(type_in, kNameMax);
-    if (iequals(type, "none")) {
+    if (iequal(type, "none")) {
         s.conv.clear();
         return 0;
     }
@@ -968,7 +959,7 @@ int set_name(FilesetState& s, std::string_view type_in) {
             int64_t v = 0;
             if (read_number(fields[3], p, v, INT_MAX)) s.min_size = static_cast<int>(v);
         }
-        if (iequals(name, type)) {
+        if (iequal(name, type)) {
             MESS_print(kDebug, "File name match for: %s\n", type.c_str());
             return 1;
         }

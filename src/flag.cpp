@@ -18,6 +18,8 @@
 
 namespace {
 
+using zor::detail::iequal;
+
 constexpr int kPlotText = 0;    // all six text corners
 constexpr int kPlotBorder = 11; // border
 constexpr int kPlotAll = 12;    // everything
@@ -37,15 +39,6 @@ FlagState& state() {
 }
 
 bool valid_flag(int flag) { return flag >= 0 && flag < FLAG_NUM; }
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

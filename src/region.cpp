@@ -23,6 +23,9 @@
 
 namespace {
 
+using zor::detail::iequal;
+using zor::detail::istarts;
+
 using zor::detail::copy_bounded;
 using zor::region::kMenuSize;
 
@@ -100,19 +103,6 @@ struct RegionState {
 RegionState& st() {
     static RegionState s;
     return s;
-}
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool istarts(std::string_view text, std::string_view key) {
-    return text.size() >= key.size() && iequal(text.substr(0, key.size()), key);
 }
 
 // Splits on one delimiter keeping empty fields; trailing delimiters are

@@ -21,6 +21,9 @@
 
 namespace {
 
+using zor::detail::iequal;
+using zor::detail::istarts;
+
 using zor::detail::copy_bounded;
 
 constexpr const char* kDefaultSearchList = ".:/home/zor/etc:/usr/local/zor/etc";
@@ -256,19 +259,6 @@ char g_empty[1] = "";
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-bool istarts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && iequal(s.substr(0, prefix.size()), prefix);
-}
-
 // Position of a description entry: 1..10 for positional entries, 0 for
 // keyed ones (and for an entry without option, which nothing reaches).
 int entry_position(const RES_defobj& e) {
@@ -361,7 +351,7 @@ OptionWord split_option(const char* a, int dashes) {
 bool reserved_name(std::string_view name) {
     if (!name.empty() && name.size() <= 4 && iequal(name, std::string_view("name").substr(0, name.size())))
         return true;
-    return istarts_with(name, "default") || istarts_with(name, "df");
+    return istarts(name, "default") || istarts(name, "df");
 }
 
 constexpr int kUnresolved = -1;
@@ -377,7 +367,7 @@ int resolve_option(const RES_defobj* table, int n, std::string_view name) {
         if (usable(i) && iequal(table[i].def, name)) return i;
     if (reserved_name(name)) return kReserved;
     for (int i = 0; i < n; ++i)
-        if (usable(i) && istarts_with(table[i].def, name)) return i;
+        if (usable(i) && istarts(table[i].def, name)) return i;
     return kUnresolved;
 }
 

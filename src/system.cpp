@@ -29,6 +29,8 @@ extern char** environ;
 
 namespace {
 
+using zor::detail::istarts;
+
 using zor::detail::copy_bounded;
 using zor::detail::view;
 
@@ -62,14 +64,6 @@ SystemState& state() {
 }
 
 bool valid_slot(int slot) { return slot >= 0 && slot < ZOR_MAX_PROC; }
-
-bool starts_with_nocase(std::string_view s, std::string_view word) {
-    if (s.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
-}
 
 // Waits until `child` ends; other children reported meanwhile leave the
 // table.  Returns the raw status word, or -1 when the child cannot be waited for.
@@ -391,7 +385,7 @@ int ZOR_get_virt_mem(void) {
 
 int ZOR_set_command(const char* line) {
     const std::string_view s = view(line);
-    if (starts_with_nocase(s, "set")) {
+    if (istarts(s, "set")) {
         // "%*s %[^= ]%*[= ]%n": skip the first word, take the name up to a
         // blank or "=", skip the run of blanks and "=", the rest is the value.
         std::size_t i = 0;
@@ -412,7 +406,7 @@ int ZOR_set_command(const char* line) {
         }
         return 1;
     }
-    if (starts_with_nocase(s, "exit") && state().exit_as_answer == 0) ZOR_exit(0);
+    if (istarts(s, "exit") && state().exit_as_answer == 0) ZOR_exit(0);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // width is enforced in one place.
 #pragma once
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,21 @@ inline bool copy_bounded(char* dst, std::size_t size, std::string_view src) {
 
 // A C string that may be null, seen as a view (null reads as empty).
 inline std::string_view view(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+
+// Texts equal when compared byte by byte after the C library's lower-casing;
+// keywords and option names are compared this way.
+inline bool iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// s begins with prefix, compared as iequal does.
+inline bool istarts(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && iequal(s.substr(0, prefix.size()), prefix);
+}
 
 // printf into a std::string: no fixed buffer, so nothing is ever cut.
 inline std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));

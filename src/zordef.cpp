@@ -18,6 +18,8 @@
 
 namespace {
 
+using zor::detail::iequal;
+
 // Message kinds of the report (groups of the message level mask).
 constexpr unsigned kPrint = 0xF;
 constexpr unsigned kMess = 0xF00;
@@ -173,29 +175,20 @@ void load_table(State& st) {
     for (const auto& f : kFixedRows) st.rows.push_back(Row{f.def, f.env, f.cmd, f.cvt, std::nullopt, 0});
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (std::tolower(ca) != std::tolower(cb)) return false;
-    }
-    return true;
-}
-
 int parse_input(const char* word) {
-    if (word && equal_nocase(word, "cmd")) return 1;
+    if (word && iequal(word, "cmd")) return 1;
     return 0;  // "rsrc" and anything else: a resource name
 }
 
 Output parse_output(const char* word) {
     if (!word) return Output::simple;
     const std::string_view w(word);
-    if (equal_nocase(w, "simple")) return Output::simple;
-    if (equal_nocase(w, "cmd")) return Output::cmd;
-    if (equal_nocase(w, "env")) return Output::env;
-    if (equal_nocase(w, "full")) return Output::full;
-    if (equal_nocase(w, "all")) return Output::all;
-    if (w.size() >= 3 && equal_nocase(w.substr(0, 3), "val")) return Output::val;
+    if (iequal(w, "simple")) return Output::simple;
+    if (iequal(w, "cmd")) return Output::cmd;
+    if (iequal(w, "env")) return Output::env;
+    if (iequal(w, "full")) return Output::full;
+    if (iequal(w, "all")) return Output::all;
+    if (w.size() >= 3 && iequal(w.substr(0, 3), "val")) return Output::val;
     return Output::simple;
 }
 
@@ -294,7 +287,7 @@ void print_details(const State& st, const Row& row, const char* res) {
 
 void query_one(State& st, const std::string& res) {
     std::size_t r = 0;
-    while (r < st.rows.size() && !equal_nocase(st.rows[r].def, res)) ++r;
+    while (r < st.rows.size() && !iequal(st.rows[r].def, res)) ++r;
     if (r == st.rows.size()) {
         if (st.rows.size() + 1 >= static_cast<std::size_t>(kMaxRows)) {
             MESS_print(0x30, "zordef: resource table is full\n");
@@ -389,7 +382,7 @@ void query_all(State& st) {
 std::string option_to_resource(const State& st, std::string word) {
     std::string found = word;
     for (const Row& row : st.rows)
-        if (row.cmd && equal_nocase(row.cmd, word)) found = row.def;
+        if (row.cmd && iequal(row.cmd, word)) found = row.def;
     return found;
 }
 
