@@ -30,6 +30,9 @@
 
 namespace {
 
+using zor::files_priv::clamp_int;
+using zor::files_priv::read_number;
+
 using zor::detail::iequal;
 using zor::detail::istarts;
 
@@ -142,27 +145,6 @@ void close_opened(const char* name, FILE* f) {
         pclose(f);
     else
         std::fclose(f);
-}
-
-int clamp_int(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
-
-// A signed decimal number at s[pos], its magnitude held to `limit`.
-bool read_number(std::string_view s, std::size_t& pos, int64_t& out, int64_t limit) {
-    std::size_t p = pos;
-    bool neg = false;
-    if (p < s.size() && (s[p] == '-' || s[p] == '+')) {
-        neg = s[p] == '-';
-        ++p;
-    }
-    if (p >= s.size() || !std::isdigit(static_cast<unsigned char>(s[p]))) return false;
-    int64_t v = 0;
-    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) {
-        if (v < limit) v = v * 10 + (s[p] - '0');
-        ++p;
-    }
-    out = neg ? -std::min(v, limit) : std::min(v, limit);
-    pos = p;
-    return true;
 }
 
 // Lays names out across the lines as "ls -x" does: as many columns as fit

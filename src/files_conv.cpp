@@ -23,6 +23,9 @@
 
 namespace {
 
+using zor::files_priv::clamp_int;
+using zor::files_priv::read_number;
+
 using zor::detail::iequal;
 using zor::detail::istarts;
 
@@ -85,10 +88,6 @@ FilesetState& state() {
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-int clamp_int(int64_t v) {
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
 // Reads up to `width` digits at s[pos]; false when there is no digit there.
 bool read_digits(std::string_view s, std::size_t& pos, std::size_t width, int& out) {
     if (pos >= s.size() || !is_digit(s[pos])) return false;
@@ -100,27 +99,6 @@ bool read_digits(std::string_view s, std::size_t& pos, std::size_t width, int& o
         ++n;
     }
     out = static_cast<int>(v);
-    return true;
-}
-
-// A signed decimal number at s[pos] (as "%d" reads it, without the blank
-// skipping), clamped to a range no caller can overflow with.
-bool read_number(std::string_view s, std::size_t& pos, int64_t& out, int64_t limit) {
-    std::size_t p = pos;
-    bool neg = false;
-    if (p < s.size() && (s[p] == '-' || s[p] == '+')) {
-        neg = s[p] == '-';
-        ++p;
-    }
-    if (p >= s.size() || !is_digit(s[p])) return false;
-    int64_t v = 0;
-    while (p < s.size() && is_digit(s[p])) {
-        if (v < limit) v = v * 10 + (s[p] - '0');
-        ++p;
-    }
-    if (v > limit) v = limit;
-    out = neg ? -v : v;
-    pos = p;
     return true;
 }
 

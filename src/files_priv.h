@@ -2,9 +2,38 @@
 // their tests; not part of the public interface.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zor::files_priv {
+
+inline int clamp_int(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+
+// A signed decimal number at s[pos] (as "%d" reads it, without the blank
+// skipping), its magnitude held to `limit` so that no caller overflows.
+inline bool read_number(std::string_view s, std::size_t& pos, int64_t& out, int64_t limit) {
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    std::size_t p = pos;
+    bool neg = false;
+    if (p < s.size() && (s[p] == '-' || s[p] == '+')) {
+        neg = s[p] == '-';
+        ++p;
+    }
+    if (p >= s.size() || !digit(s[p])) return false;
+    int64_t v = 0;
+    while (p < s.size() && digit(s[p])) {
+        if (v < limit) v = v * 10 + (s[p] - '0');
+        ++p;
+    }
+    v = std::min(v, limit);
+    out = neg ? -v : v;
+    pos = p;
+    return true;
+}
 
 // Puts the convention, file name, requested time, keys and file-set
 // iterator back to their start-up values.
