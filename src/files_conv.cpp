@@ -687,8 +687,8 @@ bool file_present(const FilesetState& s, const std::string& name) {
     return FILE_size(name.c_str()) > min_size_now(s);
 }
 
-// Finds the file for a "current" specification; the module's workhorse
-// behind "la", "cu-6" and "#YYYYMMDDHH".
+// Finds the file for a "current" answer; the module's workhorse behind "la",
+// "cu-6" and "#YYYYMMDDHH".
 int64_t set_current(FilesetState& s, std::string_view cur, std::string& out) {
     std::size_t pos = 0;
     int64_t t;
