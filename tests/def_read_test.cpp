@@ -85,6 +85,16 @@ TEST_F(DefRead, LineFormat) {
     EXPECT_EQ(expected, read_file(data("format.def")));
 }
 
+TEST_F(DefRead, WordsAreSeparatedByBlanksTabsAndCarriageReturns) {
+    const Lines expected = {
+        {"*a", "b"},        // CR LF line ends read like plain ones
+        {"*c", "d"},        // a tab separates words
+        {"*a\fb", "c"},    // a form feed is part of a word
+        {"*e\vf", "g"},    // and so is a vertical tab
+    };
+    EXPECT_EQ(expected, read_file(write("words", "*a b\r\n*c\td\n*a\fb c\n*e\vf g\n")));
+}
+
 TEST_F(DefRead, EndOfFileAndNoFile) {
     char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
     EXPECT_EQ(-1, DEF_get(pattern, value));  // nothing open yet
