@@ -47,6 +47,16 @@ struct MapState {
     int grid_limit = 0;            // decluttering refinement setting
     std::size_t plot_grid_len = 0; // cells in grid
     int* grid = nullptr;           // decluttering occupancy counts
+    // Grids are transformed row by row or column by column, so consecutive
+    // points share a latitude or a longitude: the last one of each is kept
+    // with what was computed from it (keys start as NaN, equal to nothing).
+    struct Memo {
+        double k1 = std::numeric_limits<double>::quiet_NaN(), k2 = k1, k3 = k1;
+        double a = 0.0, b = 0.0;
+    };
+    Memo lat_memo;                 // Lambert: (lat, n, sign) -> radius factor;
+                                   // azimuthal: (lat, 0, 8) -> sin, cos
+    Memo lon_memo;                 // (longitude difference d, m) -> sin, cos of m * d
 
     MapState() {
         dom.proj = -9999;
@@ -246,10 +256,16 @@ XY forward(MapState& s, double a, double b) {
         if (std::fabs(lat) > 90.0) return kOff;
         const double n = s.xfactor;
         const double dl = once_lon(dlon);
-        // tan(45 - phi/2)^n, with ln tan(45 - phi/2) = -atanh(sin phi).
-        const double sp = sind(s.scale * lat);
-        const double r = s.mult * R * std::exp(-0.5 * n * std::log1p(2 * sp / (1 - sp)));
-        return {r * sind(n * dl), -s.scale * r * cosd(n * dl), true};
+        auto& lm = s.lat_memo;
+        if (lm.k1 != lat || lm.k2 != n || lm.k3 != s.scale) {
+            // tan(45 - phi/2)^n, with ln tan(45 - phi/2) = -atanh(sin phi).
+            const double sp = sind(s.scale * lat);
+            lm = {lat, n, s.scale, std::exp(-0.5 * n * std::log1p(2 * sp / (1 - sp))), 0.0};
+        }
+        auto& om = s.lon_memo;
+        if (om.k1 != dl || om.k2 != n) om = {dl, n, 0.0, sind(n * dl), cosd(n * dl)};
+        const double r = s.mult * R * lm.a;
+        return {r * om.a, -s.scale * r * om.b, true};
     }
     case 5: {
         const double cp = cosd(phi), sp = sind(phi), cl = cosd(dlon);
@@ -277,12 +293,16 @@ XY forward(MapState& s, double a, double b) {
         return {x, R * std::sin(theta / 2), true};
     }
     case 8: {
-        const double cp = cosd(phi), sp = sind(phi), cl = cosd(dlon);
+        auto& lm = s.lat_memo;
+        if (lm.k1 != phi || lm.k3 != 8.0) lm = {phi, 0.0, 8.0, sind(phi), cosd(phi)};
+        auto& om = s.lon_memo;
+        if (om.k1 != dlon || om.k2 != 1.0) om = {dlon, 1.0, 0.0, sind(dlon), cosd(dlon)};
+        const double sp = lm.a, cp = lm.b, sl = om.a, cl = om.b;
         const double cosc = cp * s.az_cos * cl + sp * s.az_sin;
         if (cosc <= -1.0 + 1e-12) return kOff;
         const double k = std::sqrt(2.0 / (1.0 + cosc));
         s.mult = k * R;
-        return {s.mult * cp * sind(dlon), s.mult * (sp * s.az_cos - cp * s.az_sin * cl), true};
+        return {s.mult * cp * sl, s.mult * (sp * s.az_cos - cp * s.az_sin * cl), true};
     }
     case 9: {
         double cp = cosd(phi), sp = sind(phi);
