@@ -2,6 +2,8 @@
 // and read back, the display zone, forecast labels and the decode window.
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,16 +47,7 @@ protected:
     }
 };
 
-// Runs f with stdout and stderr captured; returns both, stdout first.
-template <class F>
-std::string captured(F f) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    f();
-    std::string out = testing::internal::GetCapturedStdout();
-    out += testing::internal::GetCapturedStderr();
-    return out;
-}
+using zor::test::captured;
 
 std::string label_of(Date d) {
     char buf[64];

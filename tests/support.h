@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "system_priv.h"
 
 namespace zor::test {
@@ -68,5 +70,17 @@ struct PromptInput {
     PromptInput(const PromptInput&) = delete;
     PromptInput& operator=(const PromptInput&) = delete;
 };
+
+// Runs f with standard output and standard error captured; returns both,
+// standard output first.
+template <class F>
+std::string captured(F f) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    f();
+    std::string out = testing::internal::GetCapturedStdout();
+    out += testing::internal::GetCapturedStderr();
+    return out;
+}
 
 }  // namespace zor::test

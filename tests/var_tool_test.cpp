@@ -1,6 +1,8 @@
 // Variable, source, model, period and level labels, and level requests.
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,15 +42,7 @@ protected:
     }
 };
 
-template <class F>
-std::string captured(F f) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    f();
-    std::string out = testing::internal::GetCapturedStdout();
-    out += testing::internal::GetCapturedStderr();
-    return out;
-}
+using zor::test::captured;
 
 // A temporary directory removed with its files at the end of the test.
 struct TempDir {
