@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 
@@ -1007,6 +1008,12 @@ void list_files(const FilesetState& s) {
     zor::files_priv::print_matching(pattern);
 }
 
+// The convention in force, and the copy that save/restore keep of it.
+auto active_convention(FilesetState& s) { return std::tie(s.late_off, s.conv, s.hconv, s.filename, s.filename_type); }
+auto saved_convention(FilesetState& s) {
+    return std::tie(s.s_late_off, s.s_conv, s.s_hconv, s.s_filename, s.s_filename_type);
+}
+
 }  // namespace
 
 namespace zor::files_priv {
@@ -1048,21 +1055,13 @@ int FILE_get_name_conv(char* str) {
 
 int FILE_save_name_conv(void) {
     FilesetState& s = state();
-    s.s_late_off = s.late_off;
-    s.s_conv = s.conv;
-    s.s_hconv = s.hconv;
-    s.s_filename = s.filename;
-    s.s_filename_type = s.filename_type;
+    saved_convention(s) = active_convention(s);
     return 0;
 }
 
 int FILE_restore_name_conv(void) {
     FilesetState& s = state();
-    s.late_off = s.s_late_off;
-    s.conv = s.s_conv;
-    s.hconv = s.s_hconv;
-    s.filename = s.s_filename;
-    s.filename_type = s.s_filename_type;
+    active_convention(s) = saved_convention(s);
     return 0;
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -32,6 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using zor::test::ChildResult;
+using zor::test::run_child;
+using zor::test::wait_child;
+
 int key_band() { return 0x4E000000 + (getpid() % 100000) * 100; }
 
 int free_port() {
@@ -46,34 +52,6 @@ int free_port() {
         port = ntohs(a.sin_port);
     close(s);
     return port;
-}
-
-// Waits at most `seconds` for a child; kills it when it is still there.
-// Returns the wait status, or -1 when it had to be killed.
-int wait_child(pid_t pid, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        usleep(20000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
-
-std::string read_fd(int fd, int seconds) {
-    std::string out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[256];
-        const ssize_t r = read(fd, buf, sizeof buf);
-        if (r <= 0) break;
-        out.append(buf, static_cast<size_t>(r));
-    }
-    return out;
 }
 
 // A temporary directory, removed with everything in it.
@@ -347,25 +325,16 @@ TEST_F(LoopWinTest, TwentiethClientEndsWithStatus7WithoutAHandler) {
     ASSERT_GE(qid, 0);
     for (int i = 0; i < MQ_MAXCONN; ++i) ASSERT_EQ(3 + i, MQ_connect(qid));
     MQ_timeout_func(nullptr);
-    int err[2];
-    ASSERT_EQ(0, pipe(err));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
-        MQ_timeout(1);
-        decode({df(window_entry())});
-        _exit(0);  // not reached: the alarm ends the program
-    }
-    close(err[1]);
-    const int status = wait_child(pid, 15);
-    const std::string said = read_fd(err[0], 1);
-    close(err[0]);
-    ASSERT_NE(-1, status) << "the client did not stop";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(7, WEXITSTATUS(status));
-    EXPECT_EQ("Queue not responding!!\n", said);
+    const ChildResult child = run_child(
+        [&] {
+            MQ_timeout(1);
+            decode({df(window_entry())});  // the alarm ends the program
+        },
+        15);
+    ASSERT_NE(-1, child.status) << "the client did not stop";
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(7, WEXITSTATUS(child.status));
+    EXPECT_EQ("Queue not responding!!\n", child.err);
 }
 
 TEST_F(LoopWinTest, WindowThatIsNotRunningIsReported) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +29,10 @@
 #include <vector>
 
 namespace {
+
+using zor::test::ChildResult;
+using zor::test::run_child;
+using zor::test::wait_child;
 
 // Keys of this process: every test binary (and so every test, since each
 // runs in its own process) works in a band of keys of its own.
@@ -136,20 +142,6 @@ std::string read_bytes(int fd, size_t n) {
 
 void write_bytes(int fd, const std::string& bytes) {
     ASSERT_EQ(static_cast<ssize_t>(bytes.size()), send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
-}
-
-// Waits at most `seconds` for the child; kills it when it is still there.
-// Returns the wait status, or -1 when it had to be killed.
-int wait_child(pid_t pid, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        usleep(20000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
 }
 
 class MqTest : public ::testing::Test {
@@ -440,26 +432,17 @@ TEST_F(MqTest, TimeoutHandlerEndsTheWait) {
 TEST_F(MqTest, DefaultTimeoutEndsTheProgramWithStatus7) {
     RawQueue q(band + 31);
     ASSERT_GE(q.id, 0);
-    int err[2];
-    ASSERT_EQ(0, pipe(err));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
-        MQ_timeout(1);
-        char text[MQ_MSGLEN];
-        MQ_get(q.id, 3, text);
-        _exit(0);  // not reached when the alarm ends the program
-    }
-    close(err[1]);
-    const int status = wait_child(pid, 10);
-    const std::string said = read_bytes(err[0], 200);
-    close(err[0]);
-    ASSERT_NE(-1, status) << "the child did not stop";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(7, WEXITSTATUS(status));
-    EXPECT_EQ("Queue not responding!!\n", said);
+    const ChildResult child = run_child(
+        [&] {
+            MQ_timeout(1);
+            char text[MQ_MSGLEN];
+            MQ_get(q.id, 3, text);  // the alarm ends the program
+        },
+        10);
+    ASSERT_NE(-1, child.status) << "the child did not stop";
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(7, WEXITSTATUS(child.status));
+    EXPECT_EQ("Queue not responding!!\n", child.err);
 }
 
 TEST_F(MqTest, AlarmSettings) {

@@ -2,6 +2,11 @@
 // everything in it, and prompt answers fed from a text.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +75,54 @@ struct PromptInput {
     PromptInput(const PromptInput&) = delete;
     PromptInput& operator=(const PromptInput&) = delete;
 };
+
+// Waits at most `seconds` for a child; kills it when it is still there.
+// Returns the wait status, or -1 when it had to be killed.
+inline int wait_child(pid_t pid, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// What a child run by run_child left: its wait status (-1 when it had to be
+// killed) and everything it wrote on standard error.
+struct ChildResult {
+    int status = -1;
+    std::string err;
+};
+
+// Runs body in a forked child (which ends with status 0 if body returns),
+// waiting at most `seconds` for it.
+template <class F>
+ChildResult run_child(F body, int seconds) {
+    ChildResult r;
+    int err[2];
+    if (pipe(err) != 0) return r;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(err[0]);
+        close(err[1]);
+        return r;
+    }
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        body();
+        _exit(0);
+    }
+    close(err[1]);
+    r.status = wait_child(pid, seconds);
+    char buf[256];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
+    close(err[0]);
+    return r;
+}
 
 // Runs f with standard output and standard error captured; returns both,
 // standard output first.
