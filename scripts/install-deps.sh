@@ -4,7 +4,9 @@
 set -euo pipefail
 need=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       libbenchmark-dev libnetcdf-dev netcdf-bin libopenjp2-7-dev
-      clang libclang-rt-14-dev proj-bin hyperfine git)
+      clang libclang-rt-14-dev proj-bin hyperfine git
+      libeccodes-tools libeccodes-dev libeccodes-data python3-eccodes libg2c-dev
+      libxml2-utils python3-numpy python3-netcdf4)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
