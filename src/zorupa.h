@@ -53,6 +53,35 @@ typedef struct {
     Date date;
 } UPA_info;
 
+/* File types (UPA_open, UPA_chktype): 1, 2 short and long fixed coded text;
+ * 3 full fixed coded text "ZORUPA"; 4 free-length "ZORUPA+"; 5 free-length
+ * with station number and position "ZORUPAx"; 11 netCDF by station (knots,
+ * feet); 12 netCDF by report (m/s, metres); 41 binary; 51 XML.
+ * One upper-air file is open at a time. */
+int UPA_chktype(const char *file);                       /* type or -1 */
+/* access 0 read, 1 write; *type 0 (read only) is detected and set. */
+int UPA_open(const char *file, int access, int *type);   /* descriptor or -1 */
+int UPA_getinfo(int fd, UPA_info *info);
+int UPA_putinfo(int fd, const UPA_info *info);
+/* rep_type 0 surface; 1-16, 22, 23 one mandatory slot; 30 whole sounding;
+ * 31 identifier and number; 32 identifier, number and position. */
+int UPA_read(int fd, UPA_report *rep, int rep_type, int station);
+int UPA_write(int fd, const UPA_report *rep, int rep_type, int station);
+int UPA_rewind(void);
+int UPA_close(int fd);
+int UPA_mandatory(float p);                   /* slot 1-16, 0 for others */
+
+/* Coded groups. The decoders return 0, or -1 for a missing group; the
+ * encoders return 0, or -1 when they wrote the missing group, and leave the
+ * five-character text in a module buffer read by encd_text. */
+int decd_ph(const char *group, float *p, float *h);
+int decd_td(const char *group, float *t, float *td);
+int decd_wd(const char *group, float *dir, float *spd);
+int encd_ph(float p, float h);
+int encd_td(float t, float td);
+int encd_wd(float dir, float spd);
+const char *encd_text(void);
+
 /* ==== END ua_read ==== */
 
 /* ==== BEGIN ua_merge: sounding merge and interpolation (ua_merge.cpp) ==== */
