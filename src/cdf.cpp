@@ -63,6 +63,15 @@ int var_ndims(int var) {
     return nd;
 }
 
+// An array access reads or writes the product of count over the variable's
+// own dimensions: a position of another rank could reach past the caller's
+// array, so it is refused.
+bool rank_ok(int var, const char* func) {
+    if (var_ndims(var) == state().ndim) return true;
+    ok(NC_EINVALCOORDS, func);
+    return false;
+}
+
 int def_typed(const char* name, nc_type type, const char* func) {
     CdfState& s = state();
     if (s.fd < 0 || name == nullptr) return -1;
@@ -364,6 +373,7 @@ int CDF_put_char(int var, char value) {
 int CDF_put_float_array(int var, const float* array) {
     CdfState& s = state();
     if (!usable(var) || array == nullptr) return 0;
+    if (!rank_ok(var, "CDF_put_float_array")) return -1;
     return ok(nc_put_vara_float(s.fd, var, s.start.data(), s.count.data(), array),
               "CDF_put_float_array")
                ? 0
@@ -373,6 +383,7 @@ int CDF_put_float_array(int var, const float* array) {
 int CDF_put_byte_array(int var, const signed char* array) {
     CdfState& s = state();
     if (!usable(var) || array == nullptr) return 0;
+    if (!rank_ok(var, "CDF_put_byte_array")) return -1;
     return ok(nc_put_vara_schar(s.fd, var, s.start.data(), s.count.data(), array),
               "CDF_put_byte_array")
                ? 0
@@ -441,6 +452,7 @@ char CDF_get_char(int var) {
 int CDF_get_float_array(int var, float* array) {
     CdfState& s = state();
     if (!usable(var) || array == nullptr) return -1;
+    if (!rank_ok(var, "CDF_get_float_array")) return -1;
     return ok(nc_get_vara_float(s.fd, var, s.start.data(), s.count.data(), array),
               "CDF_get_float_array")
                ? 0
@@ -450,6 +462,7 @@ int CDF_get_float_array(int var, float* array) {
 int CDF_get_double_array(int var, double* array) {
     CdfState& s = state();
     if (!usable(var) || array == nullptr) return -1;
+    if (!rank_ok(var, "CDF_get_double_array")) return -1;
     return ok(nc_get_vara_double(s.fd, var, s.start.data(), s.count.data(), array),
               "CDF_get_double_array")
                ? 0
@@ -459,6 +472,7 @@ int CDF_get_double_array(int var, double* array) {
 int CDF_get_byte_array(int var, signed char* array) {
     CdfState& s = state();
     if (!usable(var) || array == nullptr) return -1;
+    if (!rank_ok(var, "CDF_get_byte_array")) return -1;
     return ok(nc_get_vara_schar(s.fd, var, s.start.data(), s.count.data(), array),
               "CDF_get_byte_array")
                ? 0
