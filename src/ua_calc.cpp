@@ -162,7 +162,7 @@ float energy_calc(const UPA_level* p1, const UPA_level* p2, const UPA_level* e1,
     if (missing(p1->t) || missing(p2->t) || missing(e1->t) || missing(e2->t) || missing(e1->h) || missing(e2->h))
         return kMissing;
     const double te = (e1->t + e2->t) / 2.0;
-    if (te + kZeroC <= 0.0) return kMissing;
+    if (te + kZeroC < 1.0) return kMissing;  // no layer is this cold: missing, not a huge energy
     return static_cast<float>((e2->h - e1->h) * ((p1->t + p2->t) / 2.0 - te) * kG / (te + kZeroC));
 }
 

@@ -106,6 +106,7 @@ int interp_one(const UPA_level* lv, int n, const std::vector<double>& val, Kind 
     }
     int k = first;
     while (k < n && (val[k] == kMissing || val[k] < c)) ++k;
+    if (k >= n) return n;  // above the top: nothing is extrapolated, not even the coordinate
     int plo = -1, phi = -1;
     for (auto f : kFields) {
         int lo, hi;
