@@ -270,3 +270,118 @@ TEST(RealSoundings, AgreeWithTheIndependentChecker) {
 }
 
 }  // namespace
+
+namespace {
+
+// A moist, unstable profile from 1000 to 1 hPa on n levels (heights completed).
+std::vector<UPA_level> smooth_profile(int n) {
+    std::vector<UPA_level> prof;
+    for (int i = 0; i < n; ++i) {
+        const double p = 1000.0 * std::pow(0.001, static_cast<double>(i) / (n - 1));
+        const double z = -7.5 * std::log(p / 1000.0);  // km, roughly
+        const double t = z < 12.0 ? 30.0 - 6.8 * z : -51.6 + 1.0 * (z - 12.0);
+        const double td = t - 4.0 - 2.0 * z;
+        prof.push_back(lev(static_cast<float>(p), i == 0 ? 0.0f : kMissing, static_cast<float>(t),
+                           static_cast<float>(td), static_cast<float>(180.0 + 3.0 * z), static_cast<float>(10.0 + 3.0 * z)));
+    }
+    UPA_calc_height(prof.data(), n);
+    return prof;
+}
+
+bool sane(float v) { return v == kMissing || (std::isfinite(v) && std::fabs(v) < 1e6f); }
+
+// Every index on one profile: nothing crashes, nothing is NaN, infinite or huge.
+void run_everything(const std::vector<UPA_level>& prof, int n) {
+    const UPA_level* lv = prof.empty() ? nullptr : prof.data();
+    const float bottom = prof.empty() ? 1000.0f : prof[0].p;
+    PARCEL_params pp;
+    UPA_level par = lev(kMissing, kMissing, kMissing, kMissing);
+    parcel_calc(lv, n, &par, 100, &pp, bottom, 100.0f);
+    for (float v : {pp.Bplus, pp.Bminus, pp.cap, pp.lfc, pp.el, pp.mpl, pp.wmax}) EXPECT_TRUE(sane(v));
+    if (pp.Bplus != kMissing) EXPECT_LT(pp.Bplus, 1e4f);
+    if (pp.Bminus != kMissing) EXPECT_LT(pp.Bminus, 1e4f);
+    WIND w{kMissing, kMissing};
+    const WIND storm{240.0f, 20.0f};
+    HELICITY_params hp;
+    SHEAR_params sp;
+    THETAE_params te;
+    float f1, f2;
+    const float h0 = prof.empty() ? 0.0f : prof[0].h;
+    for (float v : {cap_strength(lv, n, 100, bottom, 100.0f), lifted_index(lv, n, 100, bottom, 100.0f, 500.0f),
+                    total_totals(lv, n), vertical_totals(lv, n), cross_totals(lv, n), k_index(lv, n),
+                    sweat_index(lv, n), energy_index(lv, n), thickness(lv, n, 100, 1000.0f, 500.0f),
+                    lapse_rate(lv, n, 100, 700.0f, 500.0f), theta_lapse_rate(lv, n, 100, 700.0f, 500.0f),
+                    theta_pres_lapse_rate(lv, n, 100, 700.0f, 500.0f), static_stability(lv, n, 100, 700.0f),
+                    precip_water(lv, n), freezing_level(lv, n), wet_bulb_zero(lv, n),
+                    max_temperature(lv, n, 100, bottom, 150.0f), mean_value("rhum", lv, n, 100, bottom, 500.0f),
+                    mean_value("thetae", lv, n, 103, h0, h0 + 3000.0f), pr_ccl(lv, n, 100, &f1, bottom, 100.0f),
+                    energy_helicity(lv, n, 103, &storm, h0, 1000.0f)}) {
+        EXPECT_TRUE(sane(v)) << v;
+    }
+    layer_wind_mean(lv, n, 103, &w, h0, h0 + 6000.0f);
+    EXPECT_TRUE(sane(w.dir) && sane(w.spd));
+    helicity(lv, n, 103, &storm, &hp, h0, h0 + 3000.0f);
+    for (float v : {hp.pos_hel, hp.neg_hel, hp.tot_hel, hp.ave_hel, hp.rel_hel, hp.hor_vort, hp.stm_vort})
+        EXPECT_TRUE(sane(v));
+    shear_layer(lv, n, 103, &storm, &sp, h0, h0 + 3000.0f);
+    EXPECT_TRUE(sane(sp.pos_shr) && sane(sp.neg_shr));
+    bulk_richardson(lv, n, 103, &f1, &f2, h0, 1000.0f);
+    EXPECT_TRUE(sane(f1) && sane(f2));
+    thetae_index(lv, n, &te);
+    EXPECT_TRUE(sane(te.index));
+}
+
+}  // namespace
+
+TEST(BadProfiles, NoCrashAndMissingResults) {
+    const auto good = smooth_profile(60);
+    std::vector<UPA_level> all_missing(20, lev(kMissing, kMissing, kMissing, kMissing));
+    std::vector<UPA_level> upside_down(good.rbegin(), good.rend());
+    std::vector<UPA_level> shuffled = good;
+    std::swap(shuffled[3], shuffled[9]);
+    std::swap(shuffled[20], shuffled[21]);
+    std::vector<UPA_level> doubled;
+    for (const auto& l : good) doubled.insert(doubled.end(), {l, l});
+    struct Case { const char* name; std::vector<UPA_level> prof; };
+    const Case cases[] = {{"no levels", {}},          {"all missing", all_missing}, {"upside down", upside_down},
+                          {"out of order", shuffled}, {"duplicates", doubled},      {"one level", {good[0]}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_everything(c.prof, static_cast<int>(c.prof.size()));
+    }
+    run_everything({}, -5);  // a negative count is no levels
+
+    PARCEL_params pp;
+    EXPECT_EQ(0, parcel_calc(nullptr, 0, nullptr, 100, &pp, 1000.0f, 0.0f));
+    EXPECT_EQ(kMissing, pp.Bplus);
+    EXPECT_EQ(kMissing, pp.lfc);
+    EXPECT_EQ(0, parcel_calc(all_missing.data(), 20, nullptr, 100, &pp, 1000.0f, 0.0f));
+    EXPECT_EQ(kMissing, lifted_index(all_missing.data(), 20, 100, 1000.0f, 0.0f, 500.0f));
+    EXPECT_EQ(kMissing, precip_water(all_missing.data(), 20));
+    // An upside-down profile starts above 500 hPa: the elevated-report results.
+    EXPECT_EQ(kMissing, lifted_index(upside_down.data(), 60, 100, 1000.0f, 0.0f, 500.0f));
+    EXPECT_EQ(kMissing, precip_water(upside_down.data(), 60));
+    EXPECT_EQ(kMissing, freezing_level(upside_down.data(), 60));
+    // Repeated levels change nothing: zero-thickness layers carry no energy.
+    PARCEL_params once, twice;
+    parcel_calc(good.data(), 60, nullptr, 100, &once, 1000.0f, 0.0f);
+    parcel_calc(doubled.data(), 120, nullptr, 100, &twice, 1000.0f, 0.0f);
+    EXPECT_NEAR(once.Bplus, twice.Bplus, 1e-3f * once.Bplus);
+    EXPECT_NEAR(precip_water(good.data(), 60), precip_water(doubled.data(), 120), 1e-4f);
+}
+
+// 10 000 levels up to 1 hPa: the moist ascent stays on the moist adiabat to the
+// top, and the energies agree with the same profile on 200 levels.
+TEST(BadProfiles, TenThousandLevelsToOneHectopascal) {
+    const auto fine = smooth_profile(10000), coarse = smooth_profile(200);
+    run_everything(fine, 10000);
+    PARCEL_params a, b;
+    ASSERT_EQ(1, parcel_calc(fine.data(), 10000, nullptr, 100, &a, 1000.0f, 0.0f));
+    ASSERT_EQ(1, parcel_calc(coarse.data(), 200, nullptr, 100, &b, 1000.0f, 0.0f));
+    EXPECT_GT(a.Bplus, 1000.0f);
+    EXPECT_LT(a.Bplus, 6000.0f);
+    EXPECT_NEAR(b.Bplus, a.Bplus, 0.02f * b.Bplus);
+    EXPECT_NEAR(b.el, a.el, 10.0f);
+    EXPECT_NEAR(b.Bminus, a.Bminus, 0.05f * b.Bminus + 2.0f);
+    EXPECT_GT(precip_water(fine.data(), 10000), 0.5f);
+}
