@@ -66,7 +66,7 @@ int bin_open_read(UpaFile& f) {
     int hour = 0, min = 0, day = 0, year = 0;
     if (std::sscanf(head, "%2d:%2dZ XXX %3s %2d %4d", &hour, &min, mon, &day, &year) == 5) {
         d.hour = hour;
-        d.min = min;
+        if (min != 0) d.min = min;  // a label shows minutes only when there are some
         d.day = day;
         d.year = year;
         d.month = DATE_decode_month(mon);

@@ -321,7 +321,7 @@ bool seek_station(UpaFile& f, int n) {
 
 // Text writer helpers.
 void group(std::string& out, int rc, const char* g, bool x_missing) {
-    out += ' ';
+    if (!out.empty() && out.back() != '\n') out += ' ';
     out += rc < 0 && x_missing ? "X" : g;
 }
 
@@ -368,13 +368,14 @@ void write_fixed(std::string& out, const UPA_report& r, int type) {
     out += format("%2d", static_cast<int>(keep.size()));
     for (int k = 0; k < maxsig; ++k) {
         if (k > 0 && k % 7 == 0) out += '\n';
+        if (out.back() != '\n') out += ' ';
         if (k < static_cast<int>(keep.size())) {
-            out += format(" %3.3d", static_cast<int>(keep[k].p) % 1000);
+            out += format("%3.3d", static_cast<int>(keep[k].p) % 1000);
             enc_td(keep[k].t, keep[k].td, g);
             out += ' ';
             out += g;
         } else {
-            out += " 000 00000";
+            out += "000 00000";
         }
     }
     out += '\n';
@@ -395,7 +396,7 @@ void write_fixed(std::string& out, const UPA_report& r, int type) {
             spd = r.man[0].spd;
         }
         enc_wd(dir, spd, g);
-        if (k > 0) out += ' ';
+        if (k > 0 && out.back() != '\n') out += ' ';
         out += g;
         if (k == 10 || k == nwnd - 1) out += '\n';
     }
