@@ -223,12 +223,9 @@ int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
         if (missing(m.h) && full) m.h = (s == 0 && !missing(rep->elev)) ? rep->elev : std_height(m.p);
         for (; j < wnd.size() && !missing(wnd[j].h) && !missing(m.h) && wnd[j].h <= m.h; ++j) {
             const UPA_level& w = wnd[j];
-            if (w.h == m.h) {
-                MESS_print(kDebug, "HW: %d = %.0f (at the standard level)\n", static_cast<int>(j), w.h);
-                continue;
-            }
             if (full) MESS_print(kDebug, "HW: %d = %.0f %.0f %.0f\n", static_cast<int>(j), w.h, w.dir, w.spd);
             else MESS_print(kDebug, "HW: %d = %1.0f\n", static_cast<int>(j), w.h);
+            if (w.h == m.h) continue;  // the standard level stands for it
             if (!missing(w.dir) && (missing(sfc_h) || w.h > sfc_h)) prof.push_back(w);
         }
         if (full) MESS_print(kDebug, "HM: %d = %1.0f %.0f %.0f\n", s, m.p, m.dir, m.spd);
@@ -250,7 +247,6 @@ int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
             int pos = 0;
             while (pos < static_cast<int>(prof.size()) && !missing(prof[pos].h) && prof[pos].h < m.h) ++pos;
             if (pos < static_cast<int>(prof.size()) && prof[pos].h == m.h) {
-                MESS_print(kDebug, "HS: %d = %1.0f replaces %d\n", s, m.h, pos);
                 fill_from(m, prof[pos]);
                 prof[pos] = m;
             } else {
@@ -412,7 +408,7 @@ int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
         }
         put_sig_below(m.p);
         if (j < sig.size() && sig[j].p == m.p) {
-            MESS_print(kDebug, "PS: %d = %1.0f (at the standard level)\n", static_cast<int>(j), sig[j].p);
+            MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
             ++j;
         }
         MESS_print(kDebug, "PM: %d = %1.0f\n", s, m.p);

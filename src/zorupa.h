@@ -208,7 +208,9 @@ float k_index(const UPA_level *levels, int count);
 float sweat_index(const UPA_level *levels, int count);
 float energy_index(const UPA_level *levels, int count);
 float thickness(const UPA_level *levels, int count, int coord, float bottom, float top);
-/* deg C per km of the layer's heights */
+/* deg C per metre of the layer's heights, whatever the coordinate (x 1000 for
+ * deg C/km); theta_lapse_rate K per metre, theta_pres_lapse_rate K per hPa;
+ * -9999 over a layer of no thickness */
 float lapse_rate(const UPA_level *levels, int count, int coord, float bottom, float top);
 float theta_lapse_rate(const UPA_level *levels, int count, int coord, float bottom, float top);
 float theta_pres_lapse_rate(const UPA_level *levels, int count, int coord, float bottom,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "zorupa.h"
 
 namespace {
@@ -298,8 +299,8 @@ void run_everything(const std::vector<UPA_level>& prof, int n) {
     UPA_level par = lev(kMissing, kMissing, kMissing, kMissing);
     parcel_calc(lv, n, &par, 100, &pp, bottom, 100.0f);
     for (float v : {pp.Bplus, pp.Bminus, pp.cap, pp.lfc, pp.el, pp.mpl, pp.wmax}) EXPECT_TRUE(sane(v));
-    if (pp.Bplus != kMissing) EXPECT_LT(pp.Bplus, 1e4f);
-    if (pp.Bminus != kMissing) EXPECT_LT(pp.Bminus, 1e4f);
+    EXPECT_LT(pp.Bplus, 1e4f);  // also when missing (-9999)
+    EXPECT_LT(pp.Bminus, 1e4f);
     WIND w{kMissing, kMissing};
     const WIND storm{240.0f, 20.0f};
     HELICITY_params hp;
@@ -384,4 +385,24 @@ TEST(BadProfiles, TenThousandLevelsToOneHectopascal) {
     EXPECT_NEAR(b.el, a.el, 10.0f);
     EXPECT_NEAR(b.Bminus, a.Bminus, 0.05f * b.Bminus + 2.0f);
     EXPECT_GT(precip_water(fine.data(), 10000), 0.5f);
+}
+
+// The traces go to the debug level only, and name the parcel first.
+TEST(Traces, ParcelAndLayersAtDebugLevel) {
+    const auto prof = read_sounding("oun_19990504_00");
+    const int n = static_cast<int>(prof.size());
+    PARCEL_params pp;
+    EXPECT_EQ("", zor::test::captured([&] { parcel_calc(prof.data(), n, nullptr, 100, &pp, 965.0f, 0.0f); }));
+    MESS_set(1, 0x80000000U);
+    const std::string out = zor::test::captured([&] {
+        parcel_calc(prof.data(), n, nullptr, 100, &pp, 965.0f, 0.0f);
+        mean_value("temp", prof.data(), n, 100, 965.0f, 500.0f);
+        const WIND storm{240, 25};
+        HELICITY_params hp;
+        helicity(prof.data(), n, 103, &storm, &hp, 357.0f, 1357.0f);
+    });
+    MESS_set(-1, 0x80000000U);
+    EXPECT_EQ(0u, out.find("P: 965.0 H:    357 T:   28.6 Td:   19.6 Dir:   160 Spd:    20\n")) << out.substr(0, 200);
+    EXPECT_NE(std::string::npos, out.find("LB, 1  "));
+    EXPECT_NE(std::string::npos, out.find(",LT  "));
 }
