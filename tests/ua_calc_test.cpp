@@ -205,6 +205,27 @@ TEST(LayerQuantities, MeansAndFreezingLevels) {
     EXPECT_EQ(-1, thetae_index(prof.data() + 4, 1, &te));  // first usable level above 700 hPa
 }
 
+// A given parcel: interpolated at its pressure, with its own temperature and
+// dew point in place, and handed back; a mixed parcel is handed back too.
+TEST(Parcel, GivenAndMixedParcels) {
+    const auto prof = read_sounding("oun_19990504_00");
+    const int n = static_cast<int>(prof.size());
+    UPA_level par = lev(850.0f, kMissing, 25.0f, 18.0f);
+    PARCEL_params pp;
+    ASSERT_EQ(1, parcel_calc(prof.data(), n, &par, 100, &pp, 965.0f, 0.0f));
+    EXPECT_EQ(25.0f, par.t);
+    EXPECT_EQ(185.0f, par.dir);  // the rest from the profile at 850 hPa
+    EXPECT_FLOAT_EQ(lcl_pres(298.15f, 291.15f, 850.0f), pp.plcl);
+    UPA_level mixed = lev(kMissing, kMissing, kMissing, kMissing);
+    ASSERT_EQ(1, parcel_calc(prof.data(), n, &mixed, 100, &pp, 965.0f, 100.0f));
+    EXPECT_EQ(965.0f, mixed.p);
+    EXPECT_NEAR(28.6f, mixed.t, 1.0f);  // mean potential temperature of the lowest 100 hPa
+    EXPECT_LT(mixed.td, 19.6f);         // drier than the ground
+    EXPECT_GT(mixed.td, 15.0f);
+    EXPECT_EQ(0, parcel_calc(prof.data(), n, nullptr, 100, &pp, kMissing, 0.0f));
+    EXPECT_EQ(kMissing, pp.Bplus);
+}
+
 // ---- Real soundings against the checker ----
 
 // Why the package's figures differ from the checker's (observed differences on
