@@ -195,8 +195,10 @@ void decode_fixed(UPA_report& r, const std::vector<std::string>& lines, int type
     }
     w = section(nman_lines, nsig_lines);
     float count = 0;
-    int n = !w.empty() && number(w[0], count) && count > 0 ? static_cast<int>(count) : 0;
-    if (n > maxsig) n = maxsig;  // padding beyond the count is not data
+    // Padding beyond the count is not data; the count never exceeds the slots.
+    const int n = !w.empty() && number(w[0], count) && count > 0
+                      ? static_cast<int>(count < static_cast<float>(maxsig) ? count : static_cast<float>(maxsig))
+                      : 0;
     r.numsig = 0;
     for (int k = 0; k < n; ++k) {
         const std::size_t at = 1 + 2 * static_cast<std::size_t>(k);
@@ -336,7 +338,7 @@ void man_triple(std::string& out, const UPA_report& r, int slot, bool x) {
 
 // The surface as a level, when there is no significant level to write.
 bool surface_level(const UPA_report& r, UPA_level& l) {
-    if (r.numman < 1 || missing(r.man[0].p)) return false;
+    if (r.numman < 1 || missing(r.man[0].p) || r.man[0].p < 0 || r.man[0].p >= 1.0e5f) return false;
     l = r.man[0];
     return true;
 }
@@ -357,7 +359,7 @@ void write_fixed(std::string& out, const UPA_report& r, int type) {
     std::vector<UPA_level> keep;
     for (int k = 0; k < r.numsig && static_cast<int>(keep.size()) < maxsig; ++k) {
         const UPA_level& l = r.sig[k];
-        if (missing(l.p) || l.p < top) continue;
+        if (missing(l.p) || l.p < top || l.p >= 1.0e5f) continue;
         const int slot = slot_of(l.p);
         if (slot > 0 && man_used(r, slot) && !missing(r.man[slot].h)) continue;
         keep.push_back(l);

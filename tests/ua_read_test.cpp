@@ -738,4 +738,45 @@ TEST(UpaBadInput, OpenAndTypeErrors) {
     EXPECT_EQ(-1, UPA_read(keep.fd, &r, 30, 1));
 }
 
+TEST(UpaBadInput, ValuesBeyondTheFormsAreBounded) {
+    // A caller's record with values no form can hold: every writer bounds
+    // them, every coded group stays five characters.
+    TempDir dir;
+    for (int type : {1, 2, 3, 4, 5, 11, 12, 41, 51}) {
+        SCOPED_TRACE(type);
+        const std::string name = dir / ("v" + std::to_string(type));
+        int t = type;
+        const int fd = UPA_open(name.c_str(), 1, &t);
+        ASSERT_GE(fd, 0);
+        UPA_report w = sample(0);
+        w.man[0] = {1e30f, -1e30f, 1e30f, -1e30f, 1e30f, 1e30f};
+        w.man[1] = {1000, 1e9f, 150.0f, -300.0f, 720, 900};
+        w.man[22] = {1e20f, M, 1e20f, M, M, M};
+        w.sig[1] = {2e9f, M, -1e9f, 1e9f, M, M};
+        w.sig[2] = {NAN, M, NAN, NAN, M, M};
+        w.wnd[1] = {M, 1e12f, M, M, 1e9f, -1e9f};
+        w.lat = 1e30f;
+        w.wmo = 2000000000;
+        EXPECT_EQ(0, UPA_write(fd, &w, 30, 0));
+        UPA_close(fd);
+        if (type < 11) {
+            const std::string text = zor::test::read_file(name);
+            std::size_t longest = 0, run = 0;
+            for (std::size_t i = text.find('\n', text.find('\n') + 1); i < text.size(); ++i) {
+                run = text[i] == ' ' || text[i] == '\n' ? 0 : run + 1;
+                if (text[i] != ':' && run > longest) longest = run;
+            }
+            if (type != 5) {
+                EXPECT_LE(longest, 5u) << text;
+            }
+        }
+        UpaKeeper keep;
+        t = type;
+        keep.fd = UPA_open(name.c_str(), 0, &t);
+        UPA_report r;
+        ASSERT_EQ(0, UPA_read(keep.fd, &r, 30, 0));
+        EXPECT_STREQ("K2520", r.id);
+    }
+}
+
 }  // namespace
