@@ -512,7 +512,9 @@ int text_detect(const char* name) {
     }
     if (c == 'Z') return kFull;
     if (c == 'C') return 0;
-    if (c == ' ' || c == '0' || c == '1' || c == '2') {
+    // The fixed forms begin with the date label: an hour ("12Z"), or with a
+    // display zone set any other hour ("6 AM EST [11Z]"), so any digit.
+    if (c == ' ' || (c >= '0' && c <= '9')) {
         std::string line;
         if (!get_line(fp.get(), line) || !get_line(fp.get(), line)) return kShort;
         const long n = std::strtol(line.c_str(), nullptr, 10);

@@ -588,6 +588,16 @@ TEST(UpaBadInput, NoCrashNoOverflow) {
     }
 }
 
+TEST(UpaFiles, FixedFormsWithAZoneLabelAreRecognised) {
+    TempDir dir;
+    const std::string body = "K2520 00095 12044 03508 85490 02660 10514 70050 10365 14017 50568 18580 17520\n"
+                             " 1 012 10250\n\n27010\n\n";
+    EXPECT_EQ(1, UPA_chktype(dir.write("a", "6 AM EST [11Z]  7 DEC 26\n" + body).c_str()));
+    EXPECT_EQ(1, UPA_chktype(dir.write("b", "12Z  7 DEC 26\n" + body).c_str()));
+    EXPECT_EQ(1, UPA_chktype(dir.write("c", " \n" + body).c_str()));
+    EXPECT_EQ(-1, UPA_chktype(dir.write("d", "AM 6\n" + body).c_str()));
+}
+
 TEST(UpaBadInput, LongIdentifiersAreCut) {
     TempDir dir;
     const std::string name =
