@@ -22,6 +22,9 @@ constexpr double kRd = 287.05;      // gas constant of dry air (J/kg/K)
 constexpr double kG = 9.8;          // gravity (m/s2)
 constexpr double kZeroC = 273.15;
 constexpr double kFeet = 0.3048;    // metres per foot
+// The standard lapse rate stops at the standard stratosphere's temperature (K),
+// so that heights far up never meet a temperature of 0 K.
+constexpr double kStratosphere = 216.65;
 
 bool missing(float v) { return v == kMissing; }
 
@@ -456,10 +459,16 @@ int UPA_calc_height(UPA_level* lv, int count) {
         if (missing(a.p) || missing(lv[k].p) || a.p <= 0.0f || lv[k].p <= 0.0f) return a.h;
         const double x = std::log(static_cast<double>(a.p) / lv[k].p) * kRd / kG;
         const double t = layer_t(a, lv[k]);
+        if (t != kMissing) return static_cast<float>(a.h + x * t);
         // With no temperature the standard lapse rate from the first level,
-        // taken at the level being computed: h = a.h + x (t0 - 0.0065 h).
-        if (t == kMissing) return static_cast<float>((a.h + x * t0) / (1.0 + 0.0065 * x));
-        return static_cast<float>(a.h + x * t);
+        // taken at the level being computed: h = a.h + x (t0 - 0.0065 h),
+        // no colder than the standard stratosphere.
+        const double d = 1.0 + 0.0065 * x;
+        if (d > 0.0) {
+            const double h = (a.h + x * t0) / d;
+            if (t0 - 0.0065 * h >= kStratosphere) return static_cast<float>(h);
+        }
+        return static_cast<float>(a.h + x * kStratosphere);
     };
     int status = -1;
     for (int k = 1; k < count; ++k)
@@ -470,7 +479,7 @@ int UPA_calc_height(UPA_level* lv, int count) {
         while (j < count && missing(lv[j].h)) ++j;
         if (j < count && missing(lv[i].h) && lv[i].p > 0.0f && lv[j].p > 0.0f) {
             double t = layer_t(lv[i], lv[j]);
-            if (t == kMissing) t = 288.15 - 0.0065 * lv[j].h;
+            if (t == kMissing) t = std::max(288.15 - 0.0065 * lv[j].h, kStratosphere);
             lv[i].h = static_cast<float>(lv[j].h - std::log(static_cast<double>(lv[i].p) / lv[j].p) * kRd * t / kG);
         }
         if (missing(lv[i].h)) {
@@ -507,7 +516,7 @@ int UPA_calc_press(UPA_level* lv, int count) {
     // Temperature of the standard lapse from the first level, at height h.
     auto lapse_t = [&](float h) -> double {
         if (missing(h)) return 273.15;
-        return (t0_known ? lv[0].t + kZeroC : 288.15) - 0.0065 * h;
+        return std::max((t0_known ? lv[0].t + kZeroC : 288.15) - 0.0065 * h, kStratosphere);
     };
     auto pressure_at = [](float p_ref, float h_ref, float h, double t) {
         return static_cast<float>(p_ref * std::exp((h_ref - h) * kG / (kRd * t)));

@@ -187,6 +187,24 @@ TEST(CalcHeight, FallbackAtTheLevelBeingComputed) {
     EXPECT_NEAR(prof[1].h + x * (288.15 - 0.0065 * prof[2].h), prof[2].h, 0.05);
 }
 
+// Far up the standard lapse would reach 0 K: it stops at the stratosphere's 216.65 K.
+TEST(CalcHeight, NoTemperaturesUpToOneHectopascal) {
+    std::vector<UPA_level> prof;
+    for (float p = 1000.0f; p >= 1.0f; p /= 2.0f) prof.push_back(lev(p, prof.empty() ? 0.0f : kMissing, kMissing, kMissing));
+    prof[0].t = 15.0f;
+    UPA_calc_height(prof.data(), static_cast<int>(prof.size()));
+    for (std::size_t k = 1; k < prof.size(); ++k) {
+        EXPECT_TRUE(std::isfinite(prof[k].h));
+        EXPECT_GT(prof[k].h, prof[k - 1].h);
+    }
+    const double top_step = std::log(2.0) * 287.05 * 216.65 / 9.8;
+    EXPECT_NEAR(top_step, prof.back().h - prof[prof.size() - 2].h, 0.5);
+    std::vector<UPA_level> wind = {lev(1000, 0, kMissing, kMissing), lev(kMissing, 30000, kMissing, kMissing),
+                                   lev(kMissing, 60000, kMissing, kMissing), lev(0.5f, 70000, kMissing, kMissing)};
+    UPA_calc_press(wind.data(), 4);
+    EXPECT_TRUE(std::isfinite(wind[1].p) && std::isfinite(wind[2].p));
+}
+
 TEST(CalcPress, FromHeights) {
     // Isothermal 0 C: p = p0 exp(-g h / (R T)).
     const double scale = 287.05 * 273.15 / 9.8;
