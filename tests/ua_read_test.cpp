@@ -393,6 +393,21 @@ TEST(UpaFiles, TextLayoutsAsWritten) {
     EXPECT_EQ(t4.size() - 2, t4.rfind("$\n"));
 }
 
+TEST(UpaFiles, BinaryRecordsAreFixedAndLittleEndian) {
+    TempDir dir;
+    const std::string b = zor::test::read_file(write_file(dir, 41, 2));
+    const std::size_t rec = 5 + 7 + 2 * (8 + 25 * 6 + 200 * 3 + 100 * 3);
+    ASSERT_EQ(22 + 2 * rec, b.size());
+    EXPECT_EQ("12:00Z XXX DEC  7 2026K2520  72520", b.substr(0, 34));
+    EXPECT_EQ("EN384   1384", b.substr(22 + rec, 12));
+    // Latitude 40.53 as 4053 (0x0FD5), low byte first; a missing value is 9999.
+    EXPECT_EQ('\xD5', b[34]);
+    EXPECT_EQ('\x0F', b[35]);
+    const std::size_t time_at = 34 + 2 * 3;
+    EXPECT_EQ('\x0F', b[time_at]);  // 9999 = 0x270F
+    EXPECT_EQ('\x27', b[time_at + 1]);
+}
+
 // ---- independent checkers ----
 
 TEST(UpaFiles, NetcdfHeadersHoldTheNamesAndRanges) {
