@@ -544,6 +544,7 @@ int text_rewind(UpaFile& f) {
 }
 
 int text_putinfo(UpaFile& f, const UPA_info& info) {
+    if (f.header_done) return 0;  // one header per file
     std::string out;
     if (f.type == kFull) out = "ZORUPA\n";
     if (f.type == kFree) out = "ZORUPA+\n";
