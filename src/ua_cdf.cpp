@@ -70,8 +70,9 @@ constexpr VarDef kVars[] = {
      100000, &CdfIds::z_sigw},
     {"dir_sigw", "DIR_sigw", kWnd, kFloatVar, "Wind Direction - Significant Levels wrt W", "degrees",
      "degrees", 0, 360, &CdfIds::dir_sigw},
-    // Speeds of the station form are in knots (not knots per second).
-    {"spd_sigw", "SPD_sigw", kWnd, kFloatVar, "Wind Speed - Significant Levels wrt W", "knots",
+    // Readers of the station form know this units text as it has always been
+    // written; the values themselves are knots.
+    {"spd_sigw", "SPD_sigw", kWnd, kFloatVar, "Wind Speed - Significant Levels wrt W", "knots/second",
      "meters/second", 0, 300, &CdfIds::spd_sigw},
 };
 

@@ -442,7 +442,7 @@ TEST(UpaFiles, NetcdfHeadersHoldTheNamesAndRanges) {
             st ? "z_sigw:units = \"feet\" ;" : "Z_sigw:units = \"meters\" ;",
             st ? "z_sigw:long_name = \"Altitude - Significant Levels wrt W\" ;" : "Z_sigw:long_name = \"Altitude - Significant Levels wrt W\" ;",
             st ? "dir_sigw:valid_range = 0.f, 360.f ;" : "DIR_sigw:valid_range = 0.f, 360.f ;",
-            st ? "spd_sigw:units = \"knots\" ;" : "SPD_sigw:units = \"meters/second\" ;",
+            st ? "spd_sigw:units = \"knots/second\" ;" : "SPD_sigw:units = \"meters/second\" ;",
             st ? "spd_sigw:_FillValue = -9999.f ;" : "SPD_sigw:_FillValue = -9999.f ;",
             ":title = \"Upper Air Observations\" ;", ":version = \"2.0\" ;", ":history = \"ua_read_test\" ;",
             ":filetime = \"12Z  7 DEC 26\" ;", ":yymmddhh = \"26120712\" ;"};
