@@ -128,12 +128,7 @@ bool layer_heights(const UPA_level* levels, int count, int coord, float bottom, 
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-float variable_calc(int code, const UPA_level* l) {
-    if (l == nullptr) return kMissing;
+float variable_value(int code, const UPA_level* l) {
     const bool have_t = !missing(l->t), have_td = !missing(l->td), have_p = l->p > 0.0f && !missing(l->p);
     const float tk = static_cast<float>(kelvin(l->t)), tdk = static_cast<float>(kelvin(l->td));
     auto positive = [](float v) { return v > 0.0f ? v : kMissing; };
@@ -155,6 +150,16 @@ float variable_calc(int code, const UPA_level* l) {
         case UPA_VAR_PRES: return l->p;
         default: return kMissing;
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+float variable_calc(int code, const UPA_level* l) {
+    if (l == nullptr) return kMissing;
+    const float v = variable_value(code, l);
+    return std::isfinite(v) ? v : kMissing;  // formulas overflow on absurd temperatures
 }
 
 float energy_calc(const UPA_level* p1, const UPA_level* p2, const UPA_level* e1, const UPA_level* e2) {

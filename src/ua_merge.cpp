@@ -61,6 +61,7 @@ double level_value(Kind k, const UPA_level& l) {
 
 // Standard-atmosphere height of a pressure, troposphere formula at every pressure.
 float std_height(float p) {
+    if (!(p > 0.0f)) return kMissing;
     return static_cast<float>((288.15 - 288.15 * std::pow(p / 1013.25, 0.190263)) / 0.0065);
 }
 

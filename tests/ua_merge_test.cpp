@@ -365,6 +365,27 @@ TEST(WmMerge, WindLevelsOnly) {
     EXPECT_NEAR(914.4f, out[2].h, 1e-3f);
 }
 
+// Garbage values (zero and negative pressures, absurd temperatures) give
+// levels, never NaN heights or pressures.
+TEST(MergeArrays, GarbageValuesStayFinite) {
+    UPA_report r = empty_report();
+    r.numman = 3;
+    r.man[0] = lev(0, -4.3f, -857.7f, -241.5f, 0, 0);
+    r.man[1] = lev(-102.5f, kMissing, 0, 0, 0, 0);
+    r.man[2] = lev(0, 0, 0, 0, 0, 0);
+    r.numsig = 2;
+    r.sig[0] = lev(-5, kMissing, 3000, -3000);
+    r.sig[1] = lev(0, kMissing, kMissing, 0);
+    std::vector<UPA_level> out(UPA_MAX_MERGED);
+    for (auto merge : {UPA_merge_array, UPA_wnd_merge_array}) {
+        const int n = merge(&r, out.data());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_FALSE(std::isnan(out[i].p)) << i;
+            EXPECT_FALSE(std::isnan(out[i].h)) << i;
+        }
+    }
+}
+
 TEST(MergeArrays, CompleteProfiles) {
     const UPA_report r = sample_report();
     std::vector<UPA_level> out(UPA_MAX_MERGED);
