@@ -56,7 +56,11 @@ float mix_ratio(float t, float p) {
     if (missing(t) || missing(p)) return kMissing;
     if (t <= 0.0f || p <= 0.0f) return 0.0f;
     const double e = vapour_of(t);
-    return static_cast<float>(kEps1000 * e / (p - e));
+    // Where the vapour pressure reaches the air's pressure the saturation mixing
+    // ratio has no bound: keep it finite, positive and rising with e, so that a
+    // moist adiabat searched near 1 hPa keeps to the cold end, not to 373 K.
+    const double dry = std::max(static_cast<double>(p) - e, 1e-3 * p);
+    return static_cast<float>(kEps1000 * e / dry);
 }
 
 float spec_hum(float t, float p) {

@@ -127,6 +127,22 @@ TEST(Adiabats, SaturatedAdiabatRoundTrip) {
     EXPECT_EQ(0.0f, thetae_on_satad(280.0f, 0.0f));
 }
 
+// Near 1 hPa the saturation vapour pressure of the first guess exceeds the air
+// pressure; the moist adiabat must still end cold (the search's lower bound,
+// about 133 K), never at the 373 K upper end, and must not warm as p falls.
+TEST(Adiabats, SaturatedAdiabatNearTheTop) {
+    EXPECT_GT(mix_ratio(300.0f, 1.0f), mix_ratio(300.0f, 2.0f));  // finite, positive, unbounded growth kept
+    EXPECT_GT(mix_ratio(300.0f, 1.0f), 0.0f);
+    float above = temp_on_satad(340.0f, 20.0f);
+    for (float p : {10.0f, 5.0f, 2.0f, 1.5f, 1.254f, 1.2f, 1.0f, 0.5f}) {
+        SCOPED_TRACE(testing::Message() << p << " hPa");
+        const float t = temp_on_satad(340.0f, p);
+        EXPECT_LT(t, 140.0f);
+        EXPECT_LE(t, above + 0.01f);
+        above = t;
+    }
+}
+
 TEST(Adiabats, ConvectiveTemperature) {
     // The dry adiabat down from the saturation point of w at the CCL.
     const float tccl = temp_on_mixrat(12.0f, 850.0f);

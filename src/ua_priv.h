@@ -1,0 +1,110 @@
+// Private parts shared by the upper-air file module's files (ua_read.cpp and
+// the per-layout readers and writers); not installed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zorupa.h"
+
+namespace zor::upa {
+
+constexpr float kMiss = -9999.0f;
+inline bool missing(float v) { return v == kMiss || !(v == v); }
+
+// Type codes of the files served.
+enum FileType : int {
+    kShort = 1, kLong = 2, kFull = 3, kFree = 4, kFreeStn = 5,
+    kCdfStation = 11, kCdfReport = 12, kBinary = 41, kXml = 51
+};
+
+// netCDF variable ids of the open file; -1 where the file lacks one.
+struct CdfIds {
+    int id = -1, region = -1, type = -1, wmo = -1, lat = -1, lon = -1;
+    int num_mant = -1, num_sigt = -1, num_sigw = -1;
+    int p_man = -1, z_man = -1, t_man = -1, td_man = -1, dir_man = -1, spd_man = -1;
+    int p_sigt = -1, t_sigt = -1, td_sigt = -1;
+    int z_sigw = -1, dir_sigw = -1, spd_sigw = -1;
+};
+
+// The one open upper-air file.
+struct UpaFile {
+    int type = 0;              // file type code, 0 when nothing is open
+    int access = -1;           // 0 read, 1 write
+    int fd = -1;               // the descriptor handed out by UPA_open
+    std::FILE* fp = nullptr;   // text or binary stream
+    bool is_pipe = false;      // opened through a pipe command: pclose
+    bool is_std = false;       // a standard stream: never closed here
+    bool header_done = false;  // the header (or netCDF definition) is written
+    std::string label;         // date label of the header
+    long data_start = 0;       // byte position of the first station
+    int next = 0;              // index of the station the stream stands at
+    long next_pos = 0;         // its byte position (-1 when unknown)
+    int last = -1;             // index of the station read last
+    long last_pos = -1;        // its byte position
+    // netCDF
+    int ncid = -1;             // the file's netCDF id
+    CdfIds v;                  // its variable ids
+    int nstations = 0;         // stations (records) in the file
+    bool old_version = false;  // no "version" attribute: longitudes west-positive
+    int nman = 0, nsig = 0, nwnd = 0;  // level dimension lengths, cut to the arrays
+    int strlen = 0;            // string dimension length, cut to the text fields
+    // XML
+    std::string xml;               // the whole file when read
+    std::vector<std::size_t> obs;  // offsets of its "obs" elements
+    bool xml_ok = true;            // the last obs element is complete
+};
+
+UpaFile& file();
+
+// Record helpers (ua_read.cpp).
+void clear_report(UPA_report& r);
+float slot_pressure(int slot);          // standard pressure of slots 1-21, else missing
+int slot_of(float p);                   // slot 1-21 of a standard pressure, else 0
+bool level_has_data(const UPA_level& l);
+bool man_used(const UPA_report& r, int slot);  // a slot to write
+void set_id(UPA_report& r, std::string_view id);
+std::string report_id(const UPA_report& r);  // bounded, blanks made safe for text forms
+void keep_only(UPA_report& r, int rep_type);  // reduce a full read to what rep_type asks
+void date_code(const Date& d, char* out, std::size_t size);  // "yymmddhh"
+
+// Coded groups (ua_code.cpp): std::string_view forms of decd_* / encd_*.
+int dec_ph(std::string_view g, float& p, float& h);
+int dec_td(std::string_view g, float& t, float& td);
+int dec_wd(std::string_view g, float& dir, float& spd);
+int enc_ph(float p, float h, char out[8]);
+int enc_td(float t, float td, char out[8]);
+int enc_wd(float dir, float spd, char out[8]);
+
+// Text forms (ua_text.cpp).
+int text_detect(const char* name);  // 1-5, 0 for a netCDF candidate, -1
+int text_open_read(UpaFile& f);     // reads the header lines
+int text_putinfo(UpaFile& f, const UPA_info& info);
+int text_read(UpaFile& f, UPA_report& r, int rep_type, int station);
+int text_write(UpaFile& f, const UPA_report& r);
+int text_rewind(UpaFile& f);
+
+// netCDF forms (ua_cdf.cpp).
+int cdf_probe(const char* name);    // 11, 12 or -1
+int cdf_open_read(UpaFile& f);
+int cdf_putinfo(UpaFile& f, const UPA_info& info);
+int cdf_getinfo(UpaFile& f, UPA_info& info);
+int cdf_read(UpaFile& f, UPA_report& r, int rep_type, int station);
+int cdf_write(UpaFile& f, const UPA_report& r, int station);
+
+// XML form (ua_xml.cpp).
+int xml_open_read(UpaFile& f);
+int xml_putinfo(UpaFile& f, const UPA_info& info);
+int xml_read(UpaFile& f, UPA_report& r, int rep_type, int station);
+int xml_write(UpaFile& f, const UPA_report& r);
+int xml_close(UpaFile& f);
+
+// Binary form (ua_bin.cpp).
+int bin_open_read(UpaFile& f);
+int bin_putinfo(UpaFile& f, const UPA_info& info);
+int bin_read(UpaFile& f, UPA_report& r, int rep_type, int station);
+int bin_write(UpaFile& f, const UPA_report& r, int station);
+
+}  // namespace zor::upa
