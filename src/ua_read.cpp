@@ -217,7 +217,11 @@ int UPA_getinfo(int fd, UPA_info* info) {
     if (f == nullptr) return -1;
     std::memset(info, 0, sizeof *info);
     DATE_init(&info->date);
-    if (f->type == kCdfStation || f->type == kCdfReport) return cdf_getinfo(*f, *info);
+    if (f->type == kCdfStation || f->type == kCdfReport) {
+        const int rc = cdf_getinfo(*f, *info);
+        UPA_set_datim(info->datim);  // the listings show the file's date
+        return rc;
+    }
     if (f->access != 0) return 1;
     std::string label = f->label;
     // Blanks at either end are not part of the label.
@@ -226,6 +230,7 @@ int UPA_getinfo(int fd, UPA_info* info) {
     zor::detail::copy_bounded(info->datim, sizeof info->datim, label);
     if (!label.empty()) DATE_decode_label(label.c_str(), &info->date);
     date_code(info->date, info->file, sizeof info->file);
+    UPA_set_datim(info->datim);
     return 0;
 }
 

@@ -342,6 +342,7 @@ TEST(UpaFiles, EveryFormReadsBackWhatItHolds) {
         EXPECT_EQ(2026, info.date.year);
         EXPECT_EQ(12, info.date.hour);
         EXPECT_STREQ("26120712", info.file);
+        EXPECT_STREQ("12Z  7 DEC 26", UPA_get_datim());  // the listings show it
         UPA_report r;
         for (int k : {0, 1, 2, 1, 1, 0, 2}) {  // forward, again, back
             SCOPED_TRACE(k);
