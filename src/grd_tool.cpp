@@ -36,6 +36,7 @@ struct Geometry {
     int nx = 0, ny = 0;
     std::vector<float> inv1x, inv2x, inv_sq_x;  // per row
     std::vector<unsigned char> pole;            // per row: 1 on a pole
+    std::vector<float> missing;                 // a row of missing values
     float inv1y = 0, inv2y = 0, inv_sq_y = 0;
 };
 
@@ -56,6 +57,7 @@ Geometry geometry(const Domain& d) {
     g.inv2x.assign(rows, 0.f);
     g.inv_sq_x.assign(rows, 0.f);
     g.pole.assign(rows, 0);
+    g.missing.assign(static_cast<std::size_t>(d.nx), kMiss);
     auto set_x = [&](int j, double gx) {
         g.inv1x[j] = static_cast<float>(1.0 / gx);
         g.inv2x[j] = static_cast<float>(1.0 / (2.0 * gx));
@@ -97,50 +99,60 @@ inline float diff(float z0, float before, float after, float inv1, float inv2) {
     const bool pb = present(before), pa = present(after);
     const float inv = pb ? (pa ? inv2 : inv1) : (pa ? inv1 : 0.f);
     return ((pa ? after : z0) - (pb ? before : z0)) * inv;
-}
-
-// The field around one point: its row and the rows north and south of it
-// (null outside the grid), and the column.
-struct Around {
-    const float* north;
-    const float* row;
-    const float* south;
-    int i, nx;
-    float z0() const { return row[i]; }
-    float west() const { return i > 0 ? row[i - 1] : kMiss; }
-    float east() const { return i + 1 < nx ? row[i + 1] : kMiss; }
-    float up() const { return north ? north[i] : kMiss; }
-    float down() const { return south ? south[i] : kMiss; }
+}// Rows of one field around row j: two rows north, the row, two rows south.
+// Rows outside the grid are a row of missing values, so the stencils need no
+// checks in y.
+struct Rows {
+    const float *n2, *n, *c, *s, *s2;
 };
 
-// Walks the rows of a grid, calling f(row index, Around-maker, column) for
-// every point of every row that is not on a pole; pole rows are filled with
-// -9999. Each input is seen through its own Around.
-template <class F>
-void for_each_point(const Geometry& g, float* out, F f) {
-    const std::size_t nx = static_cast<std::size_t>(g.nx);
-    for (int j = 0; j < g.ny; ++j) {
-        float* o = out + nx * static_cast<std::size_t>(j);
-        if (g.pole[j]) {
-            std::fill(o, o + nx, kMiss);
-            continue;
-        }
-        f(j, o);
-    }
-}
-
-Around around(const GRD_report* r, const Geometry& g, int j, int i) {
+Rows rows_of(const GRD_report* r, const Geometry& g, int j) {
     const std::size_t nx = static_cast<std::size_t>(g.nx);
     const float* row = r->grid + nx * static_cast<std::size_t>(j);
-    return {j > 0 ? row - nx : nullptr, row, j + 1 < g.ny ? row + nx : nullptr, i, g.nx};
+    const float* m = g.missing.data();
+    return {j >= 2 ? row - 2 * nx : m, j >= 1 ? row - nx : m, row,
+            j + 1 < g.ny ? row + nx : m, j + 2 < g.ny ? row + 2 * nx : m};
 }
 
-inline float dx_of(const Around& a, const Geometry& g, int j) {
-    return diff(a.z0(), a.west(), a.east(), g.inv1x[j], g.inv2x[j]);
+// Column access: checked near the ends of a row (outside reads as missing),
+// direct in between, so that the inner loop is a plain stencil.
+struct Checked {
+    int nx;
+    float operator()(const float* r, int i) const { return i >= 0 && i < nx ? r[i] : kMiss; }
+};
+struct Direct {
+    float operator()(const float* r, int i) const { return r[i]; }
+};
+
+// Calls k(i, column access) for every column of a row; reach is how far the
+// stencil looks east and west.
+template <int Reach, class K>
+void walk_row(int nx, K k) {
+    const int lo = std::min(Reach, nx);
+    const int hi = std::max(lo, nx - Reach);
+    const Checked checked{nx};
+    for (int i = 0; i < lo; ++i) k(i, checked);
+    for (int i = lo; i < hi; ++i) k(i, Direct{});
+    for (int i = hi; i < nx; ++i) k(i, checked);
+}
+
+// The spacings of one row, copied out of the geometry so that the inner loops
+// keep them in registers (the output rows could otherwise alias them).
+struct RowSpacing {
+    float inv1x, inv2x, inv_sq_x, inv1y, inv2y, inv_sq_y;
+};
+
+RowSpacing spacing_of(const Geometry& g, int j) {
+    return {g.inv1x[j], g.inv2x[j], g.inv_sq_x[j], g.inv1y, g.inv2y, g.inv_sq_y};
+}
+
+template <class Col>
+inline float dx_at(const Rows& r, int i, Col col, const RowSpacing& sp) {
+    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.inv1x, sp.inv2x);
 }
 // Positive northward: (north - south) / divisor.
-inline float dy_of(const Around& a, const Geometry& g) {
-    return -diff(a.z0(), a.up(), a.down(), g.inv1y, g.inv2y);
+inline float dy_at(const Rows& r, int i, const RowSpacing& sp) {
+    return -diff(r.c[i], r.n[i], r.s[i], sp.inv1y, sp.inv2y);
 }
 
 // Where an operator writes: the caller's grid (allocated on demand), or a
@@ -196,13 +208,19 @@ private:
     std::vector<float> scratch_;
 };
 
-// Runs a point operator f(j, i, o) over the output of a difference operator.
+// Runs a difference operator: f(geometry, row j, row spacing, output row)
+// fills each row that is not on a pole; pole rows are missing.
 template <class F>
 int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
     Output o;
     if (!o.open(name, out, in)) return -1;
     const Geometry g = geometry((*in.begin())->domain);
-    for_each_point(g, o.data(), [&](int j, float* row_out) { f(g, j, row_out); });
+    const std::size_t nx = static_cast<std::size_t>(g.nx);
+    for (int j = 0; j < g.ny; ++j) {
+        float* row = o.data() + nx * static_cast<std::size_t>(j);
+        if (g.pole[j]) std::fill(row, row + nx, kMiss);
+        else f(g, j, spacing_of(g, j), row);
+    }
     o.finish();
     return 0;
 }
@@ -308,112 +326,99 @@ extern "C" {
 /* dz/dx of grd into out; 0, or -1 when out cannot be allocated. */
 int GRD_dx(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, float* o) {
-        for (int i = 0; i < g.nx; ++i) {
-            const Around a = around(grd, g, j, i);
-            o[i] = present(a.z0()) ? dx_of(a, g, j) : kMiss;
-        }
+    return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows z = rows_of(grd, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss;
+        });
     });
 }
 
 /* dz/dy (positive northward) of grd into out. */
 int GRD_dy(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, float* o) {
-        for (int i = 0; i < g.nx; ++i) {
-            const Around a = around(grd, g, j, i);
-            o[i] = present(a.z0()) ? dy_of(a, g) : kMiss;
-        }
+    return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows z = rows_of(grd, g, j);
+        for (int i = 0; i < g.nx; ++i) o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss;
     });
 }
 
 /* d2z/dx2 + d2z/dy2 of grd into out. */
 int GRD_laplacian(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, float* o) {
-        const std::size_t nx = static_cast<std::size_t>(g.nx);
-        const float* row = grd->grid + nx * static_cast<std::size_t>(j);
-        const float* n1 = j >= 1 ? row - nx : nullptr;
-        const float* n2 = j >= 2 ? row - 2 * nx : nullptr;
-        const float* s1 = j + 1 < g.ny ? row + nx : nullptr;
-        const float* s2 = j + 2 < g.ny ? row + 2 * nx : nullptr;
-        for (int i = 0; i < g.nx; ++i) {
-            const float z0 = row[i];
-            if (!present(z0)) {
-                o[i] = kMiss;
-                continue;
-            }
-            const float yy = second(z0, n1 ? n1[i] : kMiss, n2 ? n2[i] : kMiss, s1 ? s1[i] : kMiss,
-                                    s2 ? s2[i] : kMiss, g.inv_sq_y);
-            const float xx = second(z0, i >= 1 ? row[i - 1] : kMiss, i >= 2 ? row[i - 2] : kMiss,
-                                    i + 1 < g.nx ? row[i + 1] : kMiss,
-                                    i + 2 < g.nx ? row[i + 2] : kMiss, g.inv_sq_x[j]);
-            o[i] = present(yy) && present(xx) ? yy + xx : kMiss;
-        }
+    return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows z = rows_of(grd, g, j);
+        walk_row<2>(g.nx, [&](int i, auto col) {
+            const float z0 = z.c[i];
+            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.inv_sq_y);
+            const float xx = second(z0, col(z.c, i - 1), col(z.c, i - 2), col(z.c, i + 1),
+                                    col(z.c, i + 2), sp.inv_sq_x);
+            o[i] = present(z0) && present(yy) && present(xx) ? yy + xx : kMiss;
+        });
     });
 }
 
 /* -(du/dx + dv/dy), times z at the point when z is given. */
 int GRD_converge(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, float* o) {
-        for (int i = 0; i < g.nx; ++i) {
-            const Around au = around(u, g, j, i), av = around(v, g, j, i);
-            const float zz = z ? around(z, g, j, i).z0() : 1.f;
-            if (!present(au.z0()) || !present(av.z0()) || !present(zz)) {
-                o[i] = kMiss;
-                continue;
-            }
-            const float c = -dx_of(au, g, j) - dy_of(av, g);
-            o[i] = z ? c * zz : c;
-        }
+    return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        const float* zr = z ? rows_of(z, g, j).c : nullptr;
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float zz = zr ? zr[i] : 1.f;
+            const float c = -dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) && present(zz) ? (zr ? c * zz : c) : kMiss;
+        });
     });
 }
 
 /* dv/dx - du/dy. */
 int GRD_vorticity(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, float* o) {
-        for (int i = 0; i < g.nx; ++i) {
-            const Around au = around(u, g, j, i), av = around(v, g, j, i);
-            o[i] = present(au.z0()) && present(av.z0()) ? dx_of(av, g, j) - dy_of(au, g) : kMiss;
-        }
+    return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        });
     });
 }
 
 /* du/dx - dv/dy (stretching deformation). */
 int GRD_deformation1(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, float* o) {
-        for (int i = 0; i < g.nx; ++i) {
-            const Around au = around(u, g, j, i), av = around(v, g, j, i);
-            o[i] = present(au.z0()) && present(av.z0()) ? dx_of(au, g, j) - dy_of(av, g) : kMiss;
-        }
+    return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        });
     });
 }
 
 /* -(dv/dx + du/dy): the shearing deformation with its sign turned. */
 int GRD_deformation2(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, float* o) {
-        for (int i = 0; i < g.nx; ++i) {
-            const Around au = around(u, g, j, i), av = around(v, g, j, i);
-            o[i] = present(au.z0()) && present(av.z0()) ? -dx_of(av, g, j) - dy_of(au, g) : kMiss;
-        }
+    return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = -dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        });
     });
 }
 
 /* -u dz/dx - v dz/dy. */
 int GRD_advection(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
     if (!u || !v || !z) return -1;
-    return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, float* o) {
-        for (int i = 0; i < g.nx; ++i) {
-            const Around az = around(z, g, j, i);
-            const float uu = around(u, g, j, i).z0(), vv = around(v, g, j, i).z0();
-            o[i] = present(uu) && present(vv) && present(az.z0())
-                       ? (-uu) * dx_of(az, g, j) - vv * dy_of(az, g)
-                       : kMiss;
-        }
+    return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows rz = rows_of(z, g, j);
+        const float* ur = rows_of(u, g, j).c;
+        const float* vr = rows_of(v, g, j).c;
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = (-ur[i]) * dx_at(rz, i, col, sp) - vr[i] * dy_at(rz, i, sp);
+            o[i] = present(ur[i]) && present(vr[i]) && present(rz.c[i]) ? r : kMiss;
+        });
     });
 }
 
