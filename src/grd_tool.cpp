@@ -8,6 +8,8 @@
 #include "zor_internal.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,10 @@ constexpr double kRadToDeg = 57.295779513082195;
 constexpr double kHkmPerDegree = 1.11195;        // 100 km per degree of a great circle
 constexpr double kTwoOmega = 14.584;             // 2 * earth rotation, 1e-5 / s
 
-bool present(float z) { return z != kMiss; }
+// Present unless it is exactly -9999; compared as bits, which costs one
+// integer compare where a float compare also tests for NaN.
+constexpr std::uint32_t kMissBits = std::bit_cast<std::uint32_t>(kMiss);
+inline bool present(float z) { return std::bit_cast<std::uint32_t>(z) != kMissBits; }
 
 // Spacings of one grid in units of 100 km: reciprocals of one and two
 // spacings (and of the spacing squared) for each row in x, once in y. Rows
