@@ -594,8 +594,11 @@ int RAW_read(int fd, RAW_report* rep, const char* field, int num) {
     const std::string_view sel = view(field);
     const int n = numeric_selector(sel);
     if (n == kSequence) {
+        // After the last field: 0, and the next call starts the line (this
+        // one again, or the station the caller moves to) from its first field.
         if (f.ind < 0 || f.cur_field >= static_cast<int>(s->tokens.size())) {
-            f.ind = -1;
+            f.ind = 0;
+            f.cur_field = f.field_off;
             return 0;
         }
         const int got = deliver(*s, f.cur_field++, *rep);

@@ -97,7 +97,8 @@ int RAW_set_field_info(int slot, int n, const char *info);
 const char *RAW_get_field_info(int slot, int n);
 int RAW_set_field_fmt(int slot, int n, const char *fmt);
 const char *RAW_get_field_fmt(int slot, int n);
-/* One field of station num: selector "1" the next field in sequence, a
+/* One field of station num: selector "1" the next field in sequence (0
+ * after the last one, and the call after that starts the line again), a
  * number n below 76 field n - 7, "id" the identifier, a declared name that
  * field, any other name a name=value token of the line. 1 delivered, 0 not
  * (no such field on the line), -1 at the end of the file or for a selector

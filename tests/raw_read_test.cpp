@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "mess_priv.h"
 #include "raw_read_priv.h"
 #include "resrc_priv.h"
 #include "support.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using zor::test::captured;
 using zor::test::read_file;
 using zor::test::TempDir;
 
@@ -27,6 +29,7 @@ protected:
     void SetUp() override {
         zor::raw_detail::reset_state();
         zor::res::reset_store();
+        zor::detail::mess_reset();
     }
     void TearDown() override {
         zor::raw_detail::reset_state();
@@ -136,10 +139,12 @@ TEST_F(RawRead, FieldsInSequence) {
         int got;
         while ((got = RAW_read(fd, &r, "1", station)) == 1) seen += std::string(r.data) + "|";
         EXPECT_EQ(0, got);
-        EXPECT_EQ(0, RAW_read(fd, &r, "1", station)) << "the line stays finished";
         seen += "/";
     }
     EXPECT_EQ("12.5|270,15|RA|/|180,5|SN|10|/", seen);
+    ASSERT_EQ(1, RAW_read(fd, &r, "1", 2)) << "after the 0 the line starts again";
+    EXPECT_STREQ("", r.data);
+    EXPECT_EQ(10, r.type);
     EXPECT_EQ(-1, RAW_read(fd, &r, "1", 9));
 }
 
@@ -198,9 +203,12 @@ TEST_F(RawRead, OpeningRules) {
     EXPECT_EQ(-1, open(kData + "absent.raw"));
     EXPECT_EQ(-1, open(kData + "stations.raw", 3));
     const std::string bare = tmp.write("bare", "KPIT 1 2 3\n");
-    EXPECT_EQ(-1, open(bare, 2)) << "appending needs a header";
+    int fd = 0;
+    EXPECT_EQ("RAW_open: No header to append to in: " + bare + "\n",
+              captured([&] { fd = open(bare, 2); }));
+    EXPECT_EQ(-1, fd) << "appending needs a header";
     const std::string with = tmp.write("with", "ZORRAW\nlabel\ndesc\nKPIT 1 2 3\n");
-    const int fd = open(with, 2);
+    fd = open(with, 2);
     ASSERT_GE(fd, 0);
     RAW_report r = blank_report();
     std::strcpy(r.id, "KBOS");
@@ -214,7 +222,9 @@ TEST_F(RawRead, OpeningRules) {
     // Five slots at most.
     int fds[RAW_MAX_FILES];
     for (int& f : fds) ASSERT_GE(f = open(kData + "stations.raw"), 0);
-    EXPECT_EQ(-1, open(kData + "stations.raw"));
+    EXPECT_EQ("RAW_open: No free raw file slot for: " + kData + "stations.raw\n",
+              captured([&] { fd = open(kData + "stations.raw"); }));
+    EXPECT_EQ(-1, fd);
     EXPECT_EQ(0, RAW_read(99, &r, "1", 1));
     EXPECT_EQ(0, RAW_get_num_field(-1));
 }
