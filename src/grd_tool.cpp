@@ -104,7 +104,9 @@ inline float diff(float z0, float before, float after, float inv1, float inv2) {
     const bool pb = present(before), pa = present(after);
     const float inv = pb ? (pa ? inv2 : inv1) : (pa ? inv1 : 0.f);
     return ((pa ? after : z0) - (pb ? before : z0)) * inv;
-}// Rows of one field around row j: two rows north, the row, two rows south.
+}
+
+// Rows of one field around row j: two rows north, the row, two rows south.
 // Rows outside the grid are a row of missing values, so the stencils need no
 // checks in y.
 struct Rows {
