@@ -15,8 +15,12 @@
 
 namespace {
 
+// The scratch file, removed when the fuzzer exits.
 const std::string& scratch() {
     static const std::string name = "/tmp/raw_read_fuzz_" + std::to_string(getpid()) + ".raw";
+    // Registered after the name is made, so it runs before the name is gone.
+    static const bool registered = std::atexit([] { std::remove(name.c_str()); }) == 0;
+    (void)registered;
     return name;
 }
 
