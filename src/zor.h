@@ -258,7 +258,36 @@ int MENU_check(int index, const MENU_item *items, int variant);
 /* ==== END menu ==== */
 
 /* ==== BEGIN scanp: formatted scanning (scanp.cpp) ==== */
+/* A scan cursor over one text line. scanp walks a pattern against the text
+ * from the offset without moving it: a blank needs one or more whitespace
+ * characters; other characters match themselves; a directive is "%" ["*"]
+ * ["<"] [width] ["!" missing-text "!"] conversion, the conversions being
+ * n ( [ A s S c N w W d D f F. Each storing directive takes the next
+ * destination: int * for n d D, float * for f F, char * for the rest, which
+ * must hold the field and a NUL (width + 1 bytes; 1000 with no width; "c"
+ * stores no NUL, "s" at most 80 characters). Traces go to debug level d. */
+typedef struct {
+    char *ptr;     /* the line being scanned (not owned) */
+    int length;    /* its length */
+    int off;       /* where the next scan starts */
+    int len;       /* characters consumed by the last scan */
+    int assigned;  /* values stored by the last scan */
+    int matched;   /* fields matched by the last scan */
+    int done;      /* 1 when the last scan used its whole pattern */
+} parse_param;
 
+int scanp_set(parse_param *p, char *text);       /* offset 0; 1 */
+int scanp_get_off(parse_param *p);
+int scanp_off(parse_param *p, int off);          /* the new offset */
+int scanp_inc_off(parse_param *p, int n);        /* the new offset */
+int scanp_inc(parse_param *p);                   /* steps past the last scan */
+char *scanp_str(parse_param *p);                 /* text from the offset */
+int scanp_char(parse_param *p, int n);           /* 0 outside the text */
+int scanp_replace(parse_param *p, int n, int c); /* 1, 0 outside the text */
+int scanp_search(parse_param *p, const char *text); /* 1 found, 0 not */
+int scanp_print(parse_param *p);                 /* to standard output; 1 */
+/* Fields matched; -1 for an empty pattern or an offset at or past the end. */
+int scanp(parse_param *p, const char *pattern, ...);
 /* ==== END scanp ==== */
 
 /* ==== BEGIN files: file paths and opening (files.cpp) ==== */

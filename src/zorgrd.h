@@ -157,6 +157,29 @@ const char *GRIB_cdf_units(int var);
 /* ==== END grib_param ==== */
 
 /* ==== BEGIN grd_tool: grid derivatives (grd_tool.cpp) ==== */
+/* Finite differences of one grid or a pair of wind grids; -9999 is missing.
+ * Spacings are in 100 km (latitude-longitude grids: 1.11195 per degree, x
+ * per row); y grows northward although row 0 is the northernmost. The
+ * output takes the domain of the first input; when its grid is NULL, nx*ny
+ * floats are allocated (malloc) and stored in it for the caller to free.
+ * Every input grid must have the first one's nx and ny. Result 0, or -1 when
+ * the output cannot be allocated or the inputs cannot be used. */
+int GRD_dx(GRD_report *grd, GRD_report *out);
+int GRD_dy(GRD_report *grd, GRD_report *out);
+int GRD_laplacian(GRD_report *grd, GRD_report *out);
+/* z may be NULL. */
+int GRD_converge(GRD_report *u, GRD_report *v, GRD_report *z, GRD_report *out);
+int GRD_vorticity(GRD_report *u, GRD_report *v, GRD_report *out);
+int GRD_deformation1(GRD_report *u, GRD_report *v, GRD_report *out);
+int GRD_deformation2(GRD_report *u, GRD_report *v, GRD_report *out);
+int GRD_advection(GRD_report *u, GRD_report *v, GRD_report *z, GRD_report *out);
+/* In place, by word: "add", "sub", "sub-", "mul", "div", "div-" the
+ * Coriolis parameter (1e-5/s); "lat", "lon", "projx", "projy" the point's
+ * coordinates. Other words change nothing. 0. */
+int GRD_coriolis(GRD_report *grd, const char *oper);
+int GRD_point_locate(GRD_report *grd, const char *oper);
+/* Grid-relative to earth-relative winds, in place. 0 (-1: sizes differ). */
+int GRD_correct_UV(GRD_report *u, GRD_report *v);
 /* ==== END grd_tool ==== */
 
 #ifdef __cplusplus

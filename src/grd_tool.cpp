@@ -1,0 +1,532 @@
+// Grid derivatives: finite differences of gridded fields on their map, and
+// point-wise operators that need each point's place (Coriolis parameter,
+// coordinates, earth-relative winds). -9999 is missing everywhere; a stencil
+// short of data falls back to a one-sided difference. Spacings are worked out
+// once per grid (per row on latitude-longitude grids). The module keeps no
+// state; the current map domain is borrowed and always given back.
+#include "zorgrd.h"
+#include "zor_internal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+using zor::detail::copy_bounded;
+using zor::detail::iequal;
+using zor::detail::view;
+
+constexpr float kMiss = -9999.f;
+constexpr unsigned kWarn = 192;                  // message kind of operator failures
+constexpr double kDegToRad = 0.017453292519943334;
+constexpr double kRadToDeg = 57.295779513082195;
+constexpr double kHkmPerDegree = 1.11195;        // 100 km per degree of a great circle
+constexpr double kTwoOmega = 14.584;             // 2 * earth rotation, 1e-5 / s
+
+// Present unless it is exactly -9999; compared as bits, which costs one
+// integer compare where a float compare also tests for NaN.
+constexpr std::uint32_t kMissBits = std::bit_cast<std::uint32_t>(kMiss);
+inline bool present(float z) { return std::bit_cast<std::uint32_t>(z) != kMissBits; }
+
+// Spacings of one grid in units of 100 km: reciprocals of one and two
+// spacings (and of the spacing squared) for each row in x, once in y. Rows
+// lying on a pole of a latitude-longitude grid are marked and give no values.
+struct Geometry {
+    int nx = 0, ny = 0;
+    std::vector<float> inv1x, inv2x, inv_sq_x;  // per row
+    std::vector<unsigned char> pole;            // per row: 1 on a pole
+    std::vector<float> missing;                 // a row of missing values
+    float inv1y = 0, inv2y = 0, inv_sq_y = 0;
+};
+
+// Latitude of row j of a latitude-longitude grid; row 0 is the northernmost.
+// The half extent is taken in floating point, so even row counts put the
+// centre between two rows.
+double row_latitude(const Domain& d, int j) {
+    return static_cast<double>(d.clat) - static_cast<double>(d.dy) * (d.ny - 1) / 2.0 +
+           static_cast<double>(d.dy) * (d.ny - 1 - j);
+}
+
+Geometry geometry(const Domain& d) {
+    Geometry g;
+    g.nx = d.nx;
+    g.ny = d.ny;
+    const std::size_t rows = static_cast<std::size_t>(d.ny);
+    g.inv1x.assign(rows, 0.f);
+    g.inv2x.assign(rows, 0.f);
+    g.inv_sq_x.assign(rows, 0.f);
+    g.pole.assign(rows, 0);
+    g.missing.assign(static_cast<std::size_t>(d.nx), kMiss);
+    auto set_x = [&](int j, double gx) {
+        g.inv1x[j] = static_cast<float>(1.0 / gx);
+        g.inv2x[j] = static_cast<float>(1.0 / (2.0 * gx));
+        g.inv_sq_x[j] = static_cast<float>(1.0 / (gx * gx));
+    };
+    double gy;
+    if (d.proj == PROJ_LATLON) {
+        gy = kHkmPerDegree * d.dy;
+        const double gx0 = static_cast<double>(d.dx) * kHkmPerDegree;
+        for (int j = 0; j < d.ny; ++j) {
+            const double lat = row_latitude(d, j);
+            if (lat == 90.0 || lat == -90.0) {
+                g.pole[j] = 1;
+                continue;
+            }
+            set_x(j, std::cos(lat * kDegToRad) * gx0);
+        }
+    } else {
+        double gx = d.dx;
+        gy = d.dy;
+        if (d.param[2] != kMiss) {
+            gx *= d.param[2];
+            gy *= d.param[2];
+        }
+        for (int j = 0; j < d.ny; ++j) set_x(j, gx);
+    }
+    g.inv1y = static_cast<float>(1.0 / gy);
+    g.inv2y = static_cast<float>(1.0 / (2.0 * gy));
+    g.inv_sq_y = static_cast<float>(1.0 / (gy * gy));
+    return g;
+}
+
+// First differences. The neighbour before (west; north in y) and the one
+// after (east; south) are used when they lie in the grid and are present,
+// else the point itself stands in; the divisor is two spacings when both are
+// used, one otherwise. With neither neighbour the difference is 0, never 0/0.
+// z0 must be present. In y, rows run southward while y grows northward.
+inline float diff(float z0, float before, float after, float inv1, float inv2) {
+    const bool pb = present(before), pa = present(after);
+    const float inv = pb ? (pa ? inv2 : inv1) : (pa ? inv1 : 0.f);
+    return ((pa ? after : z0) - (pb ? before : z0)) * inv;
+}
+
+// Rows of one field around row j: two rows north, the row, two rows south.
+// Rows outside the grid are a row of missing values, so the stencils need no
+// checks in y.
+struct Rows {
+    const float *n2, *n, *c, *s, *s2;
+};
+
+Rows rows_of(const GRD_report* r, const Geometry& g, int j) {
+    const std::size_t nx = static_cast<std::size_t>(g.nx);
+    const float* row = r->grid + nx * static_cast<std::size_t>(j);
+    const float* m = g.missing.data();
+    return {j >= 2 ? row - 2 * nx : m, j >= 1 ? row - nx : m, row,
+            j + 1 < g.ny ? row + nx : m, j + 2 < g.ny ? row + 2 * nx : m};
+}
+
+// Column access: checked near the ends of a row (outside reads as missing),
+// direct in between, so that the inner loop is a plain stencil.
+struct Checked {
+    int nx;
+    float operator()(const float* r, int i) const { return i >= 0 && i < nx ? r[i] : kMiss; }
+};
+struct Direct {
+    float operator()(const float* r, int i) const { return r[i]; }
+};
+
+// Calls k(i, column access) for every column of a row; reach is how far the
+// stencil looks east and west.
+template <int Reach, class K>
+void walk_row(int nx, K k) {
+    const int lo = std::min(Reach, nx);
+    const int hi = std::max(lo, nx - Reach);
+    const Checked checked{nx};
+    for (int i = 0; i < lo; ++i) k(i, checked);
+    for (int i = lo; i < hi; ++i) k(i, Direct{});
+    for (int i = hi; i < nx; ++i) k(i, checked);
+}
+
+// The spacings of one row, copied out of the geometry so that the inner loops
+// keep them in registers (the output rows could otherwise alias them).
+struct RowSpacing {
+    float inv1x, inv2x, inv_sq_x, inv1y, inv2y, inv_sq_y;
+};
+
+RowSpacing spacing_of(const Geometry& g, int j) {
+    return {g.inv1x[j], g.inv2x[j], g.inv_sq_x[j], g.inv1y, g.inv2y, g.inv_sq_y};
+}
+
+template <class Col>
+inline float dx_at(const Rows& r, int i, Col col, const RowSpacing& sp) {
+    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.inv1x, sp.inv2x);
+}
+// Positive northward: (north - south) / divisor.
+inline float dy_at(const Rows& r, int i, const RowSpacing& sp) {
+    return -diff(r.c[i], r.n[i], r.s[i], sp.inv1y, sp.inv2y);
+}
+
+// Where an operator writes: the caller's grid (allocated on demand), or a
+// scratch copy when that grid is also one of the inputs, copied over at the
+// end so that no input value is read after it was replaced.
+class Output {
+public:
+    // Checks the inputs and prepares the output; false (with a message) when
+    // the operator cannot run. The first input gives the size.
+    bool open(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in) {
+        const GRD_report* first = *in.begin();
+        for (const GRD_report* r : in) {
+            if (!r) continue;
+            if (!r->grid || r->domain.nx < 1 || r->domain.ny < 1) {
+                MESS_print(kWarn, "%s: No grid field to work on\n", name);
+                return false;
+            }
+            if (r->domain.nx != first->domain.nx || r->domain.ny != first->domain.ny) {
+                MESS_print(kWarn, "%s: Grids differ in size\n", name);
+                return false;
+            }
+        }
+        if (!out) {
+            MESS_print(kWarn, "%s: No output grid\n", name);
+            return false;
+        }
+        n_ = static_cast<std::size_t>(first->domain.nx) * static_cast<std::size_t>(first->domain.ny);
+        if (!out->grid) {
+            out->grid = static_cast<float*>(std::malloc(n_ * sizeof(float)));
+            if (!out->grid) {
+                MESS_print(kWarn, "%s: No memory for grid field\n", name);
+                return false;
+            }
+        } else {
+            for (const GRD_report* r : in)
+                if (r && r->grid == out->grid) {
+                    scratch_.resize(n_);
+                    break;
+                }
+        }
+        final_ = out->grid;
+        if (out != first) out->domain = first->domain;
+        return true;
+    }
+    float* data() { return scratch_.empty() ? final_ : scratch_.data(); }
+    void finish() {
+        if (!scratch_.empty()) std::memcpy(final_, scratch_.data(), n_ * sizeof(float));
+    }
+
+private:
+    std::size_t n_ = 0;
+    float* final_ = nullptr;
+    std::vector<float> scratch_;
+};
+
+// Runs a difference operator: f(geometry, row j, row spacing, output row)
+// fills each row that is not on a pole; pole rows are missing.
+template <class F>
+int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
+    Output o;
+    if (!o.open(name, out, in)) return -1;
+    const Geometry g = geometry((*in.begin())->domain);
+    const std::size_t nx = static_cast<std::size_t>(g.nx);
+    for (int j = 0; j < g.ny; ++j) {
+        float* row = o.data() + nx * static_cast<std::size_t>(j);
+        if (g.pole[j]) std::fill(row, row + nx, kMiss);
+        else f(g, j, spacing_of(g, j), row);
+    }
+    o.finish();
+    return 0;
+}
+
+// Laplacian along one line: centred when both neighbours are usable, else
+// on the pair of points on the usable side (both must be present).
+inline float second(float z0, float before, float before2, float after, float after2, float inv_sq) {
+    if (present(after)) {
+        if (present(before)) return (before + after - 2.f * z0) * inv_sq;
+        if (present(after2)) return (z0 + after2 - 2.f * after) * inv_sq;
+        return kMiss;
+    }
+    if (present(before) && present(before2)) return (z0 + before2 - 2.f * before) * inv_sq;
+    return kMiss;
+}
+
+// Makes a grid's domain current for the lifetime of the keeper, then puts the
+// previous one back.
+class CurrentDomain {
+public:
+    explicit CurrentDomain(const Domain& d) {
+        MAP_get_domain(&saved_);
+        MAP_domain(&d);
+    }
+    ~CurrentDomain() { MAP_domain(&saved_); }
+    CurrentDomain(const CurrentDomain&) = delete;
+    CurrentDomain& operator=(const CurrentDomain&) = delete;
+
+private:
+    Domain saved_{};
+};
+
+// Walks the map plane over a grid's points from the top-left one (the grid's
+// domain must be current): the centre projected, then whole halves of the
+// point counts (integer division) to the first column and row, dx per column
+// and dy per row. Calls f(index, x, y).
+template <class F>
+void walk_plane(const Domain& d, F f) {
+    float xc = 0, yc = 0;
+    MAP_tran(&xc, &yc, d.clat, d.clon);
+    const double x0 = xc - static_cast<double>(d.dx) * ((d.nx - 1) / 2);
+    const double y0 = yc + static_cast<double>(d.dy) * ((d.ny - 1) / 2);
+    std::size_t k = 0;
+    for (int j = 0; j < d.ny; ++j) {
+        const double y = y0 - static_cast<double>(d.dy) * j;
+        for (int i = 0; i < d.nx; ++i, ++k) f(k, x0 + static_cast<double>(d.dx) * i, y);
+    }
+}
+
+bool usable(const GRD_report* r) { return r && r->grid && r->domain.nx >= 1 && r->domain.ny >= 1; }
+
+enum class Combine { None, Add, Sub, SubRev, Mul, Div, DivRev };
+
+struct CombineWord {
+    const char* word;
+    Combine op;
+};
+constexpr CombineWord kCombine[] = {
+    {"add", Combine::Add}, {"sub", Combine::Sub}, {"sub-", Combine::SubRev},
+    {"mul", Combine::Mul}, {"div", Combine::Div}, {"div-", Combine::DivRev},
+};
+
+Combine combine_of(const char* word) {
+    for (const auto& c : kCombine)
+        if (iequal(view(word), c.word)) return c.op;
+    return Combine::None;
+}
+
+float combine(Combine op, float z, double f) {
+    switch (op) {
+    case Combine::Add: return static_cast<float>(z + f);
+    case Combine::Sub: return static_cast<float>(z - f);
+    case Combine::SubRev: return static_cast<float>(f - z);
+    case Combine::Mul: return static_cast<float>(z * f);
+    case Combine::Div: return static_cast<float>(z / f);
+    case Combine::DivRev: return static_cast<float>(f / z);
+    case Combine::None: break;
+    }
+    return z;
+}
+
+double coriolis(double lat) { return kTwoOmega * std::sin(lat * kDegToRad); }
+
+// What GRD_point_locate writes, and its labels.
+enum class Locate { Lat, Lon, ProjX, ProjY };
+struct LocateWord {
+    const char* word;
+    Locate what;
+    const char* info;
+    const char* units;
+};
+constexpr LocateWord kLocate[] = {
+    {"lat", Locate::Lat, "Latitude (deg)", "deg"},
+    {"lon", Locate::Lon, "Longitude (deg)", "deg"},
+    {"projx", Locate::ProjX, "Projection X", ""},
+    {"projy", Locate::ProjY, "Projection Y", ""},
+};
+
+}  // namespace
+
+extern "C" {
+
+/* dz/dx of grd into out; 0, or -1 when out cannot be allocated. */
+int GRD_dx(GRD_report* grd, GRD_report* out) {
+    if (!grd) return -1;
+    return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows z = rows_of(grd, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss;
+        });
+    });
+}
+
+/* dz/dy (positive northward) of grd into out. */
+int GRD_dy(GRD_report* grd, GRD_report* out) {
+    if (!grd) return -1;
+    return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows z = rows_of(grd, g, j);
+        for (int i = 0; i < g.nx; ++i) o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss;
+    });
+}
+
+/* d2z/dx2 + d2z/dy2 of grd into out. */
+int GRD_laplacian(GRD_report* grd, GRD_report* out) {
+    if (!grd) return -1;
+    return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows z = rows_of(grd, g, j);
+        walk_row<2>(g.nx, [&](int i, auto col) {
+            const float z0 = z.c[i];
+            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.inv_sq_y);
+            const float xx = second(z0, col(z.c, i - 1), col(z.c, i - 2), col(z.c, i + 1),
+                                    col(z.c, i + 2), sp.inv_sq_x);
+            o[i] = present(z0) && present(yy) && present(xx) ? yy + xx : kMiss;
+        });
+    });
+}
+
+/* -(du/dx + dv/dy), times z at the point when z is given. */
+int GRD_converge(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
+    if (!u || !v) return -1;
+    return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        const float* zr = z ? rows_of(z, g, j).c : nullptr;
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float zz = zr ? zr[i] : 1.f;
+            const float c = -dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) && present(zz) ? (zr ? c * zz : c) : kMiss;
+        });
+    });
+}
+
+/* dv/dx - du/dy. */
+int GRD_vorticity(GRD_report* u, GRD_report* v, GRD_report* out) {
+    if (!u || !v) return -1;
+    return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        });
+    });
+}
+
+/* du/dx - dv/dy (stretching deformation). */
+int GRD_deformation1(GRD_report* u, GRD_report* v, GRD_report* out) {
+    if (!u || !v) return -1;
+    return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        });
+    });
+}
+
+/* -(dv/dx + du/dy): the shearing deformation with its sign turned. */
+int GRD_deformation2(GRD_report* u, GRD_report* v, GRD_report* out) {
+    if (!u || !v) return -1;
+    return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = -dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
+            o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        });
+    });
+}
+
+/* -u dz/dx - v dz/dy. */
+int GRD_advection(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
+    if (!u || !v || !z) return -1;
+    return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+        const Rows rz = rows_of(z, g, j);
+        const float* ur = rows_of(u, g, j).c;
+        const float* vr = rows_of(v, g, j).c;
+        walk_row<1>(g.nx, [&](int i, auto col) {
+            const float r = (-ur[i]) * dx_at(rz, i, col, sp) - vr[i] * dy_at(rz, i, sp);
+            o[i] = present(ur[i]) && present(vr[i]) && present(rz.c[i]) ? r : kMiss;
+        });
+    });
+}
+
+/* Combines every present value with the Coriolis parameter (1e-5 / s) at its
+ * point, as the operator word says; any other word changes nothing. 0. */
+int GRD_coriolis(GRD_report* grd, const char* oper) {
+    const Combine op = combine_of(oper);
+    if (op == Combine::None || !usable(grd)) return 0;
+    const Domain& d = grd->domain;
+    float* z = grd->grid;
+    const std::size_t nx = static_cast<std::size_t>(d.nx);
+    if (d.proj == PROJ_LATLON) {
+        for (int j = 0; j < d.ny; ++j) {
+            const double f = coriolis(row_latitude(d, j));
+            float* row = z + nx * static_cast<std::size_t>(j);
+            for (std::size_t i = 0; i < nx; ++i)
+                if (present(row[i])) row[i] = combine(op, row[i], f);
+        }
+        return 0;
+    }
+    CurrentDomain keep(d);
+    walk_plane(d, [&](std::size_t k, double x, double y) {
+        if (!present(z[k])) return;
+        float lat = 0, lon = 0;
+        MAP_untran(&lat, &lon, static_cast<float>(x), static_cast<float>(y));
+        if (lat == kMiss) return;  // off the earth: no latitude to use
+        z[k] = combine(op, z[k], coriolis(lat));
+    });
+    return 0;
+}
+
+/* Replaces every present value by its point's latitude, longitude or plane
+ * coordinate and relabels the field; any other word changes nothing. 0. */
+int GRD_point_locate(GRD_report* grd, const char* oper) {
+    const LocateWord* w = nullptr;
+    for (const auto& c : kLocate)
+        if (iequal(view(oper), c.word)) w = &c;
+    if (!w || !usable(grd)) return 0;
+    const Domain& d = grd->domain;
+    float* z = grd->grid;
+    {
+        CurrentDomain keep(d);
+        walk_plane(d, [&](std::size_t k, double x, double y) {
+            if (!present(z[k])) return;
+            if (w->what == Locate::ProjX) {
+                z[k] = static_cast<float>(x);
+                return;
+            }
+            if (w->what == Locate::ProjY) {
+                z[k] = static_cast<float>(y);
+                return;
+            }
+            float lat = kMiss, lon = kMiss;
+            MAP_untran(&lat, &lon, static_cast<float>(x), static_cast<float>(y));
+            if (w->what == Locate::Lat) {
+                z[k] = lat;
+                return;
+            }
+            // A point off the earth keeps the missing longitude.
+            if (lon != kMiss) {
+                if (lon < -180.f) lon += 360.f;
+                else if (lon > 180.f) lon -= 360.f;
+            }
+            z[k] = lon;
+        });
+    }
+    copy_bounded(grd->info, sizeof grd->info, w->info);
+    copy_bounded(grd->units, sizeof grd->units, w->units);
+    grd->var = 0;
+    return 0;
+}
+
+/* Turns grid-relative wind components into earth-relative ones in place.
+ * A point keeps its values when u or v is missing or its direction cannot be
+ * adjusted. 0; -1 when the grids cannot be paired. */
+int GRD_correct_UV(GRD_report* u, GRD_report* v) {
+    if (!usable(u) || !usable(v)) return 0;
+    const Domain& d = u->domain;
+    if (v->domain.nx != d.nx || v->domain.ny != d.ny) {
+        MESS_print(kWarn, "GRD_correct_UV: Grids differ in size\n");
+        return -1;
+    }
+    CurrentDomain keep(d);
+    std::size_t k = 0;
+    for (int j = 0; j < d.ny; ++j) {
+        for (int i = 0; i < d.nx; ++i, ++k) {
+            const float uu = u->grid[k], vv = v->grid[k];
+            if (!present(uu) || !present(vv)) continue;
+            float x = 0, y = 0;
+            MAP_grid_tran(&x, &y, static_cast<float>(i), static_cast<float>(j));
+            const double s = std::sqrt(static_cast<double>(uu) * uu + static_cast<double>(vv) * vv);
+            const float dir =
+                s < 0.01 ? 0.f : static_cast<float>(std::atan2(-static_cast<double>(uu), -static_cast<double>(vv)) * kRadToDeg);
+            const float adj = MAP_dir_adj(dir, x, y);
+            if (adj == kMiss) continue;
+            const double r = adj * kDegToRad;
+            u->grid[k] = static_cast<float>(-s * std::sin(r));
+            v->grid[k] = static_cast<float>(-s * std::cos(r));
+        }
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,402 @@
+// Raw text data files: header and field list, fields by name, number, in
+// sequence and as name=value tokens, station positioning, the pressure
+// layout of sounding files, files written and read back field by field, and
+// bad files (long lines, many fields, garbage, missing header lines).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "mess_priv.h"
+#include "raw_read_priv.h"
+#include "resrc_priv.h"
+#include "support.h"
+#include "zorraw.h"
+#include "zorresrc.h"
+
+namespace {
+
+using zor::test::captured;
+using zor::test::read_file;
+using zor::test::TempDir;
+
+constexpr float M = -9999.f;
+const std::string kData = std::string(ZOR_TEST_DATA) + "/raw_read/";
+
+class RawRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zor::raw_detail::reset_state();
+        zor::res::reset_store();
+        zor::detail::mess_reset();
+    }
+    void TearDown() override {
+        zor::raw_detail::reset_state();
+        zor::res::reset_store();
+    }
+    int open(const std::string& name, int access = 0, int type = 0) {
+        return RAW_open(name.c_str(), access, type);
+    }
+    TempDir tmp;
+};
+
+RAW_report blank_report() {
+    RAW_report r;
+    std::memset(&r, 0, sizeof r);
+    return r;
+}
+
+TEST_F(RawRead, TypeOfAFile) {
+    EXPECT_EQ(1, RAW_chktype((kData + "stations.raw").c_str()));
+    EXPECT_EQ(99, RAW_chktype((kData + "bare.raw").c_str()));
+    EXPECT_EQ(-1, RAW_chktype((kData + "absent.raw").c_str()));
+    EXPECT_EQ(99, RAW_chktype(tmp.write("empty", "").c_str()));
+}
+
+TEST_F(RawRead, HeaderAndFieldList) {
+    const int fd = open(kData + "stations.raw");
+    ASSERT_GE(fd, 0);
+    RAW_info info;
+    ASSERT_EQ(0, RAW_getinfo(fd, &info));
+    EXPECT_STREQ("12Z  7 DEC 26", info.datim);
+    EXPECT_STREQ("Surface observations", info.info);
+    EXPECT_EQ(2026, info.date.year);
+    EXPECT_EQ(12, info.date.hour);
+    EXPECT_EQ(-9999, info.num_stat);
+    EXPECT_EQ(6, RAW_get_num_field(fd));
+    EXPECT_STREQ("id", RAW_get_field_name(fd, 0));
+    EXPECT_STREQ("wind", RAW_get_field_name(fd, 4));
+    EXPECT_STREQ("Wind direction and speed", RAW_get_field_info(fd, 4));
+    EXPECT_STREQ("%4.1f", RAW_get_field_fmt(fd, 3));
+    EXPECT_EQ(nullptr, RAW_get_field_name(fd, 6));
+    EXPECT_EQ(3, RAW_get_field_ind(fd, "temp"));
+    EXPECT_EQ(3, RAW_get_field_ind(fd, "10"));
+    EXPECT_EQ(-1, RAW_get_field_ind(fd, "5"));
+    EXPECT_EQ(-1, RAW_get_field_ind(fd, "dew"));
+    RAW_set_field_name(fd, 5, "-dew");
+    EXPECT_EQ(5, RAW_get_field_ind(fd, "dew"));
+}
+
+struct FieldCase {
+    const char* name;
+    int station;
+    const char* selector;
+    int result;
+    const char* id;
+    float lat, v0, v1;
+    const char* data;
+    const char* format;
+    int type;
+};
+
+const FieldCase kStations[] = {
+    {"number field", 1, "temp", 1, "KPIT", 40.5f, 12.5f, M, "12.5", "%4.1f", 10},
+    {"two numbers", 1, "wind", 1, "KPIT", 40.5f, 270, 15, "270,15", "", 11},
+    {"a word", 1, "wx", 1, "KPIT", 40.5f, M, M, "RA", "", 12},
+    {"the identifier", 1, "id", 1, "KPIT", 40.5f, M, M, "KPIT", "", 7},
+    {"missing field keeps the declared format", 2, "temp", 1, "KBOS", 42.36f, M, M, "", "%4.1f", 10},
+    {"inline format after no declared one", 2, "wind", 1, "KBOS", 42.36f, 180, 5, "180,5", ":%3.0f", 11},
+    {"name=value token", 2, "vis", 1, "KBOS", 42.36f, 10, M, "10", "", 37},
+    {"name not on the line", 1, "vis", 0, "KPIT", 40.5f, M, M, "", "", -9999},
+    {"declared and inline formats", 3, "temp", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
+    {"selector 10 is the first field", 3, "10", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
+    {"selector past the line", 1, "40", 0, "KPIT", 40.5f, M, M, "", "", -9999},
+    {"selector before every field", 1, "5", -1, "", 0, 0, 0, "", "", 0},
+    {"end of the file", 4, "temp", -1, "", 0, 0, 0, "", "", 0},
+};
+
+TEST_F(RawRead, FieldsOfStations) {
+    const int fd = open(kData + "stations.raw");
+    ASSERT_GE(fd, 0);
+    for (const auto& c : kStations) {
+        SCOPED_TRACE(c.name);
+        RAW_report r = blank_report();
+        ASSERT_EQ(c.result, RAW_read(fd, &r, c.selector, c.station));
+        if (c.result < 0) continue;
+        EXPECT_STREQ(c.id, r.id);
+        EXPECT_FLOAT_EQ(c.lat, r.lat);
+        EXPECT_FLOAT_EQ(c.v0, r.value[0]);
+        EXPECT_FLOAT_EQ(c.v1, r.value[1]);
+        EXPECT_STREQ(c.data, r.data);
+        EXPECT_STREQ(c.format, r.format);
+        EXPECT_EQ(c.type, r.type);
+    }
+    RAW_report r = blank_report();
+    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 3));
+    EXPECT_EQ(72520, r.wmo);
+    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 1));
+    EXPECT_EQ(-9999, r.wmo);
+    EXPECT_FLOAT_EQ(-80.22f, r.lon);
+}
+
+TEST_F(RawRead, FieldsInSequence) {
+    const int fd = open(kData + "stations.raw");
+    ASSERT_GE(fd, 0);
+    RAW_report r = blank_report();
+    std::string seen;
+    for (int station = 1; station <= 2; ++station) {
+        int got;
+        while ((got = RAW_read(fd, &r, "1", station)) == 1) seen += std::string(r.data) + "|";
+        EXPECT_EQ(0, got);
+        seen += "/";
+    }
+    EXPECT_EQ("12.5|270,15|RA|/|180,5|SN|10|/", seen);
+    ASSERT_EQ(1, RAW_read(fd, &r, "1", 2)) << "after the 0 the line starts again";
+    EXPECT_STREQ("", r.data);
+    EXPECT_EQ(10, r.type);
+    EXPECT_EQ(-1, RAW_read(fd, &r, "1", 9));
+}
+
+TEST_F(RawRead, StationsAreFoundForwardAndBackward) {
+    const int fd = open(kData + "stations.raw");
+    ASSERT_GE(fd, 0);
+    RAW_report r = blank_report();
+    const int order[] = {3, 1, 2, 2, 3, 1};
+    const char* ids[] = {"", "KPIT", "KBOS", "72520"};
+    for (int n : order) {
+        ASSERT_EQ(1, RAW_read(fd, &r, "wx", n)) << n;
+        EXPECT_STREQ(ids[n], r.id);
+    }
+    EXPECT_EQ(0, RAW_rewind(fd));
+    ASSERT_EQ(1, RAW_read(fd, &r, "wx", 2));
+    EXPECT_STREQ("SN", r.data);
+}
+
+TEST_F(RawRead, PressureLayoutOfSoundingFiles) {
+    const int fd = open(kData + "sounding.raw");
+    ASSERT_GE(fd, 0);
+    RAW_report r = blank_report();
+    ASSERT_EQ(1, RAW_read(fd, &r, "T", 1));
+    EXPECT_STREQ("SFC", r.id);
+    EXPECT_FLOAT_EQ(978, r.lat);
+    EXPECT_FLOAT_EQ(M, r.lon);
+    EXPECT_FLOAT_EQ(12.0f, r.value[0]);
+    ASSERT_EQ(1, RAW_read(fd, &r, "Td", 3));
+    EXPECT_FLOAT_EQ(M, r.value[0]);
+    ASSERT_EQ(1, RAW_read(fd, &r, "1", 3));
+    EXPECT_STREQ("1520", r.data) << "the first field after the pressure is the height";
+    EXPECT_EQ(-1, RAW_read(fd, &r, "T", 4)) << "the closing empty line is no station";
+}
+
+TEST_F(RawRead, FilesWithoutAFieldListOrHeader) {
+    RAW_report r = blank_report();
+    int fd = open(kData + "nolist.raw");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 1));
+    EXPECT_FLOAT_EQ(40.5f, r.lat);
+    EXPECT_FLOAT_EQ(7, r.value[0]);
+    RAW_close(fd);
+
+    fd = open(kData + "bare.raw");
+    ASSERT_GE(fd, 0);
+    RAW_info info;
+    EXPECT_EQ(-1, RAW_getinfo(fd, &info));
+    ASSERT_EQ(1, RAW_read(fd, &r, "11", 2));
+    EXPECT_STREQ("KBOS", r.id);
+    EXPECT_FLOAT_EQ(4, r.value[0]);
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 1));
+    EXPECT_FLOAT_EQ(1, r.value[0]);
+}
+
+TEST_F(RawRead, OpeningRules) {
+    EXPECT_EQ(-1, open(kData + "absent.raw"));
+    EXPECT_EQ(-1, open(kData + "stations.raw", 3));
+    const std::string bare = tmp.write("bare", "KPIT 1 2 3\n");
+    int fd = 0;
+    EXPECT_EQ("RAW_open: No header to append to in: " + bare + "\n",
+              captured([&] { fd = open(bare, 2); }));
+    EXPECT_EQ(-1, fd) << "appending needs a header";
+    const std::string with = tmp.write("with", "ZORRAW\nlabel\ndesc\nKPIT 1 2 3\n");
+    fd = open(with, 2);
+    ASSERT_GE(fd, 0);
+    RAW_report r = blank_report();
+    std::strcpy(r.id, "KBOS");
+    r.lat = 1;
+    r.lon = 2;
+    r.type = 5;
+    r.value[0] = 4;
+    EXPECT_EQ(1, RAW_write(fd, &r, 1, 1));
+    RAW_close(fd);
+    EXPECT_EQ("ZORRAW\nlabel\ndesc\nKPIT 1 2 3\nKBOS   1.00    2.00 4\n\n", read_file(with));
+    // Five slots at most.
+    int fds[RAW_MAX_FILES];
+    for (int& f : fds) ASSERT_GE(f = open(kData + "stations.raw"), 0);
+    EXPECT_EQ("RAW_open: No free raw file slot for: " + kData + "stations.raw\n",
+              captured([&] { fd = open(kData + "stations.raw"); }));
+    EXPECT_EQ(-1, fd);
+    EXPECT_EQ(0, RAW_read(99, &r, "1", 1));
+    EXPECT_EQ(0, RAW_get_num_field(-1));
+}
+
+TEST_F(RawRead, WrittenFilesReadBackFieldByField) {
+    const std::string name = tmp / "out.raw";
+    int fd = open(name, 1, 1);
+    ASSERT_GE(fd, 0);
+    RAW_set_field_name(fd, 3, "temp");
+    RAW_set_field_info(fd, 3, "Air temperature");
+    RAW_set_field_fmt(fd, 3, "%5.1f");
+    RAW_set_field_name(fd, 4, "wind");
+    RAW_set_field_name(fd, 5, "wx");
+    RAW_set_field_info(fd, 5, "Weather");
+    RAW_info info{};
+    std::strcpy(info.datim, "12Z  7 DEC 26");
+    std::strcpy(info.info, "Test stations");
+    ASSERT_EQ(0, RAW_putinfo(fd, &info));
+    RAW_report r = blank_report();
+    std::strcpy(r.id, "KPIT");
+    r.lat = 40.5f;
+    r.lon = -80.22f;
+    EXPECT_EQ(1, RAW_write(fd, &r, 3, 1));
+    r.type = 2;
+    r.value[0] = 12.5f;
+    std::strcpy(r.format, "%4.1f");
+    RAW_write(fd, &r, 0, 1);
+    r.type = 21;
+    r.value[0] = 270;
+    r.value[1] = M;
+    r.format[0] = '\0';
+    RAW_write(fd, &r, 0, 1);
+    r.type = 1;
+    std::strcpy(r.data, "RA");
+    RAW_write(fd, &r, 0, 1);
+    RAW_write(fd, &r, 5, 1);
+    std::strcpy(r.id, "KBOS");
+    r.lat = M;
+    r.type = 5;
+    r.value[0] = 7.6f;
+    RAW_write(fd, &r, 1, 2);
+    RAW_close(fd);
+    EXPECT_EQ("ZORRAW\n12Z  7 DEC 26\n!Test stations\nid lat lon\ntemp:Air_temperature:%5.1f\n"
+              "wind\nwx:Weather\n$\n"
+              "KPIT  40.50  -80.22 12.500000:%4.1f 270.000000,- RA\n"
+              "KBOS 8\n\n",
+              read_file(name));
+
+    fd = open(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 1));
+    EXPECT_FLOAT_EQ(12.5f, r.value[0]);
+    EXPECT_STREQ("%5.1f:%4.1f", r.format);
+    EXPECT_EQ(10, r.type);
+    RAW_report again = blank_report();
+    ASSERT_EQ(1, RAW_read(fd, &again, "10", 1)) << "selector 10 reads the first field written";
+    EXPECT_FLOAT_EQ(12.5f, again.value[0]);
+    ASSERT_EQ(1, RAW_read(fd, &r, "wind", 1));
+    EXPECT_FLOAT_EQ(270, r.value[0]);
+    EXPECT_FLOAT_EQ(M, r.value[1]);
+    ASSERT_EQ(1, RAW_read(fd, &r, "wx", 1));
+    EXPECT_STREQ("RA", r.data);
+    EXPECT_STREQ("Weather", RAW_get_field_info(fd, 5));
+}
+
+TEST_F(RawRead, NumberFormatFromTheResource) {
+    const std::string name = tmp / "fmt.raw";
+    RAW_report r = blank_report();
+    std::strcpy(r.id, "X");
+    r.lat = M;
+    r.type = 2;
+    r.value[0] = 1.25f;
+    const struct {
+        const char* setting;
+        const char* written;
+    } cases[] = {
+        {"%6.2f", "X   1.25\n"},
+        {"%s%s%n", "X 1.250000\n"},          // not one real conversion: ignored
+        {"%123456f", "X 1.250000\n"},        // width past two digits: ignored
+        {"%.1e,%5.3f", "X 1.2e+00\n"},        // items at commas: the first format wins
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        RES_put("plot_format", c.setting);
+        const int fd = open(name, 1, 99);
+        ASSERT_GE(fd, 0);
+        RAW_write(fd, &r, 1, 1);
+        RAW_close(fd);
+        EXPECT_EQ(std::string(c.written) + "\n", read_file(name));
+    }
+}
+
+TEST_F(RawRead, FormatIsCutToItsField) {
+    const std::string decl(39, 'd');
+    const std::string text = "ZORRAW\nlabel\n!d\nid lat lon\nv:info:" + decl + "\n$\nK 1 2 5:" +
+                             std::string(30, 'i') + "\n";
+    const int fd = open(tmp.write("fmt.raw", text));
+    ASSERT_GE(fd, 0);
+    struct {
+        RAW_report r;
+        char guard[8];
+    } g;
+    std::memset(&g, 'Z', sizeof g);
+    ASSERT_EQ(1, RAW_read(fd, &g.r, "v", 1));
+    EXPECT_EQ(decl, std::string(g.r.format));
+    EXPECT_EQ(std::string(8, 'Z'), std::string(g.guard, 8));
+}
+
+TEST_F(RawRead, LongLinesAreCutAndTheirRestSkipped) {
+    const std::string huge = "KLNG 1 2 " + std::string(100000, '9') + " K2 3 4 5";
+    std::string text = "ZORRAW\nlabel\ndesc\n" + huge + "\nKNXT 5 6 7\n";
+    const int fd = open(tmp.write("long.raw", text));
+    ASSERT_GE(fd, 0);
+    RAW_report r = blank_report();
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 1));
+    EXPECT_STREQ("KLNG", r.id);
+    EXPECT_EQ(std::string(29, '9'), r.data);
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 2));
+    EXPECT_STREQ("KNXT", r.id);
+    EXPECT_EQ(-1, RAW_read(fd, &r, "10", 3));
+}
+
+TEST_F(RawRead, ManyFields) {
+    std::string text = "ZORRAW\nlabel\n!many\nid lat lon";
+    for (int i = 0; i < 100; ++i) text += " f" + std::to_string(i);
+    text += " $\nK 1 2";
+    for (int i = 0; i < 100; ++i) text += " " + std::to_string(i);
+    text += "\n";
+    const int fd = open(tmp.write("many.raw", text));
+    ASSERT_GE(fd, 0);
+    RAW_info info;
+    ASSERT_EQ(0, RAW_getinfo(fd, &info));
+    EXPECT_EQ(RAW_MAX_FIELDS, RAW_get_num_field(fd));
+    RAW_report r = blank_report();
+    ASSERT_EQ(1, RAW_read(fd, &r, "f71", 1));
+    EXPECT_FLOAT_EQ(71, r.value[0]);
+    EXPECT_EQ(0, RAW_read(fd, &r, "f80", 1)) << "an undeclared name that no token carries";
+    ASSERT_EQ(1, RAW_read(fd, &r, "75", 1));
+    EXPECT_FLOAT_EQ(65, r.value[0]);
+    int n = 0;
+    while (RAW_read(fd, &r, "1", 1) == 1) ++n;
+    EXPECT_EQ(100, n);
+}
+
+TEST_F(RawRead, BadFilesEndWithoutHarm) {
+    std::mt19937 rng(7);
+    std::string garbage = "ZORRAW\n";
+    for (int i = 0; i < 20000; ++i) garbage.push_back(static_cast<char>(rng() % 256));
+    const std::string files[] = {
+        "",
+        "ZORRAW\n",
+        "ZORRAW\nlabel\n!fields\nid lat lon a b",  // the list never ends
+        "ZORRAW\nlabel\n!x\n$\n- - - - -\n=== a= =b :: -:\n",
+        garbage,
+    };
+    int k = 0;
+    for (const auto& text : files) {
+        SCOPED_TRACE(k);
+        const int fd = open(tmp.write("bad" + std::to_string(k++), text));
+        ASSERT_GE(fd, 0);
+        RAW_info info;
+        RAW_getinfo(fd, &info);
+        RAW_report r = blank_report();
+        const char* selectors[] = {"1", "10", "id", "a", "zz", "74", "0"};
+        for (int station = 1; station < 400; ++station) {
+            int ended = 0;
+            for (const char* s : selectors)
+                if (RAW_read(fd, &r, s, station) == -1 && std::strcmp(s, "0") != 0) ++ended;
+            if (ended) break;
+        }
+        RAW_close(fd);
+    }
+}
+
+}  // namespace
