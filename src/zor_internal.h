@@ -60,6 +60,12 @@ inline std::string format(const char* f, ...) {
     return out;
 }
 
+// Full name of one of the package's table files: along "file_path" when that
+// resource is set; otherwise, when as_given, the name itself if it exists
+// relative to the working directory, then the tables installed beside the
+// running program (<prefix>/share/zor), then the configured table directory.
+std::string table_path(const char* name, bool as_given);
+
 struct FileCloser {
     void operator()(std::FILE* f) const noexcept { if (f) std::fclose(f); }
 };

@@ -65,6 +65,17 @@ typedef struct {
 /* ==== END thm_tool ==== */
 
 /* ==== BEGIN ua_tool: sounding listings (ua_tool.cpp) ==== */
+/* Each prints one report at the message kind given and returns 0. */
+int UPA_print_locate(M_type mess, UPA_report *report);
+int UPA_print_man(M_type mess, UPA_report *report);
+int UPA_print_sig(M_type mess, UPA_report *report);
+int UPA_print_wnd(M_type mess, UPA_report *report);
+int UPA_print_report(M_type mess, UPA_report *report);
+/* The date text shown by UPA_print_locate (at most 39 characters kept). */
+int UPA_set_datim(const char *text);
+char *UPA_get_datim(void);
+/* Missing values shown as dashes in the level-by-level analysis listing. */
+int UPA_set_miss_dash(void);
 /* ==== END ua_tool ==== */
 
 #ifdef __cplusplus
