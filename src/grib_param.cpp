@@ -8,11 +8,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
-
-#ifndef ZOR_TABLE_DIR
-#define ZOR_TABLE_DIR "."
-#endif
 
 namespace {
 
@@ -123,16 +118,6 @@ const char* edition1_units(int var) {
     return "-";
 }
 
-// Full name of a table file in the "file_path" directory, else where the
-// tables are installed.
-std::string table_path(const char* file) {
-    const char* dir = RES_get("file_path");
-    if (dir == nullptr || *dir == '\0') dir = ZOR_TABLE_DIR;
-    std::vector<char> buf(FILE_PATH_MAX, '\0');
-    FILE_add_path_s(dir, file, buf.data(), buf.size());
-    return buf.data();
-}
-
 // One whole line, without its line end, of which only the first kTableLine
 // characters are kept; false at end of file.
 bool read_line(std::FILE* f, std::string* line) {
@@ -198,7 +183,7 @@ GribParam* GRIB_get_ver2_param(GribParam* result, int src, int disc, int cat, in
     if (result == nullptr) return nullptr;
     MESS_print(kDebug, "get_ver2_param %d %d %d %d\n", src, disc, cat, param);
     GribParam_init(result);
-    const std::string name = table_path("grib2_var.lup");
+    const std::string name = zor::detail::table_path("grib2_var.lup", false);
     if (zor::detail::FilePtr f{std::fopen(name.c_str(), "r")}) {
         std::string line;
         while (read_line(f.get(), &line)) {
