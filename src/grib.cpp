@@ -324,13 +324,14 @@ int GRIB_header(int grd_fd) {
     if (g == nullptr) return -1;
     std::FILE* f = g->file;
     FrameState& s = state();
-    if (s.remembered_fd != grd_fd || s.remembered_file != f) {
+    const off_t old_pos = tell(f);
+    if (old_pos < 0) return -1;
+    // What was remembered belongs to one open file, read on from its start.
+    if (s.remembered_fd != grd_fd || s.remembered_file != f || old_pos == 0) {
         s.remembered = kKindUnknown;
         s.remembered_fd = grd_fd;
         s.remembered_file = f;
     }
-    const off_t old_pos = tell(f);
-    if (old_pos < 0) return -1;
     s.octets_read = false;
     int kind = g->itype >= kKindZor && g->itype <= kKindRaw ? g->itype : s.remembered;
     if (kind != kKindUnknown) {
