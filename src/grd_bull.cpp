@@ -1,7 +1,8 @@
 // Coded-grid text bulletins (type 22): blank-separated groups.  A record is a
 // five-digit heading (source and model, area), two further groups, the
-// description groups (variable, level, date, forecast hour) in rising order
-// of their first digit, the packing groups, then one row per grid row.
+// description groups (variable, level, date, forecast hour) and the packing
+// groups (sign, digits, scale and base), each in rising order of their first
+// digit, then one row per grid row.
 // Consecutive wind records give the u and then the v component.
 #include <cmath>
 #include <cstdlib>
@@ -151,7 +152,11 @@ int bull_read(Slot& s, GRD_report* grd, int rep_type) {
     float base = 0;
     b.bpval = 3;
     std::string t = h.first_packing;
+    // Packing groups come in rising order; anything else starts the rows.
+    char last = '0';
     for (;;) {
+        if (t[0] <= last) break;
+        last = t[0];
         if (t[0] == '1') {
             sign_mode = t.size() >= 5 ? t[4] - '0' : 0;
         } else if (t[0] == '2') {

@@ -149,22 +149,26 @@ int text_sequence(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
     if (g.num > 0 && m.new_pos > 0 && !s.stdio) s.rd.seek(m.new_pos);
     // Records before the asked one are read for their description only.
     // A record that cannot be read leaves the positions of the last good one.
+    // The reader moves cur_pos on to the record's date line (past any
+    // "ZORGRID" line).
     while (g.num + 1 < want) {
-        const off_t start = s.rd.tell();
+        const off_t saved = m.cur_pos;
+        m.cur_pos = s.rd.tell();
         if (read_one(1) != 0) {
+            m.cur_pos = saved;
             *grdnum = g.num;
             return -1;
         }
-        m.cur_pos = start;
         m.new_pos = s.rd.tell();
         ++g.num;
     }
-    const off_t start = s.rd.tell();
+    const off_t saved = m.cur_pos;
+    m.cur_pos = s.rd.tell();
     if (read_one(rep_type) != 0) {
+        m.cur_pos = saved;
         *grdnum = g.num;
         return -1;
     }
-    m.cur_pos = start;
     m.new_pos = s.rd.tell();
     ++g.num;
     *grdnum = g.num;

@@ -394,6 +394,7 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
     Reader& r = s.rd;
     std::string line;
     for (;;) {
+        if (!s.has_first_date) cur_pos() = r.tell();
         if (s.has_first_date) {
             line = s.first_date;
             s.has_first_date = false;
@@ -447,6 +448,7 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
             MESS_print(M_ERROR, "GRD_read: Bad grid reference\n");
             return -1;
         }
+        r.skip_line();
         const std::size_t n = grid_points(grd->domain);
         if (n == 0) {
             MESS_print(M_ERROR, "GRD_read: Bad grid size %d x %d\n", grd->domain.nx, grd->domain.ny);
@@ -472,7 +474,10 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
     }
     const bool binary = version == 3;
     if (binary) r.skip_line();
-    return read_values(r, grd, n, binary, want);
+    const int res = read_values(r, grd, n, binary, want);
+    // The next record starts on the line after the last value.
+    if (res == 0 && !binary) r.skip_line();
+    return res;
 }
 
 int text_write(Slot& s, const GRD_report* grd) {
