@@ -220,19 +220,21 @@ void label_time(GRD_report* grd) {
     copy_bounded(grd->datim, sizeof grd->datim, buf);
 }
 
+double ibm_double(const uint8_t* o) {
+    // Sign, 7-bit exponent of 16 biased by 64, 24-bit fraction.
+    if (!o || o[0] == 0) return 0.0;
+    const int e = (o[0] & 0x7f) - 64;
+    const double v = std::ldexp(static_cast<double>(be24(o + 1)), 4 * e - 24);
+    return (o[0] & 0x80) ? -v : v;
+}
+
 void set_prob_units(const char* units) { dec().prob_units = units ? units : ""; }
 
 }  // namespace zor::grib
 
 extern "C" {
 
-float GRIB_flt_conv(const unsigned char* o) {
-    if (!o || o[0] == 0) return 0.0f;
-    const int e = (o[0] & 0x7f) - 64;
-    const double f = static_cast<double>(be24(o + 1)) / 16777216.0;
-    const double v = std::ldexp(f, 4 * e);
-    return static_cast<float>((o[0] & 0x80) ? -v : v);
-}
+float GRIB_flt_conv(const unsigned char* o) { return static_cast<float>(ibm_double(o)); }
 
 int GRIB_scl_conv(const unsigned char* o) {
     // 2^(+-magnitude) as an int: exponents beyond an int's range saturate.
@@ -373,8 +375,16 @@ int GRIB_set_var(GRD_report* grd) {
     return 0;
 }
 
-int GRIB_PDB(int grd_fd, GRD_report* grd) {
-    std::FILE* f = stream_of(grd_fd);
+int GRIB_PDB(int grd_fd, GRD_report* grd) { return pdb1(stream_of(grd_fd), grd); }
+int GRIB_GDB(int grd_fd, GRD_report* grd) { return gdb1(stream_of(grd_fd), grd); }
+int GRIB_BMB(int grd_fd) { return bmb1(stream_of(grd_fd)); }
+int GRIB_BDB(int grd_fd, GRD_report* grd) { return bdb1(stream_of(grd_fd), grd); }
+
+}  // extern "C"
+
+namespace zor::grib {
+
+int pdb1(std::FILE* f, GRD_report* grd) {
     if (!grd || !f) return -1;
     unsigned char* ind = msg_buffer();
     if (!octets_read()) {
@@ -412,6 +422,10 @@ int GRIB_PDB(int grd_fd, GRD_report* grd) {
     return 1;
 }
 
+}  // namespace zor::grib
+
+extern "C" {
+
 int GRIB_set_domain(int grid, Domain* domain) {
     if (!domain) return 1;
     for (const Predefined& p : kGrids) {
@@ -435,11 +449,14 @@ int GRIB_set_domain(int grid, Domain* domain) {
     return 1;
 }
 
-int GRIB_GDB(int grd_fd, GRD_report* grd) {
+}  // extern "C"
+
+namespace zor::grib {
+
+int gdb1(std::FILE* f, GRD_report* grd) {
     Decoder& d = dec();
     if (!grd) return -1;
     if (!(d.flag & 0x80)) return 1;
-    std::FILE* f = stream_of(grd_fd);
     uint8_t head[6];
     if (!read_exact(f, head, 6)) return -1;
     const std::size_t len = be24(head);
@@ -563,13 +580,12 @@ int GRIB_GDB(int grd_fd, GRD_report* grd) {
     return 1;
 }
 
-int GRIB_BMB(int grd_fd) {
+int bmb1(std::FILE* f) {
     Decoder& d = dec();
     d.map.clear();
     d.map_on = false;
     d.map_at = 0;
     if (!(d.flag & 0x40)) return 1;
-    std::FILE* f = stream_of(grd_fd);
     uint8_t head[6];
     if (!read_exact(f, head, 6)) return -1;
     const std::size_t len = be24(head);
@@ -581,14 +597,9 @@ int GRIB_BMB(int grd_fd) {
     return 1;
 }
 
-int GRIB_BMB_read(void) { return map_next() ? 1 : 0; }
-
-long GRIB_bit_read(int) { return next_raw(); }
-
-int GRIB_BDB(int grd_fd, GRD_report* grd) {
+int bdb1(std::FILE* f, GRD_report* grd) {
     Decoder& d = dec();
     if (!grd) return -1;
-    std::FILE* f = stream_of(grd_fd);
     uint8_t head[11];
     if (!read_exact(f, head, 11)) return -1;
     const std::size_t len = be24(head);
@@ -596,7 +607,7 @@ int GRIB_BDB(int grd_fd, GRD_report* grd) {
     const int flags = head[3];
     Scale s;
     s.bscale = pow2(sm16(head + 4));
-    s.ref = GRIB_flt_conv(head + 6);
+    s.ref = ibm_double(head + 6);
     s.dscale = d.dscale;
     d.nbits = head[10];
     MESS_print(kDebug, "Decimal Scale factor: %f\n", d.dscale);
@@ -694,5 +705,13 @@ int GRIB_BDB(int grd_fd, GRD_report* grd) {
     d.map_on = false;
     return 1;
 }
+
+}  // namespace zor::grib
+
+extern "C" {
+
+int GRIB_BMB_read(void) { return map_next() ? 1 : 0; }
+
+long GRIB_bit_read(int) { return next_raw(); }
 
 }  // extern "C"

@@ -354,10 +354,11 @@ int gds_body(GRD_report* grd) {
     case 30: scan_k = 65; break;
     default: break;
     }
-    if (scan_k == 0 || !has(tmpl == 30 ? 73 : scan_k)) {
+    if (scan_k == 0) {
         grd->domain = dom;
         return 1;
     }
+    if (!has(tmpl == 30 ? 73 : scan_k)) return 0;
     const uint8_t scan = *at(scan_k);
     const int dir = (scan & 0x40) || (scan & 0x02) ? 1 : -1;
     MESS_print(kDebug, dir > 0 ? "Gridpoint direction: %x : south to north\n"

@@ -159,3 +159,15 @@ void label_time(GRD_report* grd);
 // Units of the parameter a probability product is about (for its label).
 void set_prob_units(const char* units);
 }  // namespace zor::grib
+
+namespace zor::grib {
+// Edition 0 and 1 sections read from a stream positioned at them (the
+// framing state says whether octets 5-8 were read), as GRIB_PDB, GRIB_GDB,
+// GRIB_BMB and GRIB_BDB do from the open grid file.
+int pdb1(std::FILE* f, GRD_report* grd);
+int gdb1(std::FILE* f, GRD_report* grd);
+int bmb1(std::FILE* f);
+int bdb1(std::FILE* f, GRD_report* grd);
+// IBM single-precision float in double (its whole range).
+double ibm_double(const uint8_t* octets);
+}  // namespace zor::grib

@@ -3,6 +3,7 @@
 // without spatial differencing, run-length packing, bit-map expansion and the
 // placing of file rows into the north-first grid. Nothing here keeps state.
 #include "grib_dec_priv.h"
+#include "grib_priv.h"
 
 #include <sys/stat.h>
 
@@ -375,6 +376,9 @@ bool read_section(std::FILE* f, std::size_t n, std::vector<uint8_t>& buf) {
     // before allocating.
     struct stat st {};
     const long here = std::ftell(f);
+    // Never past the end of the current message when the framing knows it.
+    const off_t end = message_end();
+    if (here >= 0 && end >= 0 && static_cast<uint64_t>(here) + n > static_cast<uint64_t>(end)) return false;
     if (here >= 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
         if (static_cast<uint64_t>(here) + n > static_cast<uint64_t>(st.st_size)) return false;
     } else if (n > (std::size_t{1} << 30)) {
