@@ -29,6 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "data", "grib_decode")
 MISS = 9999.0
 rng = np.random.default_rng(20261207)
+polar_centre = {}
 cases = []
 
 
@@ -162,6 +163,13 @@ def grids2(edition):
         ec.codes_set(h, "DxInMetres", 100000)
         ec.codes_set(h, "DyInMetres", 100000)
         clat, clon = centre(h)
+        if edition == 2:
+            polar_centre[south] = (clat, clon)
+        else:
+            # ecCodes 2.28 puts an edition-1 south polar grid elsewhere than
+            # the same grid in edition 2 (true at 60S); the edition-2 centre
+            # is the right one.
+            clat, clon = polar_centre[south]
         done(h, (1, clat, clon, 1.0, 1.0))
     h = ec.codes_grib_new_from_samples("GRIB%d" % edition)
     if edition == 2:

@@ -315,9 +315,11 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
     d.ny = grd->domain.ny > 0 ? grd->domain.ny : 0;
     d.dy = grd->domain.dy;
     const int g = d.grid_num;
-    if ((g >= 21 && g <= 26) || (g >= 61 && g <= 64)) {
+    // Grids 21-24 and 61-64 store a single value for their pole row; the
+    // rows of grids 25 and 26 are whole (72 values each, the 73rd repeats).
+    if ((g >= 21 && g <= 24) || (g >= 61 && g <= 64)) {
         d.pole = true;
-        d.first_lat = (g == 21 || g == 22 || g == 25 || g == 61 || g == 62) ? 0.0 : -90.0;
+        d.first_lat = (g == 21 || g == 22 || g == 61 || g == 62) ? 0.0 : -90.0;
     }
     return 1;
 }
