@@ -286,3 +286,78 @@ def own_header(grid_type):
 put("own_layout.cdl", own_header(0))
 put("own_layout_points.cdl", own_header(1))
 print("fixtures written to", os.path.normpath(OUT))
+
+
+# ---- GRIB files for the grid layer (ecCodes as the encoder) ----
+def grib_messages():
+    import eccodes as ec
+
+    def ll_field(edition, values, level, param, date=20261213, time=1200, step=0):
+        h = ec.codes_grib_new_from_samples("regular_ll_pl_grib%d" % edition)
+        ec.codes_set(h, "Ni", 4)
+        ec.codes_set(h, "Nj", 3)
+        ec.codes_set(h, "latitudeOfFirstGridPointInDegrees", 40.0)
+        ec.codes_set(h, "longitudeOfFirstGridPointInDegrees", 250.0)
+        ec.codes_set(h, "latitudeOfLastGridPointInDegrees", 30.0)
+        ec.codes_set(h, "longitudeOfLastGridPointInDegrees", 265.0)
+        ec.codes_set(h, "iDirectionIncrementInDegrees", 5.0)
+        ec.codes_set(h, "jDirectionIncrementInDegrees", 5.0)
+        ec.codes_set(h, "dataDate", date)
+        ec.codes_set(h, "dataTime", time)
+        ec.codes_set(h, "stepRange", str(step))
+        ec.codes_set(h, "level", level)
+        ec.codes_set(h, "centre", 7)
+        ec.codes_set(h, "bitsPerValue", 16)
+        if edition == 2:
+            ec.codes_set(h, "discipline", 0)
+            ec.codes_set(h, "parameterCategory", param[0])
+            ec.codes_set(h, "parameterNumber", param[1])
+        else:
+            ec.codes_set(h, "indicatorOfParameter", param)
+        ec.codes_set_values(h, values)
+        return h
+
+    def msg(h):
+        b = ec.codes_get_message(h)
+        return b
+
+    v1 = [float(i) for i in range(12)]
+    v2 = [100.0 + 2 * i for i in range(12)]
+    v3 = [-5.0 + 0.5 * i for i in range(12)]
+    ed2 = [ll_field(2, v1, 500, (0, 0)), ll_field(2, v2, 850, (3, 5), step=6)]
+    ed1 = [ll_field(1, v1, 500, 11), ll_field(1, v3, 700, 7, step=12)]
+    out = {}
+    out["ed2_two.grb"] = msg(ed2[0]) + msg(ed2[1])
+    out["ed1_two.grb"] = msg(ed1[0]) + msg(ed1[1])
+    # Three fields in one message: sections 4 to 7 repeat.
+    multi = ec.codes_grib_multi_new()
+    for vals, lev in ((v1, 500), (v2, 700), (v3, 850)):
+        h = ll_field(2, vals, lev, (0, 0))
+        ec.codes_grib_multi_append(h, 4, multi)
+        ec.codes_release(h)
+    path = os.path.join(OUT, "ed2_multi.grb")
+    with open(path, "wb") as f:
+        ec.codes_grib_multi_write(multi, f)
+    ec.codes_grib_multi_release(multi)
+    with open(path, "rb") as f:
+        multi_bytes = f.read()
+    out["ed2_multi.grb"] = multi_bytes + msg(ed2[1])
+    # Garbage around and between the messages, then a data feed's framing.
+    out["ed2_garbage.grb"] = b"JUNK GRI BGR " + msg(ed2[0]) + b"\x00\x07GRIX 7777" + msg(ed2[1]) + b"TAIL"
+    feed = b""
+    for i, h in enumerate(ed2):
+        feed += b"\x01\r\r\n%03d\r\r\nHTQA50 KWBC 131200\r\r\n" % (i + 1) + msg(h) + b"\r\r\n\x03"
+    out["ed2_feed.grb"] = feed
+    # A header index of the two-message file: offsets and descriptions.
+    first = len(msg(ed2[0]))
+    out["ed2_two.idx"] = ("0 T 500 MB / GRIB2 S7 M96 G3 T0 L100 H500 V11\n"
+                          "%d RH / 7:81 2 6 100 850 52\n" % first).encode()
+    for h in ed2 + ed1:
+        ec.codes_release(h)
+    return out
+
+
+if __name__ == "__main__":
+    for name, data in grib_messages().items():
+        put(name, data)
+    print("GRIB fixtures written")

@@ -70,7 +70,9 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
     }
     if (!found) {
         MESS_print(M_ERROR, "No product found\n");
-        return 1;
+        // A message whose sections broke off before its end section is
+        // unreadable, not merely empty.
+        return GRIB_get_sect() == -1 ? 1 : -1;
     }
     // A further field follows when the next section is not the end section.
     const off_t here = ::ftello(f);
@@ -291,7 +293,10 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         }
         return read_one(fd, s, grd, rep_type, s.hdr_off, false);
     }
-    if (want < g.num) grib_rewind(s);
+    if (want < g.num) {
+        grib_rewind(s);
+        g.num = 0;
+    }
     if (want == g.num && g.num > 0) {
         const int r = read_one(fd, s, grd, rep_type, cur_pos(), s.cur_field);
         *grdnum = g.num;
