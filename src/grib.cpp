@@ -29,7 +29,6 @@ using zor::grib::kMaxProduct;
 
 constexpr M_type kWarn = 64;            // warnings
 constexpr M_type kDebug = 0x80000000U;  // traces
-constexpr int kMiss = -9999;
 
 // Wrapping kinds of a GRIB file (GRD_file.itype).
 constexpr int kKindUnknown = 0;
