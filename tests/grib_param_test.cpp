@@ -211,7 +211,9 @@ TEST_F(GribParamTest, FixtureTableFirstMatchWinsAndLinesAreBounded) {
         GRIB_get_ver2_param(&p, c.src, c.disc, c.cat, c.param);
         EXPECT_EQ(c.ind, p.ind);
         EXPECT_STREQ(c.sname, p.name);
-        if (c.lname_len) EXPECT_EQ(c.lname_len, std::strlen(p.lname));
+        if (c.lname_len) {
+            EXPECT_EQ(c.lname_len, std::strlen(p.lname));
+        }
         EXPECT_LE(std::strlen(p.units), 29u);
     }
 }

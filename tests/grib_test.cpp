@@ -129,7 +129,9 @@ TEST_F(Grib, CorpusHeadingsKindsEditionsLengthsAndNextPositions) {
                 EXPECT_EQ('B', GRIB_get_type());
                 EXPECT_EQ(e.start, zor::grib::message_start());
                 EXPECT_EQ(e.start + (e.edition == 2 ? 16 : 8), gf.pos());
-                if (e.edition != 0) EXPECT_EQ(static_cast<std::uint64_t>(e.length), zor::grib::message_length());
+                if (e.edition != 0) {
+                    EXPECT_EQ(static_cast<std::uint64_t>(e.length), zor::grib::message_length());
+                }
                 EXPECT_EQ(e.next, GRIB_next(gf.fd, 1));
                 EXPECT_EQ(e.next, gf.pos());
             }
@@ -250,7 +252,9 @@ TEST_F(Grib, ImpossibleLengthsAreRefused) {
         long r = 0;
         EXPECT_EQ(c.printed, captured([&] { r = GRIB_next(gf.fd, 1); }));
         EXPECT_EQ(c.result > 0 ? c.result + 2 : c.result, r);
-        if (c.result <= 0) EXPECT_EQ(p, gf.pos());  // not moved
+        if (c.result <= 0) {
+            EXPECT_EQ(p, gf.pos());  // not moved
+        }
     }
 }
 
