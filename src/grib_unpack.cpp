@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <immintrin.h>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -121,12 +123,86 @@ void unpack_bits_plain(const uint8_t* buf, std::size_t len, uint64_t pos, int nb
     plain(buf, len, pos, nbits, 0, n, [out](std::size_t i, uint32_t v) { out[i] = v; });
 }
 
+namespace {
+
+// Scaling of unpacked integers: (X * 2^E + R) * 10^-D in double, rounded
+// once to float. The AVX2 form does the same operations four at a time, so
+// both give the same bits.
+void scale_plain(const uint32_t* u, std::size_t n, double bs, double ref, double ds, float* out) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>((static_cast<double>(u[i]) * bs + ref) * ds);
+}
+
+__attribute__((target("avx2"))) inline __m256d u32_to_pd(__m128i x) {
+    // Unsigned to double: flip the sign bit, convert as signed, add 2^31 back.
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    return _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(x, flip)), _mm256_set1_pd(2147483648.0));
+}
+
+__attribute__((target("avx2"))) inline void scale8(__m256i x, __m256d vb, __m256d vr, __m256d vd, float* out) {
+    __m256d lo = u32_to_pd(_mm256_castsi256_si128(x));
+    __m256d hi = u32_to_pd(_mm256_extracti128_si256(x, 1));
+    lo = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(lo, vb), vr), vd);
+    hi = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(hi, vb), vr), vd);
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(lo));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(hi));
+}
+
+__attribute__((target("avx2"))) void scale_avx2(const uint32_t* u, std::size_t n, double bs, double ref, double ds,
+                                                float* out) {
+    const __m256d vb = _mm256_set1_pd(bs), vr = _mm256_set1_pd(ref), vd = _mm256_set1_pd(ds);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        scale8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i)), vb, vr, vd, out + i);
+    scale_plain(u + i, n - i, bs, ref, ds, out + i);
+}
+
+// Whole octets: 8 values of 16 or 8 bits straight from the section.
+__attribute__((target("avx2"))) std::size_t octets_avx2(const uint8_t* p, std::size_t n, int nbits, double bs,
+                                                       double ref, double ds, float* out) {
+    const __m256d vb = _mm256_set1_pd(bs), vr = _mm256_set1_pd(ref), vd = _mm256_set1_pd(ds);
+    std::size_t i = 0;
+    if (nbits == 16) {
+        const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        for (; i + 8 <= n; i += 8) {
+            const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)), swap);
+            scale8(_mm256_cvtepu16_epi32(b), vb, vr, vd, out + i);
+        }
+    } else {
+        for (; i + 8 <= n; i += 8)
+            scale8(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))), vb, vr, vd,
+                   out + i);
+    }
+    return i;
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+}  // namespace
+
 void unpack_scaled(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n, const Scale& s,
                    float* out) {
-    const double ref = s.ref, bs = s.bscale, ds = s.dscale;
-    unpack_any(buf, len, pos, nbits, n, [=](std::size_t i, uint32_t v) {
-        out[i] = static_cast<float>((static_cast<double>(v) * bs + ref) * ds);
-    });
+    if (nbits < 0 || nbits > 32) return;
+    const double bs = s.bscale, ref = s.ref, ds = s.dscale;
+    std::size_t done = 0;
+    if (have_avx2() && (nbits == 16 || nbits == 8) && (pos & 7) == 0) {
+        // The vector loads read 16 octets at a time: stop where they would
+        // pass the end of the section.
+        const std::size_t first = static_cast<std::size_t>(pos >> 3);
+        const std::size_t per = static_cast<std::size_t>(nbits) / 8;
+        const std::size_t room = len > first + 16 ? (len - first - 16) / per : 0;
+        done = octets_avx2(buf + first, n < room ? n : room, nbits, bs, ref, ds, out);
+    }
+    constexpr std::size_t kBlock = 512;
+    uint32_t tmp[kBlock];
+    for (std::size_t i = done; i < n; i += kBlock) {
+        const std::size_t m = n - i < kBlock ? n - i : kBlock;
+        unpack_bits(buf, len, pos + static_cast<uint64_t>(i) * static_cast<uint64_t>(nbits), nbits, m, tmp);
+        if (have_avx2()) scale_avx2(tmp, m, bs, ref, ds, out + i);
+        else scale_plain(tmp, m, bs, ref, ds, out + i);
+    }
 }
 
 void unpack_scaled_plain(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n,
