@@ -143,6 +143,11 @@ int bull_getinfo(Slot& s, GRD_info* info) {
 int bull_read(Slot& s, GRD_report* grd, int rep_type) {
     Reader& r = s.rd;
     BullState& b = bull();
+    const off_t start = r.tell();
+    const auto seen = s.wind_before.find(start);
+    if (seen != s.wind_before.end()) b.wind_dec = seen->second;
+    else if (start == 0) b.wind_dec = 0;
+    s.wind_before[start] = b.wind_dec;
     Heading h;
     if (!read_heading(r, &h)) return -1;
 

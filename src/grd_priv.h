@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ struct Slot {
     long hdr_num = 0;
     off_t hdr_off = -1;
     std::string hdr_text;
+    // Bulletins: the count of consecutive wind records before the record at
+    // each position read, so that a record read again is the same component.
+    std::map<off_t, int> wind_before;
     // netCDF foreign layouts: first grid number of the current variable.
     long var_first = 0;
     long var_count = 0;

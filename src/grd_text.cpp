@@ -272,10 +272,15 @@ int read_index_values(const std::string& form, const std::string& file, long lon
         MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", file.c_str());
         return -1;
     }
+    // Only a regular file has an end to check the grid against; a device or
+    // a pipe could feed values for ever.
     struct stat st;
-    off_t size = -1;
-    if (::fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
-    if (offset < 0 || (size >= 0 && offset > size)) {
+    if (::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", file.c_str());
+        return -1;
+    }
+    const off_t size = st.st_size;
+    if (offset < 0 || offset > size) {
         MESS_print(M_ERROR, "GRD_read: Offset %lld is outside grid file: %s\n", offset, file.c_str());
         return -1;
     }
@@ -284,8 +289,8 @@ int read_index_values(const std::string& form, const std::string& file, long lon
         return -1;
     }
     const bool text = !form.empty() && form[0] == 'A';
-    const off_t left = size >= 0 ? size - static_cast<off_t>(offset) : -1;
-    if (left >= 0 && static_cast<unsigned long long>(left) / (text ? 1 : 4) < n) {
+    const off_t left = size - static_cast<off_t>(offset);
+    if (static_cast<unsigned long long>(left) / (text ? 1 : 4) < n) {
         MESS_print(M_ERROR, "GRD_read: Grid of %zu values is larger than its file\n", n);
         return -1;
     }

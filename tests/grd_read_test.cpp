@@ -531,6 +531,12 @@ TEST_F(GrdFiles, BulletinRecordsAndWinds) {
     EXPECT_EQ(24, r->var);
     EXPECT_NEAR(0.0f, r->grid[0], 1e-4);
     EXPECT_NEAR(10.0f, r->grid[19], 1e-4);
+    // Read again, or after a restart, each record keeps its component.
+    for (int again : {3, 2, 3}) {
+        n = again;
+        ASSERT_EQ(0, GRD_read(in.fd, r.get(), 1, &n));
+        EXPECT_EQ(again == 2 ? 23 : 24, r->var) << again;
+    }
     n = 4;
     EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &n));
 }
