@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -679,14 +680,14 @@ int bms_body() {
 
 // Packed values of the field (in file order of the points that carry one),
 // decoded by the representation template; -1 with a message on failure.
-int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, std::vector<float>& packed) {
+// out has room for the representation's number of packed values.
+int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, float* out) {
     Representation& r = dec().rep;
     const std::size_t n = r.npacked;
     if (n > npoints) {
         MESS_print(kError, "GRIB_DS: %zu packed values for %zu grid points\n", n, npoints);
         return -1;
     }
-    packed.resize(n);
     switch (r.tmpl) {
     case 0:
         if (r.nbits > 32) {
@@ -697,11 +698,11 @@ int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, std::
             MESS_print(kError, "GRIB_DS: data section shorter than its values\n");
             return -1;
         }
-        unpack_scaled(buf, len, 0, r.nbits, n, r.scale, packed.data());
+        unpack_scaled(buf, len, 0, r.nbits, n, r.scale, out);
         return 0;
     case 2:
     case 3:
-        if (unpack_complex(buf, len, r.cp, n, r.scale, packed.data()) != 0) {
+        if (unpack_complex(buf, len, r.cp, n, r.scale, out) != 0) {
             MESS_print(kError, "GRIB_DS: complex packing does not fit its section\n");
             return -1;
         }
@@ -711,7 +712,7 @@ int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, std::
         if (r.nbits == 0 || len == 0) {
             // A constant field: every value is the reference.
             const float c = r.scale.apply(0.0);
-            for (float& v : packed) v = c;
+            for (std::size_t i = 0; i < n; ++i) out[i] = c;
             return 0;
         }
         std::vector<int32_t> img;
@@ -726,12 +727,12 @@ int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, std::
             MESS_print(kError, "GRIB_DS: JPEG 2000 image of %dx%d for %zu values\n", w, h, n);
             return -1;
         }
-        for (std::size_t i = 0; i < n; ++i) packed[i] = r.scale.apply(static_cast<double>(img[i]));
+        for (std::size_t i = 0; i < n; ++i) out[i] = r.scale.apply(static_cast<double>(img[i]));
         return 0;
     }
     case 200:
         MESS_print(kDebug, "Template 7.200\n");
-        unpack_run_length(buf, len, r.nbits, r.rl_max, r.levels, n, packed.data());
+        unpack_run_length(buf, len, r.nbits, r.rl_max, r.levels, n, out);
         return 0;
     default:
         MESS_print(kError, "GRIB_DS: data template 5.%d is not supported\n", r.tmpl);
@@ -775,8 +776,16 @@ int ds_body(GRD_report* grd) {
         }
         return 1;
     }
-    std::vector<float> packed;
-    if (unpack_field(buf, len, fpoints, packed) != 0) return -1;
+    // A whole regular grid stored north first is decoded in place.
+    if (!use_map && lay.rows.empty() && !lay.alternate && lay.dir < 0 && r.npacked == gpoints) {
+        if (!grow_grid(grd, gpoints)) {
+            MESS_print(kError, "GRIB_DS: No memory for grid field\n");
+            return -1;
+        }
+        return unpack_field(buf, len, fpoints, grd->grid) == 0 ? 1 : -1;
+    }
+    std::vector<float> packed(std::min<std::size_t>(r.npacked, fpoints));
+    if (unpack_field(buf, len, fpoints, packed.data()) != 0) return -1;
     std::vector<float> linear;
     const float* vals = packed.data();
     std::size_t nvals = packed.size();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace zor::grib {
 
@@ -270,12 +271,14 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
     }
     if (br.bits_left() < bits) return -1;
     // Values: group reference plus each member; missing codes by management.
-    std::vector<int64_t> ival(n);
-    std::vector<uint8_t> miss(cp.miss_mgmt ? n : 0);
+    // The buffers are overwritten whole, so they start uninitialised.
+    auto ival = std::make_unique_for_overwrite<int64_t[]>(n);
+    std::unique_ptr<uint8_t[]> miss;
+    if (cp.miss_mgmt) miss = std::make_unique_for_overwrite<uint8_t[]>(n);
     const uint64_t ref_all = cp.ref_bits ? (uint64_t{1} << cp.ref_bits) - 1 : 0;
     uint64_t pos = br.pos();
     std::size_t k = 0;
-    std::vector<uint32_t> tmp;
+    int64_t* iv = ival.get();
     for (uint64_t g = 0; g < ng; ++g) {
         const int w = static_cast<int>(widths[g]);
         const uint32_t l = lens[g];
@@ -285,46 +288,80 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
             if (cp.miss_mgmt == 1 && cp.ref_bits > 0 && uint64_t(ref) == ref_all) m = 1;
             if (cp.miss_mgmt == 2 && cp.ref_bits > 0 && (uint64_t(ref) == ref_all || uint64_t(ref) + 1 == ref_all))
                 m = 1;
-            for (uint32_t j = 0; j < l; ++j, ++k) {
-                ival[k] = ref;
-                if (cp.miss_mgmt) miss[k] = m;
-            }
+            for (uint32_t j = 0; j < l; ++j) iv[k + j] = ref;
+            if (cp.miss_mgmt) std::memset(miss.get() + k, m, l);
+            k += l;
             continue;
         }
-        tmp.resize(l);
-        unpack_bits(buf, len, pos, w, l, tmp.data());
-        pos += uint64_t{l} * static_cast<uint64_t>(w);
-        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
-        for (uint32_t j = 0; j < l; ++j, ++k) {
-            ival[k] = ref + tmp[j];
-            if (cp.miss_mgmt == 1) miss[k] = tmp[j] == all;
-            if (cp.miss_mgmt == 2) miss[k] = tmp[j] == all || tmp[j] + 1 == all;
+        int64_t* dst = iv + k;
+        if (cp.miss_mgmt) {
+            const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
+            uint8_t* mk = miss.get() + k;
+            const bool two = cp.miss_mgmt == 2;
+            unpack_any(buf, len, pos, w, l, [=](std::size_t i, uint32_t v) {
+                dst[i] = ref + v;
+                mk[i] = v == all || (two && v + 1 == all);
+            });
+        } else {
+            unpack_any(buf, len, pos, w, l, [=](std::size_t i, uint32_t v) { dst[i] = ref + v; });
         }
+        pos += uint64_t{l} * static_cast<uint64_t>(w);
+        k += l;
     }
     const std::size_t filled = k;
-    // Spatial differencing is undone over the values that are not missing.
-    // Unsigned arithmetic keeps hostile data from overflowing.
-    if (cp.order > 0) {
-        std::size_t seen = 0;
+    // Spatial differencing is undone over the values that are not missing,
+    // fused with the scaling. Unsigned arithmetic keeps hostile data from
+    // overflowing.
+    const double bs = s.bscale, ref = s.ref, ds = s.dscale;
+    auto scaled = [=](uint64_t v) {
+        return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * bs + ref) * ds);
+    };
+    const uint8_t* mk = miss.get();
+    const uint64_t mn = static_cast<uint64_t>(minimum);
+    if (cp.order == 0) {
+        for (std::size_t i = 0; i < filled; ++i)
+            out[i] = (mk && mk[i]) ? kMissing : scaled(static_cast<uint64_t>(iv[i]));
+    } else {
+        std::size_t i = 0, seen = 0;
         uint64_t p1 = 0, p2 = 0;  // the value before, and two before
-        for (std::size_t i = 0; i < filled; ++i) {
-            if (cp.miss_mgmt && miss[i]) continue;
-            uint64_t v;
-            if (seen < static_cast<std::size_t>(cp.order)) {
-                v = static_cast<uint64_t>(first[seen]);
-            } else if (cp.order == 1) {
-                v = static_cast<uint64_t>(ival[i]) + static_cast<uint64_t>(minimum) + p1;
-            } else {
-                v = static_cast<uint64_t>(ival[i]) + static_cast<uint64_t>(minimum) + 2 * p1 - p2;
+        for (; i < filled && seen < static_cast<std::size_t>(cp.order); ++i) {
+            if (mk && mk[i]) {
+                out[i] = kMissing;
+                continue;
             }
             p2 = p1;
-            p1 = v;
-            ival[i] = static_cast<int64_t>(v);
-            ++seen;
+            p1 = static_cast<uint64_t>(first[seen++]);
+            out[i] = scaled(p1);
+        }
+        if (cp.order == 1) {
+            for (; i < filled; ++i) {
+                if (mk && mk[i]) {
+                    out[i] = kMissing;
+                    continue;
+                }
+                p1 += static_cast<uint64_t>(iv[i]) + mn;
+                out[i] = scaled(p1);
+            }
+        } else if (!mk) {
+            for (; i < filled; ++i) {
+                const uint64_t v = static_cast<uint64_t>(iv[i]) + mn + 2 * p1 - p2;
+                p2 = p1;
+                p1 = v;
+                out[i] = scaled(v);
+            }
+        } else {
+            for (; i < filled; ++i) {
+                if (mk[i]) {
+                    out[i] = kMissing;
+                    continue;
+                }
+                const uint64_t v = static_cast<uint64_t>(iv[i]) + mn + 2 * p1 - p2;
+                p2 = p1;
+                p1 = v;
+                out[i] = scaled(v);
+            }
         }
     }
-    for (std::size_t i = 0; i < filled; ++i)
-        out[i] = (cp.miss_mgmt && miss[i]) ? kMissing : s.apply(static_cast<double>(ival[i]));
     for (std::size_t i = filled; i < n; ++i) out[i] = kMissing;
     return 0;
 }
