@@ -4,6 +4,7 @@
 // checked here and a failure returns -1 with a message; the library never
 // ends the process.  Arrays are read and written whole.
 #include <netcdf.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,15 @@ int get_int_att(int id, int var, const char* name, int def) {
     case NC_DOUBLE: return static_cast<int>(*static_cast<double*>(p));
     default: return def;
     }
+}
+
+// Whether the file is large enough to hold `values` numbers of `width`
+// bytes: dimensions a header declares cost nothing, the data they claim
+// must be there before anything is allocated for it.
+bool file_holds(const Slot& s, unsigned long long values, unsigned width) {
+    struct stat st;
+    if (::stat(s.name.c_str(), &st) != 0) return false;
+    return values <= static_cast<unsigned long long>(st.st_size) / width;
 }
 
 int var_id(int id, const char* name) { return ncvarid(id, name); }
@@ -451,7 +461,12 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
             else if (dims[i] == g.x_dim) count[i] = nx;
             else if (dims[i] == g.y_dim) count[i] = ny;
         }
-        vals.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+        const unsigned long long points = static_cast<unsigned long long>(nx) * static_cast<unsigned long long>(ny);
+        if (!file_holds(s, points, type == NC_DOUBLE ? 8 : 4)) {
+            MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+            return -1;
+        }
+        vals.resize(static_cast<std::size_t>(points));
         ncopts = 0;
         if (type == NC_FLOAT) {
             if (ncvarget(id, var, start, count, vals.data()) == -1) return fail("ncvarget") ? 0 : -1;
@@ -596,6 +611,10 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
         return -1;
     }
     const std::size_t count = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
+    if (!file_holds(s, count, 4)) {
+        MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+        return -1;
+    }
     float* out = alloc_values(grd, count);
     if (out == nullptr) {
         MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");

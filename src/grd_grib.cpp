@@ -247,8 +247,12 @@ bool index_line(Slot& s, int want) {
     while (s.hdr_num < want) {
         long long off = 0;
         text[0] = '\0';
-        const int n = std::fscanf(h, "%lld %128[^\n]\n", &off, text);
+        const int n = std::fscanf(h, "%lld %128[^\n]", &off, text);
         if (n < 1 || off < 0) return false;
+        // The rest of a longer line belongs to no other entry.
+        int c;
+        while ((c = std::fgetc(h)) != EOF && c != '\n') {
+        }
         ++s.hdr_num;
         s.hdr_off = static_cast<off_t>(off);
         s.hdr_text = text;
@@ -336,6 +340,7 @@ int grib_write(Slot& s, const GRD_report* grd) {
 using namespace zor::grd;
 
 extern "C" int GRD_hdr_open(int grd_fd, const char* file) {
+    // Nothing here allocates beyond the stream itself.
     Slot* s = slot(grd_fd);
     if (!use_hdrfile() || s == nullptr || s->gf.type != GRD_TYPE_GRIB || file == nullptr || file[0] == '\0')
         return -1;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "grd_priv.h"
 #include "zor_internal.h"
@@ -58,6 +59,19 @@ public:
 private:
     Slot& s_;
 };
+
+// Runs an entry point's body; an exception becomes -1 with a message.
+template <class F>
+int guarded(const char* name, F f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        MESS_print(M_ERROR, "%s: No memory\n", name);
+    } catch (...) {
+        MESS_print(M_ERROR, "%s: Internal failure\n", name);
+    }
+    return -1;
+}
 
 bool starts(const char* buf, std::size_t n, const char* magic) {
     const std::size_t k = std::strlen(magic);
@@ -237,7 +251,7 @@ int GRD_chktype(const char* file) {
     return detect(buf, n);
 }
 
-int GRD_open(const char* file, int access, int* type) {
+static int impl_GRD_open(const char* file, int access, int* type) {
     Module& m = mod();
     int idx = -1;
     for (int i = 0; i < GRD_MAX_FILES; ++i)
@@ -294,7 +308,7 @@ int GRD_use_hdr_file(int flag) {
     return 0;
 }
 
-int GRD_set_format(const char* format) {
+static int impl_GRD_set_format(const char* format) {
     const std::string_view f = zor::detail::view(format);
     // One floating conversion and nothing else that reads an argument:
     // a format that asked for more would read past the one value passed.
@@ -329,7 +343,7 @@ int GRD_set_format(const char* format) {
     return 0;
 }
 
-int GRD_getinfo(int grd_fd, GRD_info* info) {
+static int impl_GRD_getinfo(int grd_fd, GRD_info* info) {
     Slot* s = slot(grd_fd);
     if (s == nullptr || info == nullptr) return -1;
     PosScope scope(*s);
@@ -366,7 +380,7 @@ int GRD_getinfo(int grd_fd, GRD_info* info) {
     }
 }
 
-int GRD_putinfo(int grd_fd, GRD_info* info) {
+static int impl_GRD_putinfo(int grd_fd, GRD_info* info) {
     Slot* s = slot(grd_fd);
     if (s == nullptr) return -1;
     GRD_file& g = s->gf;
@@ -387,7 +401,7 @@ int GRD_putinfo(int grd_fd, GRD_info* info) {
     }
 }
 
-int GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
+static int impl_GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
     Slot* s = slot(grd_fd);
     if (s == nullptr || grd == nullptr || grdnum == nullptr) return -1;
     PosScope scope(*s);
@@ -408,7 +422,8 @@ int GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
     }
 }
 
-int GRD_write(int grd_fd, GRD_report* grd, int /*rep_type*/, int grdnum) {
+static int impl_GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
+    (void)rep_type;
     Slot* s = slot(grd_fd);
     if (s == nullptr || grd == nullptr || grd->grid == nullptr) return -1;
     switch (s->gf.type) {
@@ -480,6 +495,32 @@ int GRD_get_header(int grd_fd, char* buffer) {
         ::fseeko(f, pos, SEEK_SET);
     }
     return 0;
+}
+
+// The entry points: nothing thrown inside (a failed allocation of a C++
+// container) crosses into a C caller.
+int GRD_open(const char* file, int access, int* type) {
+    return guarded("GRD_open", [&] { return impl_GRD_open(file, access, type); });
+}
+
+int GRD_set_format(const char* format) {
+    return guarded("GRD_set_format", [&] { return impl_GRD_set_format(format); });
+}
+
+int GRD_getinfo(int grd_fd, GRD_info* info) {
+    return guarded("GRD_getinfo", [&] { return impl_GRD_getinfo(grd_fd, info); });
+}
+
+int GRD_putinfo(int grd_fd, GRD_info* info) {
+    return guarded("GRD_putinfo", [&] { return impl_GRD_putinfo(grd_fd, info); });
+}
+
+int GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
+    return guarded("GRD_read", [&] { return impl_GRD_read(grd_fd, grd, rep_type, grdnum); });
+}
+
+int GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
+    return guarded("GRD_write", [&] { return impl_GRD_write(grd_fd, grd, rep_type, grdnum); });
 }
 
 GRD_file* GRD_get_gfile(int grd_fd) {
