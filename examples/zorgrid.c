@@ -61,7 +61,7 @@ static int list_grids(int fd, int type) {
         if (r < 0) break;
         if (r == 0) {
             const Domain *d = &grd.domain;
-            printf("%4d  %-18.18s %-40.40s model %3d  level %3d %6d  hour %4d  proj %3d %5d x %d\n", n, grd.datim,
+            printf("%4d  %-30.49s %-40.69s model %3d  level %3d %6d  hour %4d  proj %3d %d x %d\n", n, grd.datim,
                    grd.info, grd.model, grd.ltype, grd.level, grd.time, d->proj, d->nx, d->ny);
             ++count;
         }
