@@ -37,6 +37,9 @@ struct Representation {
 
 struct Decoder {
     Date date{};                // reference time of the message (section 1)
+    int source = 0;             // originating centre (section 1)
+    Domain domain{};            // domain of section 3
+    int grid_number = 0;        // its synthetic grid number
     Layout layout;              // grid layout from section 3; nx 0 before one
     Representation rep;         // section 5
     std::vector<uint8_t> map;   // bit map of section 6
@@ -324,7 +327,7 @@ int ids_body(GRD_report* grd) {
     Decoder& d = dec();
     if (!has(18)) return 0;
     grd->version = GRIB_get_version();
-    grd->source = static_cast<int>(be16(at(6)));
+    grd->source = d.source = static_cast<int>(be16(at(6)));
     DATE_init(&d.date);
     d.date.year = static_cast<int>(be16(at(13)));
     d.date.month = *at(15);
@@ -342,6 +345,7 @@ int ids_body(GRD_report* grd) {
 int gds_body(GRD_report* grd) {
     Decoder& d = dec();
     d.layout = Layout{};
+    DOM_init(&d.domain);
     if (!has(14)) return 0;
     const int tmpl = static_cast<int>(be16(at(13)));
     MESS_print(kDebug, "GDS: %d\n", tmpl);
@@ -356,7 +360,8 @@ int gds_body(GRD_report* grd) {
     default: break;
     }
     if (scan_k == 0) {
-        grd->domain = dom;
+        grd->domain = d.domain = dom;
+        d.grid_number = grd->type;
         return 1;
     }
     if (!has(tmpl == 30 ? 73 : scan_k)) return 0;
@@ -429,8 +434,8 @@ int gds_body(GRD_report* grd) {
         d.layout = Layout{};
         return 0;
     }
-    grd->domain = dom;
-    grd->type = wrap(static_cast<long long>(tmpl) * 10000000 + number);
+    grd->domain = d.domain = dom;
+    grd->type = d.grid_number = wrap(static_cast<long long>(tmpl) * 10000000 + number);
     return 1;
 }
 
@@ -439,8 +444,13 @@ int pds_body(GRD_report* grd) {
     if (!has(11)) return 0;
     reset_ensemble();
     Ensemble& e = ensemble();
+    // A further field of the message keeps the identification and grid of
+    // the one before.
     grd->version = GRIB_get_version();
     grd->date = d.date;
+    grd->source = d.source;
+    grd->domain = d.domain;
+    grd->type = d.grid_number;
     const int tmpl = static_cast<int>(be16(at(8)));
     GribParam p;
     GribParam_init(&p);

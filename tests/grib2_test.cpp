@@ -348,3 +348,32 @@ TEST(Grib2Sections, EnsembleDescriptionIsResetAtEachProductSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every corpus field read through the grid layer (GRD_open, GRD_read), as
+// the package's commands read them.
+TEST(GribThroughGridFiles, EveryCorpusFieldReadsAsDecoded) {
+    const auto fields = corpus("g");
+    std::string file;
+    int fd = -1;
+    for (const CorpusField& c : fields) {
+        SCOPED_TRACE(c.file + " field " + std::to_string(c.field));
+        if (c.file != file) {
+            if (fd >= 0) GRD_close(fd);
+            file = c.file;
+            int type = 0;
+            fd = GRD_open(corpus_path(file).c_str(), 0, &type);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(GRD_TYPE_GRIB, type);
+        }
+        Report rep;
+        int want = c.field;
+        ASSERT_EQ(0, GRD_read(fd, &rep.r, 0, &want));
+        expect_domain(c, rep.r.domain, 0.02f);
+        expect_same_bits(rep.r.grid, c.expected);
+    }
+    if (fd >= 0) GRD_close(fd);
+}
+
+}  // namespace
