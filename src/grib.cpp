@@ -147,6 +147,52 @@ void framed(GRD_file* g, int kind) {
     g->itype = kind;
 }
 
+// Finds the next "GRIB", "GRID" or "BUFR" from the stream position on,
+// reading in blocks that grow from a few bytes (messages usually follow one
+// another closely) to 64 KiB (long stretches of anything else). A magic is
+// looked for at every byte, so one preceded by "G" or "B" is not missed.
+// Sets the offset of its first letter and its fourth letter.
+bool find_magic(std::FILE* f, off_t* start, char* letter) {
+    constexpr std::size_t kMaxBlock = 65536;
+    unsigned char block[kMaxBlock + 3];
+    std::size_t want = 64;
+    std::size_t carry = 0;    // bytes kept from the previous block
+    off_t at = tell(f);       // offset of block[0]
+    if (at < 0) return false;
+    for (;;) {
+        const std::size_t n = std::fread(block + carry, 1, want, f);
+        const std::size_t avail = carry + n;
+        // Candidates are the next "G" and the next "B", each found with memchr
+        // and looked for again only once it has been passed.
+        const std::size_t limit = avail >= 3 ? avail - 3 : 0;  // a magic starts below it
+        auto next_of = [&](unsigned char c, std::size_t from) {
+            if (from >= limit) return limit;
+            const void* p = std::memchr(block + from, c, limit - from);
+            return p ? static_cast<std::size_t>(static_cast<const unsigned char*>(p) - block) : limit;
+        };
+        std::size_t g = next_of('G', 0), b = next_of('B', 0);
+        while (g < limit || b < limit) {
+            const std::size_t i = g < b ? g : b;
+            const unsigned char* m = block + i;
+            const bool found = (m[0] == 'G' && m[1] == 'R' && m[2] == 'I' && (m[3] == 'B' || m[3] == 'D')) ||
+                               (m[0] == 'B' && m[1] == 'U' && m[2] == 'F' && m[3] == 'R');
+            if (found) {
+                *start = at + static_cast<off_t>(i);
+                *letter = static_cast<char>(m[3]);
+                return true;
+            }
+            if (i == g) g = next_of('G', i + 1);
+            else b = next_of('B', i + 1);
+        }
+        if (n == 0) return false;
+        const std::size_t keep = avail < 3 ? avail : 3;
+        std::memmove(block, block + avail - keep, keep);
+        at += static_cast<off_t>(avail - keep);
+        carry = keep;
+        if (want < kMaxBlock) want *= 2;
+    }
+}
+
 // GRIB_search found a whole set of octets 5-8 after a magic.
 constexpr int kFound = 4;
 
@@ -201,21 +247,15 @@ int GRIB_search(int grd_fd) {
     if (f == nullptr) return 0;
     FrameState& s = state();
     unsigned char* b = s.buf;
-    std::uint32_t window = 0;
-    int seen = 0;
-    int c;
-    while ((c = std::getc(f)) != EOF) {
-        window = (window << 8) | static_cast<unsigned char>(c);
-        if (++seen < 4) continue;
-        if (window != 0x47524942u && window != 0x47524944u && window != 0x42554652u) continue;
-        const off_t start = tell(f) - 4;
-        std::memcpy(b, &"GRIBGRIDBUFR"[window == 0x47524942u ? 0 : window == 0x47524944u ? 4 : 8], 4);
+    off_t start = -1;
+    char letter = 0;
+    while (find_magic(f, &start, &letter)) {
+        std::memcpy(b, letter == 'B' ? "GRIB" : letter == 'D' ? "GRID" : "BUFR", 4);
+        if (!seek(f, start + 4)) return 0;
         const std::size_t got = std::fread(b + 4, 1, 4, f);
         // The size line of the old package framing ("GRIB: n") is not a message.
-        if (got >= 2 && window == 0x47524942u && b[4] == ':' && b[5] == ' ') {
+        if (got >= 2 && letter == 'B' && b[4] == ':' && b[5] == ' ') {
             if (!seek(f, start + 4)) return 0;
-            window = 0;
-            seen = 0;
             continue;
         }
         s.msg_start = start;

@@ -352,8 +352,7 @@ TEST_F(Grib, MessagePastFourGiBInASparseFile) {
     }
     GribFile gf(path);
     ASSERT_GE(gf.fd, 0);
-    gf.seek(at - 64);
-    ASSERT_EQ(1, GRIB_header(gf.fd));
+    ASSERT_EQ(1, GRIB_header(gf.fd));  // found from the start, past 4 GiB of nothing
     EXPECT_EQ(at, zor::grib::message_start());
     EXPECT_EQ(at + 16, gf.pos());
     EXPECT_EQ(static_cast<long>(at + 40), GRIB_next(gf.fd, 1));
