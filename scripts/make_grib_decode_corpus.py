@@ -575,6 +575,33 @@ def edition1_hand():
     write(name, blobs)
 
 
+def fuzz_seeds():
+    """Seeds of fuzz/grib1_fuzz and grib2_fuzz: the sections of a few corpus
+    messages, as the targets take them (edition 2: discipline octet first)."""
+    picks = {1: [("g1_grids.grib", (0, 1, 3, 5)), ("g1_hand.grib", (0, 2)), ("g1_simple_bits.grib", (0, 12))],
+             2: [("g2_grids.grib", (1, 2, 4, 6)), ("g2_packings.grib", (0, 2, 3, 4)), ("g2c_complex.grib", (0, 2)),
+                 ("g2_thinned.grib", (0,)), ("g2_multi.grib", (0,)), ("g2_rle.grib", (0,)),
+                 ("g2_products.grib", (4,))]}
+    for ed, files in picks.items():
+        out = os.path.join(ROOT, "fuzz", "corpus", "grib%d_fuzz" % ed)
+        os.makedirs(out, exist_ok=True)
+        for f in os.listdir(out):
+            os.unlink(os.path.join(out, f))
+        for name, which in files:
+            data = open(os.path.join(OUT, name), "rb").read()
+            starts = [i for i in range(len(data) - 3) if data[i:i + 4] == b"GRIB"]
+            for k in which:
+                at = starts[k]
+                if ed == 1:
+                    n = int.from_bytes(data[at + 4:at + 7], "big")
+                    seed = data[at + 8:at + n - 4]
+                else:
+                    n = int.from_bytes(data[at + 8:at + 16], "big")
+                    seed = data[at + 6:at + 7] + data[at + 16:at + n - 4]
+                with open(os.path.join(out, "%s.%d" % (os.path.splitext(name)[0], k)), "wb") as f:
+                    f.write(seed)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for f in os.listdir(OUT):
@@ -590,6 +617,7 @@ def main():
     multi2()
     run_length2()
     edition1_hand()
+    fuzz_seeds()
     with open(os.path.join(OUT, "cases.txt"), "w") as f:
         f.write("# file field nx ny proj clat clon dx dy expected (made by scripts/make_grib_decode_corpus.py)\n")
         f.write("\n".join(cases) + "\n")

@@ -349,7 +349,7 @@ int GRIB_set_var(GRD_report* grd) {
         }
         if (!dec().prob_units.empty()) label += " " + dec().prob_units;
         copy_bounded(grd->units, sizeof grd->units, "%");
-        long long t = static_cast<long long>(thr);
+        long long t = to_int(thr);
         if (thr < 0) t = 5000 - t;
         var = var * 10000000LL + static_cast<long long>(e.ens_prob_var) * 10000 + e.ens_prob_type * 1000LL + t;
     } else if (e.ens_prod == 1 || e.ens_prod == 2 || e.ens_prod == 11 || e.ens_prod == 12) {

@@ -96,14 +96,15 @@ Surfaces read_surfaces() {
     return s;
 }
 
-int tr(double v) { return static_cast<int>(v); }
+long long tr(double v) { return to_int(v); }
 
 // Level type and level; `range` selects the forms of the time-range
 // templates (4.8, 4.11, 4.12).
 void set_level(const Surfaces& s, bool range, GRD_report* grd) {
     const bool layer = s.t2 != 255;
     const double v1 = s.v1, v2 = s.v2;
-    int lt = s.t1, lv = tr(v1);
+    int lt = s.t1;
+    long long lv = tr(v1);
     switch (s.t1) {
     case 100:
         if (!layer) { lt = 100; lv = tr(v1 / 100); }
@@ -150,7 +151,7 @@ void set_level(const Surfaces& s, bool range, GRD_report* grd) {
     default: break;
     }
     grd->ltype = lt;
-    grd->level = lv;
+    grd->level = to_int(static_cast<double>(lv));
 }
 
 // Hours from the reference time to the end of the overall time interval.
@@ -336,9 +337,13 @@ int ids_body(GRD_report* grd) {
     d.date.min = *at(18);
     grd->date = d.date;
     grd->type = 0;
-    // A new message: no bit map to reuse yet.
+    // A new message: nothing of the one before stays in force.
     d.map.clear();
     d.map_held = d.map_in_force = false;
+    d.layout = Layout{};
+    d.rep = Representation{};
+    DOM_init(&d.domain);
+    d.grid_number = 0;
     return 1;
 }
 
@@ -770,6 +775,8 @@ int ds_body(GRD_report* grd) {
     const uint8_t* buf = d.sec.data();
     const std::size_t len = d.sec.size();
     const bool use_map = d.map_in_force;
+    // The grid always matches the domain it is described by.
+    grd->domain = d.domain;
     const Representation& r = d.rep;
     // Simple packing of a whole regular grid goes straight into its rows.
     if (r.tmpl == 0 && !use_map && lay.rows.empty() && !lay.alternate && r.npacked == gpoints && r.nbits <= 32 &&

@@ -44,6 +44,11 @@ inline int sm16(const uint8_t* p) { int v = static_cast<int>(be16(p) & 0x7fff); 
 inline int sm24(const uint8_t* p) { int v = static_cast<int>(be24(p) & 0x7fffff); return (p[0] & 0x80) ? -v : v; }
 inline long sm32(const uint8_t* p) { long v = static_cast<long>(be32(p) & 0x7fffffffU); return (p[0] & 0x80) ? -v : v; }
 
+// Truncation to an int; -9999 when the value is not a number or out of range.
+inline int to_int(double v) {
+    return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int>(v) : -9999;
+}
+
 // 2^e and 10^-d in double, built by repeated multiplication so that every
 // decoder of the package scales the same way.
 double pow2(int e);
