@@ -240,6 +240,10 @@ extern "C" {
 
 int GRD_chktype(const char* file) {
     if (file == nullptr) return -1;
+    // Looking at standard input would eat the grid it carries.
+    const std::string_view name(file);
+    if (name.empty() || name == "-" || zor::detail::iequal(name, "std") || zor::detail::iequal(name, "stdn"))
+        return -1;
     FILE* f = FILE_open(file, "r");
     if (f == nullptr) return -1;
     char buf[200];

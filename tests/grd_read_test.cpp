@@ -91,6 +91,7 @@ TEST_F(GrdFiles, TypeDetection) {
         EXPECT_EQ(c.type, GRD_chktype(tmp.write("f", c.bytes).c_str()));
     }
     EXPECT_EQ(-1, GRD_chktype((tmp / "absent").c_str()));
+    EXPECT_EQ(-1, GRD_chktype("-"));  // never reads standard input
 }
 
 TEST_F(GrdFiles, SlotTableAndDescriptors) {
@@ -139,6 +140,32 @@ TEST_F(GrdFiles, StandardStreamsAreTextUnlessAsked) {
         EXPECT_EQ(stdout, GRD_get_gfile(fd)->file);
         EXPECT_EQ(0, GRD_close(fd));
     }
+}
+
+TEST_F(GrdFiles, StandardInputIsReadOnceInOrder) {
+    // A child reads the golden file from its standard input: the summary
+    // takes the first date line, which the first record then uses.
+    const std::string file = kData + "golden_text.zg";
+    const auto r = zor::test::run_child(
+        [&] {
+            if (!std::freopen(file.c_str(), "r", stdin)) _exit(2);
+            int type = 0;
+            const int fd = GRD_open("-", 0, &type);
+            if (fd < 0 || type != GRD_TYPE_TEXT) _exit(3);
+            GRD_info info;
+            if (GRD_getinfo(fd, &info) != 0 || std::strcmp(info.datim, "12Z 13 DEC 26") != 0) _exit(4);
+            Report g;
+            int n = 1;
+            if (GRD_read(fd, g.get(), 0, &n) != 0 || std::strcmp(g->info, "500 MB HEIGHT") != 0) _exit(5);
+            if (std::strcmp(g->datim, "12Z 13 DEC 26") != 0) _exit(6);
+            n = 2;
+            if (GRD_read(fd, g.get(), 0, &n) != 0 || std::strcmp(g->info, "SFC TEMP") != 0) _exit(7);
+            n = 1;  // a standard stream cannot go back
+            if (GRD_read(fd, g.get(), 0, &n) != -1) _exit(8);
+            GRD_close(fd);
+        },
+        10);
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 // The writer's output for every projection form equals the golden file.
