@@ -29,6 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "data", "grib_decode")
 MISS = 9999.0
 rng = np.random.default_rng(20261207)
+scans = {}  # (file, field) -> scanning mode, for the g2c check
 polar_centre = {}
 cases = []
 
@@ -138,6 +139,7 @@ def grids2(edition):
         nx, ny = size(h)
         ec.codes_set_values(h, field(ny, nx).ravel())
         blobs.append(ec.codes_get_message(h))
+        scans[(name, n)] = scan if scan is not None else ec.codes_get(h, "scanningMode")
         add(name, n, expected_from(h, scan), dom)
         ec.codes_release(h)
 
@@ -281,6 +283,7 @@ def g2c_fields():
         ec.codes_release(h)
         blobs.append(blob)
         n += 1
+        scans[(name, n)] = scan
         add(name, n, g, (2, 60.0 - (ny - 1) / 2.0, (nx - 1) / 2.0, 1.0, 1.0))
     write(name, blobs)
 
@@ -602,6 +605,45 @@ def fuzz_seeds():
                     f.write(seed)
 
 
+def check_with_g2c():
+    """Every edition-2 field that g2c decodes agrees with the expected grid
+    to within g2c's single-precision arithmetic (relative 2e-7, or 1e-6 of
+    the field's range): g2c scales in float where ecCodes and the package
+    scale in double."""
+    exe = os.path.join(tempfile.mkdtemp(), "g2c_decode")
+    subprocess.run(["cc", "-O1", "-o", exe, os.path.join(ROOT, "scripts", "g2c_decode.c"), "-lg2c"], check=True)
+    rows = {}
+    for line in cases:
+        name, field, nx, ny = line.split()[:4]
+        rows.setdefault(name, []).append((int(field), int(nx), int(ny), line.split()[-1]))
+    checked = 0
+    for name in ("g2_simple_bits.grib", "g2_grids.grib", "g2_packings.grib", "g2c_complex.grib", "g2_products.grib",
+                 "g2_multi.grib"):
+        out = subprocess.run([exe, os.path.join(OUT, name)], check=True, capture_output=True).stdout
+        at = 0
+        fields = []
+        while at < len(out):
+            n = struct.unpack("<i", out[at:at + 4])[0]
+            fields.append(np.frombuffer(out[at + 4:at + 4 + 4 * n], "<f4"))
+            at += 4 + 4 * n
+        for field, nx, ny, exp in rows[name]:
+            want = np.fromfile(os.path.join(OUT, exp), "<f4")
+            got = fields[field - 1].reshape(ny, nx).copy()
+            scan = scans.get((name, field), 0)
+            if scan & 0x10:
+                got[1::2] = got[1::2, ::-1]
+            if scan & 0x40:
+                got = got[::-1]
+            got = got.ravel()
+            ok = (want != -9999.0) & (got != 9999.0) & (got != 9998.0)
+            span = float(np.ptp(want[ok])) if ok.any() else 0.0
+            diff = np.abs(got[ok].astype(np.float64) - want[ok])
+            tol = np.maximum(np.abs(want[ok]) * 2e-7, 1e-6 * span)
+            assert np.all(diff <= tol), (name, field, float(diff.max()))
+            checked += 1
+    print("g2c agrees on %d fields" % checked)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for f in os.listdir(OUT):
@@ -618,6 +660,7 @@ def main():
     run_length2()
     edition1_hand()
     fuzz_seeds()
+    check_with_g2c()
     with open(os.path.join(OUT, "cases.txt"), "w") as f:
         f.write("# file field nx ny proj clat clon dx dy expected (made by scripts/make_grib_decode_corpus.py)\n")
         f.write("\n".join(cases) + "\n")

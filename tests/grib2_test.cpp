@@ -377,3 +377,64 @@ TEST(GribThroughGridFiles, EveryCorpusFieldReadsAsDecoded) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ProductCase {
+    const char* name;
+    int tmpl;
+    std::vector<std::pair<std::size_t, uint64_t>> octets;  // (octet, 1-octet value) or 4-octet at the marked spots
+    int time, ltype, level, ens_prod, prob_type;
+};
+
+// Octets that hold 4-octet numbers in the product templates used below.
+bool four_octets(int tmpl, std::size_t k) {
+    if (k == 19 || k == 25 || k == 31) return true;
+    if (tmpl == 8) return k == 50;
+    if (tmpl == 11) return k == 53;
+    if (tmpl == 12) return k == 52;
+    if (tmpl == 9) return k == 39 || k == 44 || k == 63;
+    if (tmpl == 5) return k == 39 || k == 44;
+    return false;
+}
+
+TEST(Grib2Product, TemplatesGiveTimeLevelAndEnsembleCodes) {
+    const ProductCase rows[] = {
+        {"4.0 isobaric 500", 0, {{18, 1}, {19, 12}, {23, 100}, {25, 50000}, {29, 255}}, 12, 100, 500, 0, 0},
+        {"4.0 isobaric layer", 0, {{23, 100}, {25, 70000}, {29, 100}, {31, 50000}}, 0, 101, 70050, 0, 0},
+        {"4.0 2 m above ground", 0, {{23, 103}, {25, 2}, {29, 255}}, 0, 105, 2, 0, 0},
+        {"4.0 scaled height", 0, {{23, 103}, {24, 1}, {25, 20}, {29, 255}}, 0, 105, 2, 0, 0},
+        {"4.8 accumulation from 6 over 6 hours", 8,
+         {{18, 1}, {19, 6}, {23, 1}, {29, 255}, {47, 1}, {50, 6}}, 4006012, 1, 0, 0, 0},
+        {"4.8 maximum, 3-hour units", 8, {{18, 10}, {19, 2}, {23, 1}, {29, 255}, {47, 2}, {50, 1}},
+         6000000 + 6 * 1001 + 3, 1, 0, 0, 0},
+        {"4.1 member", 1, {{23, 1}, {29, 255}, {35, 2}, {36, 7}}, 0, 1, 0, 1, 0},
+        {"4.2 mean", 2, {{23, 1}, {29, 255}, {35, 1}}, 0, 1, 0, 2, 0},
+        {"4.11 average member", 11, {{19, 0}, {23, 1}, {29, 255}, {35, 1}, {50, 0}, {53, 12}}, 3000012, 1, 0, 1, 0},
+        {"4.12 average spread", 12, {{19, 6}, {23, 1}, {29, 255}, {35, 2}, {49, 0}, {52, 24}}, 3006030, 1, 0, 11, 0},
+        {"4.5 above a limit", 5, {{12, 4}, {19, 6}, {23, 1}, {29, 255}, {37, 1}, {43, 1}, {44, 2731}}, 6, 1, 0, 0, 2},
+        {"4.9 between limits, process 2", 9,
+         {{12, 2}, {19, 0}, {23, 1}, {29, 255}, {37, 3}, {60, 0}, {63, 24}}, 3000024, 1, 0, 0, 7},
+    };
+    for (const ProductCase& c : rows) {
+        SCOPED_TRACE(c.name);
+        Bytes s = section(4, 80);
+        put(s, 8, static_cast<uint64_t>(c.tmpl), 2);
+        for (auto [k, v] : c.octets) put(s, k, v, four_octets(c.tmpl, k) ? 4 : 1);
+        Report rep;
+        ASSERT_EQ(1, run(4, s, &rep.r));
+        EXPECT_EQ(c.time, rep.r.time);
+        EXPECT_EQ(c.ltype, rep.r.ltype);
+        EXPECT_EQ(c.level, rep.r.level);
+        EXPECT_EQ(c.ens_prod, g::ensemble().ens_prod);
+        EXPECT_EQ(c.prob_type, g::ensemble().ens_prob_type);
+        if (c.tmpl == 5) {
+            EXPECT_FLOAT_EQ(273.1f, g::ensemble().ens_prob_up);
+            EXPECT_STREQ("%", rep.r.units);
+        }
+        EXPECT_LT(strnlen(rep.r.info, sizeof rep.r.info), sizeof rep.r.info);
+        EXPECT_LT(strnlen(rep.r.datim, sizeof rep.r.datim), sizeof rep.r.datim);
+    }
+}
+
+}  // namespace
