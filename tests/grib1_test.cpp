@@ -210,3 +210,62 @@ TEST(Grib1Data, HostileSectionsFailWithoutTouchingTheGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Grib1Data, EditionZeroHasAShorterProductSectionAndNoDecimalScale) {
+    // "GRIB", then a 24-octet PDS straight away, a GDS and 8-bit data.
+    std::vector<uint8_t> m{'G', 'R', 'I', 'B'};
+    std::vector<uint8_t> pds(24, 0);
+    pds[2] = 24;
+    pds[4] = 7;
+    pds[6] = 255;
+    pds[7] = 0x80;
+    pds[8] = 11;
+    m.insert(m.end(), pds.begin(), pds.end());
+    const auto gds = gds_ll(3, 1);
+    m.insert(m.end(), gds.begin(), gds.end());
+    m.insert(m.end(), {0, 0, 14, 0, 0, 0, 0x41, 0x10, 0, 0, 8, 1, 2, 3, '7', '7', '7', '7'});
+    TempDir dir;
+    const std::string p = dir.write("e0.grb", std::string(m.begin(), m.end()));
+    File f(std::fopen(p.c_str(), "rb"));
+    g::reset();
+    g::set_version(0);
+    g::set_octets_read(false);
+    ASSERT_EQ(0, std::fseek(f.get(), 4, SEEK_SET));
+    Report rep;
+    ASSERT_EQ(1, g::pdb1(f.get(), &rep.r));
+    EXPECT_EQ(7, rep.r.source);
+    ASSERT_EQ(1, g::gdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, g::bmb1(f.get()));
+    ASSERT_EQ(1, g::bdb1(f.get(), &rep.r));
+    EXPECT_EQ((std::vector<float>{2, 3, 4}), std::vector<float>(rep.r.grid, rep.r.grid + 3));
+}
+
+TEST(Grib1Data, RowsWithTooManyJumpsAreFlaggedBad) {
+    // 8 bits: jumps above 128 between neighbours; one allowed per 20 values.
+    GRIB_set_max_bad(1);
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 10; ++i) data.push_back(i % 2 ? 250 : 0);
+    auto m = message1(0x80, gds_ll(10, 1), {}, 8, data);
+    Report rep;
+    TempDir dir;
+    const std::string p = dir.write("bad.grb", std::string(m.begin(), m.end()));
+    File f(std::fopen(p.c_str(), "rb"));
+    g::reset();
+    GRIB_set_max_bad(1);
+    g::set_version(1);
+    g::set_octets_read(false);
+    ASSERT_EQ(0, std::fseek(f.get(), 4, SEEK_SET));
+    ASSERT_EQ(1, g::pdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, g::gdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, g::bmb1(f.get()));
+    ASSERT_EQ(1, g::bdb1(f.get(), &rep.r));
+    EXPECT_EQ(1.0f, rep.r.grid[0]);
+    EXPECT_EQ(251.0f, rep.r.grid[1]);
+    EXPECT_EQ(-9999.0f, rep.r.grid[2]);  // the second jump passes the limit
+    EXPECT_EQ(-9999.0f, rep.r.grid[9]);
+    g::reset();
+}
+
+}  // namespace
