@@ -167,6 +167,9 @@ def grids2(edition):
         clat, clon = centre(h)
         if edition == 2:
             polar_centre[south] = (clat, clon)
+            top = 10 * 15  # first point of the last (northernmost) row
+            polar_centre["top-left", south] = (ec.codes_get_double_array(h, "latitudes")[top],
+                                               ec.codes_get_double_array(h, "longitudes")[top])
         else:
             # ecCodes 2.28 puts an edition-1 south polar grid elsewhere than
             # the same grid in edition 2 (true at 60S); the edition-2 centre
@@ -211,6 +214,23 @@ def grids2(edition):
     # centre: the middle of the corners on the sphere's Mercator plane
     y = (np.log(np.tan(np.pi / 4 + np.radians(-10.0) / 2)) + np.log(np.tan(np.pi / 4 + np.radians(20.0) / 2))) / 2
     done(h, (3, np.degrees(2 * np.arctan(np.exp(y)) - np.pi / 2), 115.0, -9999, -9999))
+    # the north polar grid again, scanned north to south from its top-left
+    # point: ecCodes 2.28 misplaces such grids, so the centre expected is
+    # that of the same grid scanned south to north
+    h = ec.codes_grib_new_from_samples("polar_stereographic_pl_grib%d" % edition)
+    ec.codes_set(h, "Nx", 15)
+    ec.codes_set(h, "Ny", 11)
+    ec.codes_set(h, "jScansPositively", 0)
+    ec.codes_set(h, "projectionCentreFlag", 0)
+    lat, lon = polar_centre["top-left", False]
+    ec.codes_set(h, "latitudeOfFirstGridPointInDegrees", lat)
+    ec.codes_set(h, "longitudeOfFirstGridPointInDegrees", lon)
+    if edition == 2:
+        ec.codes_set(h, "LaDInDegrees", 60.0)
+    ec.codes_set(h, "orientationOfTheGridInDegrees", 255.0)
+    ec.codes_set(h, "DxInMetres", 100000)
+    ec.codes_set(h, "DyInMetres", 100000)
+    done(h, (1,) + polar_centre[False] + (1.0, 1.0))
     # a bit map: every fifth point missing
     h, clat, clon = ll2(9, 5, edition=edition)
     ec.codes_set(h, "bitmapPresent", 1)
