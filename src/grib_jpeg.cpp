@@ -75,6 +75,8 @@ int jpeg_decode(const uint8_t* buf, std::size_t len, std::size_t max_values, std
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
     if (!opj_setup_decoder(codec.get(), &params)) return -1;
+    // The codec takes its threads before it reads the header.
+    if (max_values >= kThreadedValues) opj_codec_set_threads(codec.get(), 2);
     opj_image_t* raw = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &raw)) {
         if (raw) opj_image_destroy(raw);
@@ -84,7 +86,6 @@ int jpeg_decode(const uint8_t* buf, std::size_t len, std::size_t max_values, std
     if (image->numcomps < 1) return -1;
     const uint64_t iw = image->x1 - image->x0, ih = image->y1 - image->y0;
     if (iw == 0 || ih == 0 || iw * ih > max_values) return -1;
-    if (max_values >= kThreadedValues) opj_codec_set_threads(codec.get(), 2);
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return -1;
     const opj_image_comp_t& c = image->comps[0];
