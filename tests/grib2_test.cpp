@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,44 @@ TEST(Grib2Product, TemplatesGiveTimeLevelAndEnsembleCodes) {
         EXPECT_LT(strnlen(rep.r.info, sizeof rep.r.info), sizeof rep.r.info);
         EXPECT_LT(strnlen(rep.r.datim, sizeof rep.r.datim), sizeof rep.r.datim);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sections of the n-th message (from 0) of a corpus file, by number.
+std::map<int, Bytes> sections_of(const std::string& file, int n) {
+    const auto bytes = read_bytes(corpus_path(file));
+    const std::size_t s = messages(bytes)[static_cast<std::size_t>(n)];
+    const std::size_t len = g::be32(&bytes[s + 12]);
+    std::map<int, Bytes> out;
+    for (std::size_t at = s + 16; at + 5 < s + len;) {
+        const uint32_t slen = g::be32(&bytes[at]);
+        out[bytes[at + 4]] = Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + slen));
+        at += slen;
+    }
+    return out;
+}
+
+TEST(Grib2Sections, JpegImagesOfAnotherSizeThanTheFieldFail) {
+    auto sec = sections_of("g2_packings.grib", 2);  // 17 x 13 JPEG 2000, no bit map
+    for (uint32_t npacked : {200u, 220u}) {
+        SCOPED_TRACE(npacked);
+        Report rep;
+        Bytes drs = sec[5];
+        put(drs, 6, npacked, 4);
+        ASSERT_EQ(1, run(3, sec[3], &rep.r));
+        ASSERT_EQ(1, run(5, drs, &rep.r));
+        run(6, sec[6], &rep.r);
+        const std::string out = captured([&] { EXPECT_EQ(-1, run(7, sec[7], &rep.r)); });
+        EXPECT_NE(std::string::npos, out.find("JPEG 2000 image of 17x13")) << out;
+    }
+    // A grid too small for the image.
+    Report rep;
+    ASSERT_EQ(1, run(3, gds_ll(10, 10), &rep.r));
+    ASSERT_EQ(1, run(5, sec[5], &rep.r));
+    EXPECT_EQ(-1, run(7, sec[7], &rep.r));
 }
 
 }  // namespace
