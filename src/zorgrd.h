@@ -102,8 +102,13 @@ int GRIB_header_old_zor(int grd_fd);
 int GRIB_header_raw(int grd_fd, long old_pos);
 int GRIB_search(int grd_fd);
 long GRIB_next(int grd_fd, int where);
+/* Copies the current message, heading and trailer included, into *pointer;
+ * a null *pointer gets a block from malloc (the caller frees it), otherwise
+ * *size on entry is the room of the caller's block and a longer message is
+ * refused (-1). *size returns the bytes read. */
 long GRIB_get_raw(int grd_fd, char **pointer, long *size);
 int GRIB_get_info(int grd_fd, GRD_info *info);
+/* header: room for 18 characters and the terminator. */
 void GRIB_get_WMO_header(int grd_fd, char *header);
 int GRIB_get_version(void);
 int GRIB_get_type(void);

@@ -1,0 +1,839 @@
+// netCDF grids (type 11) through the library's classic interface: the
+// package's own layout (read and written) and the two foreign layouts (read).
+// The library's error option stays silent (ncopts 0): every call's status is
+// checked here and a failure returns -1 with a message; the library never
+// ends the process.  Arrays are read and written whole.
+#include <netcdf.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grd_priv.h"
+#include "zor_internal.h"
+
+namespace zor::grd {
+namespace {
+
+using zor::detail::copy_bounded;
+using zor::detail::iequal;
+
+constexpr int kStringLen = 50;  // "string_len" of the own layout
+
+// Every call below runs with the library's error option silent.
+struct Silent {
+    Silent() { ncopts = 0; }
+};
+
+bool fail(const char* what) {
+    MESS_print(M_ERROR, "GRD_read: netCDF error in %s\n", what);
+    return false;
+}
+
+// Shorts of the own layout: values outside the short range wrap explicitly
+// (the library would refuse them with a range error).
+short to_short(int v) { return static_cast<short>(static_cast<std::uint16_t>(static_cast<unsigned>(v))); }
+
+// One number of any numeric variable at index, as a double; -9999 when the
+// variable is absent or the read fails.
+double get_num(int id, int var, const long* index) {
+    if (var < 0) return -9999.0;
+    nc_type type;
+    int ndims = 0, natts = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (ncvarinq(id, var, nullptr, &type, &ndims, dims, &natts) == -1) return -9999.0;
+    long zero[NC_MAX_VAR_DIMS] = {0};
+    const long* ix = index ? index : zero;
+    switch (type) {
+    case NC_BYTE: {
+        signed char v;
+        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
+    }
+    case NC_SHORT: {
+        short v;
+        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
+    }
+    case NC_INT: {
+        nclong v;
+        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
+    }
+    case NC_FLOAT: {
+        float v;
+        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
+    }
+    case NC_DOUBLE: {
+        double v;
+        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
+    }
+    default:
+        return -9999.0;
+    }
+}
+
+// A text attribute (at most max bytes), empty when absent or not text.
+std::string get_text_att(int id, int var, const char* name, std::size_t max = 256) {
+    nc_type type;
+    int len = 0;
+    if (ncattinq(id, var, name, &type, &len) == -1 || type != NC_CHAR || len <= 0) return {};
+    std::vector<char> buf(static_cast<std::size_t>(len) + 1, '\0');
+    if (ncattget(id, var, name, buf.data()) == -1) return {};
+    std::string s(buf.data(), strnlen(buf.data(), static_cast<std::size_t>(len)));
+    if (s.size() > max) s.resize(max);
+    return s;
+}
+
+// A numeric attribute as an int, or def when absent.
+int get_int_att(int id, int var, const char* name, int def) {
+    nc_type type;
+    int len = 0;
+    if (ncattinq(id, var, name, &type, &len) == -1 || len < 1) return def;
+    std::vector<double> room(static_cast<std::size_t>(len) + 1);
+    void* p = room.data();
+    if (ncattget(id, var, name, p) == -1) return def;
+    switch (type) {
+    case NC_BYTE: return *static_cast<signed char*>(p);
+    case NC_SHORT: return *static_cast<short*>(p);
+    case NC_INT: return *static_cast<nclong*>(p);
+    case NC_FLOAT: return static_cast<int>(*static_cast<float*>(p));
+    case NC_DOUBLE: return static_cast<int>(*static_cast<double*>(p));
+    default: return def;
+    }
+}
+
+// Whether the file is large enough to hold `values` numbers of `width`
+// bytes: dimensions a header declares cost nothing, the data they claim
+// must be there before anything is allocated for it.
+bool file_holds(const Slot& s, unsigned long long values, unsigned width) {
+    struct stat st;
+    if (::stat(s.name.c_str(), &st) != 0) return false;
+    return values <= static_cast<unsigned long long>(st.st_size) / width;
+}
+
+int var_id(int id, const char* name) { return ncvarid(id, name); }
+int dim_id(int id, const char* name) { return ncdimid(id, name); }
+
+long dim_len(int id, int dim) {
+    long len = 0;
+    if (dim < 0 || ncdiminq(id, dim, nullptr, &len) == -1) return 0;
+    return len;
+}
+
+// A character variable's text of the record (grid, string_len).
+std::string get_record_text(int id, int var, long rec) {
+    if (var < 0) return {};
+    long start[2] = {rec, 0};
+    long count[2] = {1, kStringLen};
+    char buf[kStringLen + 1] = {0};
+    if (ncvarget(id, var, start, count, buf) == -1) return {};
+    return std::string(buf, strnlen(buf, kStringLen));
+}
+
+// ---- the foreign layouts ----
+
+// A data variable's code from its name and "units" attribute; 0 when the
+// name is not one the layouts use.
+int code_for(const std::string& name, const std::string& units) {
+    auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (iequal(name, n)) return true;
+        return false;
+    };
+    auto u_is = [&](std::initializer_list<const char*> list) {
+        for (const char* n : list)
+            if (units == n) return true;
+        return false;
+    };
+    auto u_starts = [&](const char* p) { return units.compare(0, std::strlen(p), p) == 0; };
+    if (is({"pressure", "Psl", "Ptrop", "Pmaxwind", "P"})) return u_is({"pascals", "Pa"}) ? 101 : 1;
+    if (is({"gpt_hgt", "H", "Zsfc", "Ztrop", "Zwind", "Z"}))
+        return u_is({"geopotential meters", "gp m"}) ? 102 : 2;
+    if (is({"temp", "Ttrop", "T"})) return u_starts("kelvin") || u_starts("degK") ? 104 : 4;
+    if (is({"rel_hum", "RH"})) return 13;
+    if (is({"lift_indx", "LI"})) return 15;
+    if (is({"u_wind", "Utrop", "Umaxwind", "Usfc", "U"})) return 23;
+    if (is({"v_wind", "Vtrop", "Vmaxwind", "Vsfc", "V"})) return 24;
+    if (is({"vert_vel", "omega"})) return u_is({"pascals/second", "Pa/second", "Pa/s"}) ? 140 : 40;
+    if (is({"precip"})) return 50;
+    if (is({"snow"})) return 51;
+    if (is({"sea_temp", "SST"})) {
+        if (u_is({"degC", "celsius"})) return 62;
+        if (u_is({"degK"})) return 161;
+        return 61;
+    }
+    if (is({"wave_hgt"})) return u_is({"meters"}) ? 164 : 64;
+    if (is({"wave_per"})) return 76;
+    if (is({"wave_dir"})) return u_starts("degrees") && units != "10 degrees" ? 175 : 75;
+    return 0;
+}
+
+int subtype_from_title(const std::string& title) {
+    int t = 0;
+    if (title.compare(0, 9, "NMC Early") == 0) t = 10;
+    else if (title.compare(0, 9, "NMC Exten") == 0) t = 20;
+    else if (title.compare(0, 6, "ECMWF:") == 0) t = 30;
+    else if (title.compare(0, 9, "NMC Globa") == 0) t = 40;
+    if (title.find("Trop") != std::string::npos) t += 1;
+    if (title.find("Maximum") != std::string::npos) t += 2;
+    if (title.find("72 hours") != std::string::npos) t += 3;
+    return t;
+}
+
+// Whether a variable has the dimension.
+bool has_dim(const int* dims, int ndims, int dim) {
+    if (dim < 0) return false;
+    for (int i = 0; i < ndims; ++i)
+        if (dims[i] == dim) return true;
+    return false;
+}
+
+// How many grids a data variable holds: its time and level lengths.
+long var_grids(const GRD_file& g, int id, int var) {
+    nc_type type;
+    int ndims = 0, natts = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (ncvarinq(id, var, nullptr, &type, &ndims, dims, &natts) == -1) return 0;
+    long n = 1;
+    if (has_dim(dims, ndims, g.t_dim)) n *= g.t_size;
+    if (has_dim(dims, ndims, g.z_dim)) n *= g.z_size;
+    return n;
+}
+
+bool probe_foreign(Slot& s) {
+    GRD_file& g = s.gf;
+    const int id = g.fd;
+    g.itype = 0;
+    g.x_dim = dim_id(id, "lon");
+    if (g.x_dim < 0) g.x_dim = dim_id(id, "x");
+    g.y_dim = dim_id(id, "lat");
+    if (g.y_dim < 0) g.y_dim = dim_id(id, "y");
+    g.z_dim = dim_id(id, "level");
+    if (g.z_dim < 0) g.z_dim = dim_id(id, "plevl");
+    g.t_dim = dim_id(id, "frtime");
+    if (g.t_dim < 0) g.t_dim = dim_id(id, "anltime");
+    g.x_size = dim_len(id, g.x_dim);
+    g.y_size = dim_len(id, g.y_dim);
+    g.z_size = g.z_dim >= 0 ? dim_len(id, g.z_dim) : 1;
+    g.t_size = g.t_dim >= 0 ? dim_len(id, g.t_dim) : 1;
+    if (g.x_dim < 0 || g.y_dim < 0 || g.x_size <= 0 || g.y_size <= 0) {
+        MESS_print(M_ERROR, "GRD_open: netCDF file has no grid dimensions\n");
+        return false;
+    }
+    g.itype = subtype_from_title(get_text_att(id, NC_GLOBAL, "title"));
+    if (dim_id(id, "rtime") < 0) g.itype += 100;
+
+    int ndims = 0, nvars = 0, natts = 0, recdim = -1;
+    if (ncinquire(id, &ndims, &nvars, &natts, &recdim) == -1) return fail("ncinquire");
+    g.var_num = 0;
+    g.max_num = 0;
+    const char* forced = std::getenv("GRIDVAR");
+    if (forced && *forced) {
+        copy_bounded(g.var_nm, sizeof g.var_nm, forced);
+        const int v = std::strlen(forced) < sizeof g.var_nm ? var_id(id, forced) : -1;
+        if (v < 0) {
+            MESS_print(M_ERROR, "GRD_open: netCDF variable not found: %s\n", g.var_nm);
+            return false;
+        }
+        const std::string units = get_text_att(id, v, "units");
+        g.var[0] = code_for(forced, units);
+        g.values_id[0] = v;
+        g.var_num = 1;
+    } else {
+        for (int v = 0; v < nvars && g.var_num < GRD_MAX_VARS; ++v) {
+            char name[NC_MAX_NAME + 1] = {0};
+            nc_type type;
+            int vd = 0, va = 0;
+            int dims[NC_MAX_VAR_DIMS];
+            if (ncvarinq(id, v, name, &type, &vd, dims, &va) == -1) continue;
+            const int code = code_for(name, get_text_att(id, v, "units"));
+            if (code == 0) continue;
+            // A data variable is a grid over the two map dimensions.
+            if (!has_dim(dims, vd, g.x_dim) || !has_dim(dims, vd, g.y_dim)) continue;
+            g.var[g.var_num] = code;
+            g.values_id[g.var_num] = v;
+            ++g.var_num;
+        }
+    }
+    for (int i = 0; i < g.var_num; ++i) g.max_num += var_grids(g, id, g.values_id[i]);
+    g.cur_var = -1;
+    return true;
+}
+
+// The base date of a foreign file.  Years of 1900 and later are full years;
+// 0-99 count from 1900; anything else, like a bad month, day or hour, is
+// replaced.
+Date foreign_date(int id) {
+    int year = -1, month = -1, day = -1, hour = -1;
+    const int vy = var_id(id, "year");
+    if (vy >= 0) {
+        year = static_cast<int>(get_num(id, vy, nullptr));
+        month = static_cast<int>(get_num(id, var_id(id, "month"), nullptr));
+        day = static_cast<int>(get_num(id, var_id(id, "day"), nullptr));
+        hour = static_cast<int>(get_num(id, var_id(id, "hour"), nullptr));
+    } else {
+        const int vr = var_id(id, "reftime");
+        if (vr >= 0) {
+            long start[2] = {0, 0};
+            long count[2] = {16, 0};
+            nc_type type;
+            int nd = 0, na = 0;
+            int dims[NC_MAX_VAR_DIMS];
+            char buf[17] = {0};
+            if (ncvarinq(id, vr, nullptr, &type, &nd, dims, &na) != -1 && type == NC_CHAR && nd >= 1 &&
+                nd <= 2) {
+                const long len = dim_len(id, dims[nd - 1]);
+                if (nd == 2) {
+                    count[0] = 1;
+                    count[1] = len < 16 ? len : 16;
+                } else {
+                    count[0] = len < 16 ? len : 16;
+                }
+                if (ncvarget(id, vr, start, count, buf) != -1)
+                    std::sscanf(buf, "%d %d %d %d", &year, &month, &day, &hour);
+            }
+        }
+    }
+    Date d;
+    DATE_init(&d);
+    if (year >= 1900 && year <= 2199) d.year = year;
+    else if (year >= 0 && year <= 99) d.year = 1900 + year;
+    else d.year = 1980;
+    d.month = month >= 1 && month <= 12 ? month : 1;
+    d.day = day >= 1 && day <= 31 ? day : 1;
+    d.hour = hour >= 0 && hour <= 23 ? hour : 0;
+    d.min = 0;
+    return d;
+}
+
+// The last two digits of the sub-type when a new variable starts.
+void start_variable(GRD_file& g, const std::string& name) {
+    const int sub = g.itype % 100;
+    if (sub % 10 != 0 && !(sub >= 40 && sub <= 49)) return;
+    const std::string rest = name.size() > 1 ? name.substr(1) : std::string();
+    const int two = rest == "trop" ? 41 : rest == "maxwind" ? 42 : 40;
+    g.itype = g.itype - sub + two;
+}
+
+int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
+    GRD_file& g = s.gf;
+    const int id = g.fd;
+    // Which variable holds grid n (grids numbered from 1 through all of them).
+    long first = 1;
+    int vi = 0;
+    for (; vi < g.var_num; ++vi) {
+        const long k = var_grids(g, id, g.values_id[vi]);
+        if (n < first + k) break;
+        first += k;
+    }
+    if (vi >= g.var_num || n < 1) return -1;
+    const int var = g.values_id[vi];
+    char name[NC_MAX_NAME + 1] = {0};
+    nc_type type;
+    int nd = 0, na = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (ncvarinq(id, var, name, &type, &nd, dims, &na) == -1) return fail("ncvarinq") ? 0 : -1;
+    if (g.cur_var != vi) {
+        g.cur_var = vi;
+        start_variable(g, name);
+    }
+    const bool has_t = has_dim(dims, nd, g.t_dim);
+    const bool has_z = has_dim(dims, nd, g.z_dim);
+    const long k = n - first;
+    const long ti = has_z ? k / (g.z_size > 0 ? g.z_size : 1) : k;
+    const long zi = has_z ? k % (g.z_size > 0 ? g.z_size : 1) : 0;
+    const int code = g.var[vi];
+    const int sub = g.itype % 100;
+    const std::string units = get_text_att(id, var, "units", sizeof grd->units - 1);
+
+    DOM_init(&grd->domain);
+    grd->version = 0;
+    grd->var = code;
+    grd->source = grd->model = 0;
+    grd->type = 0;
+    const int vc = var_id(id, "grib_center");
+    const int vm = var_id(id, "grib_model");
+    if (vc >= 0) grd->source = static_cast<int>(get_num(id, vc, nullptr));
+    if (vm >= 0) grd->model = static_cast<int>(get_num(id, vm, nullptr));
+    int tvar = var_id(id, "frtime");
+    if (tvar < 0) tvar = var_id(id, "anlhour");
+    long tix[1] = {ti};
+    if (has_t && has_z) {
+        grd->ltype = 10;
+        int lv = var_id(id, "level");
+        if (lv < 0) lv = var_id(id, "plevl");
+        long zix[1] = {zi};
+        grd->level = static_cast<int>(get_num(id, lv, zix));
+        grd->time = static_cast<int>(get_num(id, tvar, tix));
+    } else if (has_t) {
+        grd->level = 0;
+        grd->ltype = 9;
+        if (code == 1 || code == 101) grd->ltype = 12;
+        if (code == 2 || code == 102 || code == 50) grd->ltype = 1;
+        if (grd->model == 10) grd->ltype = code == 23 ? 1 : 12;
+        if (g.itype > 9 && g.itype % 10 == 1) grd->ltype = 7;
+        if (g.itype > 9 && g.itype % 10 == 2) grd->ltype = 6;
+        if (sub == 20 && code == 2) {
+            grd->ltype = 10;
+            grd->level = 500;
+        }
+        grd->time = static_cast<int>(get_num(id, tvar, tix));
+    } else {
+        grd->ltype = 1;
+        grd->level = 0;
+        grd->time = 0;
+        if (sub == 13) {
+            grd->ltype = 10;
+            grd->level = 500;
+            grd->time = 72;
+        }
+    }
+    if (grd->time == -9999) grd->time = 0;
+    if (code == 50) {
+        const char* qp = std::getenv("GRIBQP");
+        if (qp) grd->time += std::atoi(qp);
+    }
+    copy_bounded(grd->units, sizeof grd->units, units);
+    grd->date = g.date;
+    char label[VAR_LABEL_SIZE];
+    DATE_make_label(&grd->date, label);
+    copy_bounded(grd->datim, sizeof grd->datim, label);
+
+    // The domain: coordinates when the file has them, else the known grids.
+    Domain& d = grd->domain;
+    const long nx = g.x_size, ny = g.y_size;
+    d.nx = static_cast<int>(nx);
+    d.ny = static_cast<int>(ny);
+    const int vlat = var_id(id, "lat");
+    const int vlon = var_id(id, "lon");
+    if (vlat >= 0 && vlon >= 0 && nx > 1 && ny > 1) {
+        long i0[1] = {0}, i1[1] = {1};
+        const double lat0 = get_num(id, vlat, i0), lat1 = get_num(id, vlat, i1);
+        const double lon0 = get_num(id, vlon, i0), lon1 = get_num(id, vlon, i1);
+        d.proj = 2;
+        d.dy = static_cast<float>(lat1 - lat0);
+        d.dx = static_cast<float>(lon1 - lon0);
+        d.clat = static_cast<float>(lat0 + d.dy * (ny - 1) / 2.0);
+        d.clon = static_cast<float>(lon0 + d.dx * (nx - 1) / 2.0);
+        d.plon = d.clon;
+    } else if (nx == 83) {
+        d.proj = 1;
+        d.nx = d.ny = 83;
+        d.clat = 50.8936f;
+        d.clon = -103.1524f;
+        d.plon = -105.f;
+        d.dx = d.dy = 0.9075464f;
+    } else if (grd->model == 83) {
+        grd->type = 211;
+        d.proj = 4;
+        d.nx = 93;
+        d.ny = 65;
+        d.clat = 40.62f;
+        d.clon = -100.51f;
+        d.dx = d.dy = 0.6263f;
+        d.plon = -95.f;
+        d.plat = 25.f;
+        d.param[0] = 25.f;
+        d.param[1] = 25.f;
+        d.param[2] = 1.277f;
+    }
+    const int m = grd->model;
+    if (m == 39 || m == 64) grd->type = 50;
+    if (m == 69 || m == 78 || m == 77 || m == 10 || m == 25 || m == 44 || m == 31 || m == 40) grd->type = 11;
+    const bool widen = (m == 69 || m == 78) && grd->time >= 73 && nx == 72;
+
+    const bool want = rep_type != 1 && rep_type != 2;
+    std::vector<float> vals;
+    {
+        if (d.nx <= 0 || d.ny <= 0 || d.nx != nx || d.ny != ny) {
+            MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size\n");
+            return -1;
+        }
+        // The variable's dimensions: (time, level,) y, x.
+        long start[NC_MAX_VAR_DIMS] = {0};
+        long count[NC_MAX_VAR_DIMS] = {0};
+        for (int i = 0; i < nd; ++i) {
+            count[i] = 1;
+            if (dims[i] == g.t_dim) start[i] = ti;
+            else if (dims[i] == g.z_dim) start[i] = zi;
+            else if (dims[i] == g.x_dim) count[i] = nx;
+            else if (dims[i] == g.y_dim) count[i] = ny;
+        }
+        const unsigned long long points = static_cast<unsigned long long>(nx) * static_cast<unsigned long long>(ny);
+        if (!file_holds(s, points, type == NC_DOUBLE ? 8 : 4)) {
+            MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+            return -1;
+        }
+        vals.resize(static_cast<std::size_t>(points));
+        ncopts = 0;
+        if (type == NC_FLOAT) {
+            if (ncvarget(id, var, start, count, vals.data()) == -1) return fail("ncvarget") ? 0 : -1;
+        } else if (type == NC_DOUBLE) {
+            std::vector<double> dv(vals.size());
+            if (ncvarget(id, var, start, count, dv.data()) == -1) return fail("ncvarget") ? 0 : -1;
+            for (std::size_t i = 0; i < dv.size(); ++i) vals[i] = static_cast<float>(dv[i]);
+        } else {
+            MESS_print(M_ERROR, "GRD_read: netCDF variable %s is not real\n", name);
+            return -1;
+        }
+        if (!vals.empty() && vals[0] >= 1e30f) {
+            grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
+        }
+        for (float& v : vals)
+            if (v >= 1e30f) v = -9999.f;
+    }
+    VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, label);
+    copy_bounded(grd->info, sizeof grd->info, label);
+    if (!want) return 0;
+    const std::size_t onx = static_cast<std::size_t>(widen ? nx + 1 : nx);
+    float* out = alloc_values(grd, onx * static_cast<std::size_t>(ny));
+    if (out == nullptr) {
+        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        return -1;
+    }
+    for (long j = 0; j < ny; ++j) {
+        std::memcpy(out + j * onx, vals.data() + j * nx, static_cast<std::size_t>(nx) * sizeof(float));
+        if (widen) out[j * onx + nx] = vals[static_cast<std::size_t>(j * nx)];
+    }
+    if (widen) {
+        d.nx = static_cast<int>(onx);
+        d.clon += d.dx / 2.f;
+    }
+    return 0;
+}
+
+// ---- the own layout ----
+
+struct OwnVar {
+    const char* var;    // variable name
+    int GRD_file::*id;  // where its id is kept
+    nc_type type;
+    const char* name;   // "name" attribute
+    const char* lname;  // "long_name"
+    const char* units;  // "units", or null
+};
+
+// The record variables after "values" and the coordinates, in file order.
+constexpr OwnVar kProjVars[] = {
+    {"proj", &GRD_file::proj_id, NC_SHORT, "PROJ", "Projection", nullptr},
+    {"lat1", &GRD_file::lat1_id, NC_FLOAT, "CLAT", "Grid central latitude", "DEG"},
+    {"lat2", &GRD_file::lat2_id, NC_FLOAT, "LAT2", "Grid secondary latitude", "DEG"},
+    {"lon1", &GRD_file::lon1_id, NC_FLOAT, "CLON", "Grid central longitude", "DEG"},
+    {"lon2", &GRD_file::lon2_id, NC_FLOAT, "LON2", "Grid secondary longitude", "DEG"},
+    {"dx", &GRD_file::dx_id, NC_FLOAT, "DX", "Grid spacing in X direction", "100 KM"},
+    {"dy", &GRD_file::dy_id, NC_FLOAT, "DY", "Grid spacing in X direction", "100 KM"},
+};
+constexpr OwnVar kTextVars[] = {
+    {"datim", &GRD_file::datim_id, NC_CHAR, "DATETIME", "Grid date/time information", nullptr},
+    {"info", &GRD_file::info_id, NC_CHAR, "INFO", "Grid variable information", nullptr},
+};
+constexpr OwnVar kShortVars[] = {
+    {"source", &GRD_file::source_id, NC_SHORT, "SOURCE", "Grid creation source", nullptr},
+    {"version", &GRD_file::version_id, NC_SHORT, "VERSION", "Grid encoding version", nullptr},
+    {"model", &GRD_file::model_id, NC_SHORT, "MODEL", "Model name", nullptr},
+    {"type", &GRD_file::type_id, NC_SHORT, "TYPE", "Model grid type", nullptr},
+    {"ltype", &GRD_file::ltype_id, NC_SHORT, "LTYPE", "Vertical level type", nullptr},
+    {"level", &GRD_file::level_id, NC_SHORT, "LEVEL", "Vertical level value", nullptr},
+    {"time", &GRD_file::time_id, NC_SHORT, "TIME", "Forecast time", "HOUR"},
+    {"var", &GRD_file::var_id, NC_SHORT, "VAR", "Grid variable type", nullptr},
+    {"nx", &GRD_file::nx_id, NC_SHORT, "NX", "Gridpoints in X direction", nullptr},
+    {"ny", &GRD_file::ny_id, NC_SHORT, "NY", "Gridpoints in X direction", nullptr},
+};
+
+bool put_text_att(int id, int var, const char* name, const char* text) {
+    return ncattput(id, var, name, NC_CHAR, static_cast<int>(std::strlen(text)), text) != -1;
+}
+
+bool put_names(int id, int var, const char* name, const char* lname, const char* units) {
+    return put_text_att(id, var, "name", name) && put_text_att(id, var, "long_name", lname) &&
+           (units == nullptr || put_text_att(id, var, "units", units));
+}
+
+bool put_fill(int id, int var) {
+    const float fill = -9999.f;
+    return ncattput(id, var, "_FillValue", NC_FLOAT, 1, &fill) != -1;
+}
+
+bool put_short_att(int id, const char* name, int v) {
+    const short s = to_short(v);
+    return ncattput(id, NC_GLOBAL, name, NC_SHORT, 1, &s) != -1;
+}
+
+void find_own_ids(GRD_file& g) {
+    const int id = g.fd;
+    g.values_id[0] = var_id(id, "values");
+    g.x_coord_id = var_id(id, "x_coord");
+    g.y_coord_id = var_id(id, "y_coord");
+    for (const auto& v : kProjVars) g.*(v.id) = var_id(id, v.var);
+    for (const auto& v : kTextVars) g.*(v.id) = var_id(id, v.var);
+    for (const auto& v : kShortVars) g.*(v.id) = var_id(id, v.var);
+}
+
+int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
+    GRD_file& g = s.gf;
+    const int id = g.fd;
+    if (n < 0 || n >= g.max_num) return -1;
+    long ix[1] = {n};
+    auto num = [&](int var) { return static_cast<int>(get_num(id, var, ix)); };
+    auto fnum = [&](int var) { return static_cast<float>(get_num(id, var, ix)); };
+    DOM_init(&grd->domain);
+    copy_bounded(grd->datim, sizeof grd->datim, get_record_text(id, g.datim_id, n));
+    copy_bounded(grd->info, sizeof grd->info, get_record_text(id, g.info_id, n));
+    Domain& d = grd->domain;
+    grd->source = num(g.source_id);
+    grd->version = num(g.version_id);
+    grd->model = num(g.model_id);
+    grd->type = num(g.type_id);
+    grd->ltype = num(g.ltype_id);
+    grd->level = num(g.level_id);
+    grd->time = num(g.time_id);
+    grd->var = num(g.var_id);
+    d.nx = num(g.nx_id);
+    d.ny = num(g.ny_id);
+    if (g.proj_id >= 0) d.proj = num(g.proj_id);
+    else d.proj = grd->model > 9 ? 2 : 1;
+    if (g.grid != 1) {
+        d.clat = fnum(g.lat1_id);
+        d.plat = fnum(g.lat2_id);
+        d.clon = fnum(g.lon1_id);
+        d.plon = fnum(g.lon2_id);
+        d.dx = fnum(g.dx_id);
+        d.dy = fnum(g.dy_id);
+    }
+    grd->units[0] = '\0';
+    grd->date = g.date;
+    DATE_decode_label(grd->datim, &grd->date);
+    if (rep_type == 1 || rep_type == 2) return 0;
+    if (d.nx <= 0 || d.ny <= 0 || d.nx > g.x_size || d.ny > g.y_size) {
+        MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size %d x %d\n", d.nx, d.ny);
+        return -1;
+    }
+    const std::size_t count = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
+    if (!file_holds(s, count, 4)) {
+        MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+        return -1;
+    }
+    float* out = alloc_values(grd, count);
+    if (out == nullptr) {
+        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        return -1;
+    }
+    long start[3] = {n, 0, 0};
+    long cnt[3] = {1, d.nx, d.ny};
+    if (ncvarget(id, g.values_id[0], start, cnt, out) == -1) {
+        free_values(grd);
+        fail("ncvarget");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int cdf_open(Slot& s, const char* file, int access) {
+    Silent quiet;
+    GRD_file& g = s.gf;
+    const int id = access == 1 ? nccreate(file, NC_CLOBBER) : ncopen(file, NC_NOWRITE);
+    if (id == -1) return -1;
+    g.fd = id;
+    g.file = nullptr;
+    g.cur_var = -1;
+    g.var_num = 0;
+    if (access == 1) return 0;
+    // The layout: the package's own has a "grid" dimension.
+    const int grid = dim_id(id, "grid");
+    if (grid >= 0) {
+        g.itype = 0;
+        int nd = 0, nv = 0, na = 0, rec = -1;
+        if (ncinquire(id, &nd, &nv, &na, &rec) == -1 || rec < 0) {
+            ncclose(id);
+            g.fd = -1;
+            return -1;
+        }
+        g.max_num = dim_len(id, rec);
+        g.x_dim = dim_id(id, "x");
+        g.y_dim = dim_id(id, "y");
+        g.x_size = dim_len(id, g.x_dim);
+        g.y_size = dim_len(id, g.y_dim);
+        g.grid = get_int_att(id, NC_GLOBAL, "grid_type", 0);
+        find_own_ids(g);
+        if (g.values_id[0] < 0 || g.x_dim < 0 || g.y_dim < 0) {
+            MESS_print(M_ERROR, "GRD_open: netCDF grid file has no values\n");
+            ncclose(id);
+            g.fd = -1;
+            return -1;
+        }
+        g.var_num = 1;
+        DATE_init(&g.date);
+        g.date.year = get_int_att(id, NC_GLOBAL, "year", -9999);
+        g.date.month = get_int_att(id, NC_GLOBAL, "month", -9999);
+        g.date.day = get_int_att(id, NC_GLOBAL, "day", -9999);
+        g.date.hour = get_int_att(id, NC_GLOBAL, "hour", -9999);
+        g.date.min = 0;
+        return 0;
+    }
+    if (!probe_foreign(s)) {
+        ncclose(id);
+        g.fd = -1;
+        return -1;
+    }
+    g.date = foreign_date(id);
+    return 0;
+}
+
+int cdf_close(Slot& s) {
+    Silent quiet;
+    if (s.gf.fd >= 0) ncclose(s.gf.fd);
+    s.gf.fd = -1;
+    return 0;
+}
+
+int cdf_getinfo(Slot& s, GRD_info* info) {
+    Silent quiet;
+    GRD_file& g = s.gf;
+    const int id = g.fd;
+    if (id < 0) return -1;
+    DATE_init(&info->date);
+    info->max_x = static_cast<int>(g.x_size);
+    info->max_y = static_cast<int>(g.y_size);
+    if (g.itype == 0 && g.values_id[0] >= 0 && dim_id(id, "grid") >= 0) {
+        info->grid_type = get_int_att(id, NC_GLOBAL, "grid_type", 0);
+    } else {
+        info->grid_type = 0;
+    }
+    info->date = g.date;
+    char label[DATE_STR_SIZE];
+    DATE_make_label(&info->date, label);
+    copy_bounded(info->datim, sizeof info->datim, label);
+    copy_bounded(g.datim, sizeof g.datim, label);
+    g.date = info->date;
+    return 0;
+}
+
+int cdf_putinfo(Slot& s, const GRD_info* info) {
+    Silent quiet;
+    GRD_file& g = s.gf;
+    const int id = g.fd;
+    if (id < 0 || info->max_x <= 0 || info->max_y <= 0) return -1;
+    const int grid = ncdimdef(id, "grid", NC_UNLIMITED);
+    const int x = ncdimdef(id, "x", info->max_x);
+    const int y = ncdimdef(id, "y", info->max_y);
+    const int sl = ncdimdef(id, "string_len", kStringLen);
+    if (grid == -1 || x == -1 || y == -1 || sl == -1) return fail("ncdimdef") ? 0 : -1;
+    g.grid = info->grid_type;
+    g.x_size = info->max_x;
+    g.y_size = info->max_y;
+    g.x_dim = x;
+    g.y_dim = y;
+    const int d3[3] = {grid, x, y};
+    const int d1[1] = {grid};
+    const int d2[2] = {grid, sl};
+    bool ok = true;
+    g.values_id[0] = ncvardef(id, "values", NC_FLOAT, 3, d3);
+    ok = ok && g.values_id[0] != -1 && put_names(id, g.values_id[0], "VALUES", "Grid values", nullptr) &&
+         put_fill(id, g.values_id[0]);
+    if (info->grid_type == 1) {
+        g.x_coord_id = ncvardef(id, "x_coord", NC_FLOAT, 3, d3);
+        ok = ok && g.x_coord_id != -1 &&
+             put_names(id, g.x_coord_id, "X_COORD", "X coordinate gridpoint locations", "DEG") &&
+             put_fill(id, g.x_coord_id);
+        g.y_coord_id = ncvardef(id, "y_coord", NC_FLOAT, 3, d3);
+        ok = ok && g.y_coord_id != -1 &&
+             put_names(id, g.y_coord_id, "Y_COORD", "Y coordinate gridpoint locations", "DEG") &&
+             put_fill(id, g.y_coord_id);
+        for (const auto& v : kProjVars) g.*(v.id) = -1;
+    } else {
+        g.x_coord_id = g.y_coord_id = -1;
+        for (const auto& v : kProjVars) {
+            g.*(v.id) = ncvardef(id, v.var, v.type, 1, d1);
+            ok = ok && g.*(v.id) != -1 && put_names(id, g.*(v.id), v.name, v.lname, v.units);
+        }
+    }
+    for (const auto& v : kTextVars) {
+        g.*(v.id) = ncvardef(id, v.var, v.type, 2, d2);
+        ok = ok && g.*(v.id) != -1 && put_names(id, g.*(v.id), v.name, v.lname, v.units);
+    }
+    for (const auto& v : kShortVars) {
+        g.*(v.id) = ncvardef(id, v.var, v.type, 1, d1);
+        ok = ok && g.*(v.id) != -1 && put_names(id, g.*(v.id), v.name, v.lname, v.units);
+    }
+    ok = ok && put_text_att(id, NC_GLOBAL, "source", "ZOR") && put_text_att(id, NC_GLOBAL, "version", "1.0") &&
+         put_short_att(id, "grid_type", info->grid_type) && put_short_att(id, "year", info->date.year) &&
+         put_short_att(id, "month", info->date.month) && put_short_att(id, "day", info->date.day) &&
+         put_short_att(id, "hour", info->date.hour);
+    if (!ok) {
+        MESS_print(M_ERROR, "GRD_putinfo: netCDF definition failed\n");
+        return -1;
+    }
+    if (ncendef(id) == -1) {
+        MESS_print(M_ERROR, "GRD_putinfo: netCDF definition failed\n");
+        return -1;
+    }
+    g.var_num = 1;
+    return 0;
+}
+
+int cdf_read(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
+    Silent quiet;
+    GRD_file& g = s.gf;
+    if (g.fd < 0) return -1;
+    const long n = *grdnum;
+    const int r = g.itype == 0 && dim_id(g.fd, "grid") >= 0 ? read_own(s, grd, rep_type, n)
+                                                             : read_foreign(s, grd, rep_type, n);
+    if (r == 0) g.num = static_cast<int>(n);
+    *grdnum = g.num;
+    return r;
+}
+
+int cdf_write(Slot& s, const GRD_report* grd, int grdnum) {
+    Silent quiet;
+    GRD_file& g = s.gf;
+    const int id = g.fd;
+    if (id < 0 || g.values_id[0] < 0 || grdnum < 0) return -1;
+    const Domain& d = grd->domain;
+    if (d.nx <= 0 || d.ny <= 0 || d.nx > g.x_size || d.ny > g.y_size) {
+        MESS_print(M_ERROR, "GRD_write: Grid %d x %d does not fit the netCDF file\n", d.nx, d.ny);
+        return -1;
+    }
+    const long n = grdnum;
+    long start[3] = {n, 0, 0};
+    long count[3] = {1, d.nx, d.ny};
+    bool ok = ncvarput(id, g.values_id[0], start, count, grd->grid) != -1;
+    // Texts with their terminating zero, cut to the string length.
+    auto put_text = [&](int var, const char* text, std::size_t size) {
+        const std::size_t len = std::min<std::size_t>(strnlen(text, size), kStringLen - 1);
+        char buf[kStringLen] = {0};
+        std::memcpy(buf, text, len);
+        long st[2] = {n, 0};
+        long ct[2] = {1, static_cast<long>(len + 1)};
+        return ncvarput(id, var, st, ct, buf) != -1;
+    };
+    ok = ok && put_text(g.datim_id, grd->datim, sizeof grd->datim);
+    ok = ok && put_text(g.info_id, grd->info, sizeof grd->info);
+    long ix[1] = {n};
+    auto put_float = [&](int var, float v) { return ncvarput1(id, var, ix, &v) != -1; };
+    auto put_short = [&](int var, int v) {
+        const short sv = to_short(v);
+        return ncvarput1(id, var, ix, &sv) != -1;
+    };
+    if (g.grid != 1) {
+        ok = ok && put_short(g.proj_id, d.proj) && put_float(g.lat1_id, d.clat) && put_float(g.lat2_id, d.plat) &&
+             put_float(g.lon1_id, d.clon) && put_float(g.lon2_id, d.plon) && put_float(g.dx_id, d.dx) &&
+             put_float(g.dy_id, d.dy);
+    }
+    ok = ok && put_short(g.source_id, grd->source) && put_short(g.version_id, grd->version) &&
+         put_short(g.model_id, grd->model) && put_short(g.type_id, grd->type) &&
+         put_short(g.ltype_id, grd->ltype) && put_short(g.level_id, grd->level) &&
+         put_short(g.time_id, grd->time) && put_short(g.var_id, grd->var) && put_short(g.nx_id, d.nx) &&
+         put_short(g.ny_id, d.ny);
+    if (!ok) {
+        MESS_print(M_ERROR, "GRD_write: netCDF write failed\n");
+        return -1;
+    }
+    if (n + 1 > g.max_num) g.max_num = n + 1;
+    return 0;
+}
+
+}  // namespace zor::grd

@@ -1,0 +1,354 @@
+// GRIB files in the grid layer: steps through the messages (and the fields
+// of edition 2 messages that carry several), drives the framing and the
+// section decoders, and describes grids from a header index file when one
+// is open.  The stream is left at the start of the current message after
+// every read; the position of the next grid is remembered.
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "grd_priv.h"
+#include "zor_internal.h"
+
+namespace zor::grd {
+bool use_hdrfile();
+}
+
+namespace zor::grd {
+namespace {
+
+using zor::detail::copy_bounded;
+
+// A decoder's result below 1 is a failure of the read: "grid too large" and
+// "no memory" (0) as much as a short read (-1).
+int failed(int r) { return r < 1; }
+
+// The fields of an edition 2 message from the stream's position on, up to
+// and including the first data section.  msg_end bounds the sections.
+int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
+    const bool desc_only = rep_type == 1 || rep_type == 2;
+    bool found = false;
+    while (GRIB_read_section(fd) == 1) {
+        const int sect = GRIB_get_sect();
+        const long slen = GRIB_get_slen();
+        MESS_print(M_DEBUG, "SECT: %d %ld\n", sect, slen);
+        const off_t start = ::ftello(f) - 5;
+        if (slen < 5 || (msg_end > 0 && start + slen > msg_end)) {
+            MESS_print(M_ERROR, "GRD_read: Bad GRIB section length %ld\n", slen);
+            return -1;
+        }
+        int r = 1;
+        switch (sect) {
+        case 1:
+            r = GRIB_IDS(fd, grd);
+            break;
+        case 3:
+            r = GRIB_GDS(fd, grd);
+            break;
+        case 4:
+            r = GRIB_PDS(fd, grd);
+            break;
+        case 5:
+            r = GRIB_DRS(fd, grd);
+            break;
+        case 6:
+            if (!desc_only) GRIB_BMS(fd);
+            break;
+        case 7:
+            found = true;
+            if (!desc_only) r = GRIB_DS(fd, grd);
+            break;
+        default:
+            break;
+        }
+        if (failed(r)) return -1;
+        // Whatever a decoder read, the next section starts where this one ends.
+        if (::fseeko(f, start + slen, SEEK_SET) != 0) return -1;
+        if (sect == 7) break;
+    }
+    if (!found) {
+        MESS_print(M_ERROR, "No product found\n");
+        // A message whose sections broke off before its end section is
+        // unreadable, not merely empty.
+        return GRIB_get_sect() == -1 ? 1 : -1;
+    }
+    // A further field follows when the next section is not the end section.
+    const off_t here = ::ftello(f);
+    cont() = false;
+    if (GRIB_read_section(fd) == 1 && GRIB_get_sect() < 8 && GRIB_get_sect() > 0) {
+        cont() = true;
+        cont_pos() = ::ftello(f) - 5;
+        if (cont_pos() <= here - 1) cont() = false;
+    }
+    return 0;
+}
+
+int read_ed1(int fd, GRD_report* grd, int rep_type) {
+    if (failed(GRIB_PDB(fd, grd))) return -1;
+    if (failed(GRIB_GDB(fd, grd))) return -1;
+    if (rep_type == 1 || rep_type == 2) return 0;
+    if (failed(GRIB_BMB(fd))) return -1;
+    if (failed(GRIB_BDB(fd, grd))) return -1;
+    return 0;
+}
+
+// One grid at pos: a message (its heading first) or a further field of the
+// message read before.  Sets cur_pos/new_pos; the stream ends at cur_pos.
+int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool field) {
+    FILE* f = s.gf.file;
+    if (::fseeko(f, pos, SEEK_SET) != 0) return -1;
+    int result;
+    if (field) {
+        cur_pos() = pos;
+        s.cur_field = true;
+        result = read_ed2(fd, f, grd, rep_type, s.next_msg);
+        if (result < 0) {
+            ::fseeko(f, pos, SEEK_SET);
+            return -1;
+        }
+        if (cont()) {
+            new_pos() = cont_pos();
+            s.next_field = true;
+        } else {
+            new_pos() = s.next_msg;
+            s.next_field = false;
+        }
+    } else {
+        off_t start = pos;
+        off_t next;
+        for (;;) {
+            start = ::ftello(f);
+            if (GRIB_header(fd) != 1) {
+                ::fseeko(f, start, SEEK_SET);
+                return -1;
+            }
+            const off_t after = ::ftello(f);
+            next = GRIB_next(fd, 0);
+            ::fseeko(f, after, SEEK_SET);
+            // A length that cannot be right: search on from after the magic,
+            // never back or onto the same message.
+            if (next <= start || next <= after) {
+                MESS_print(M_WARN, "GRD_read: Bad GRIB message at %lld\n", static_cast<long long>(start));
+                continue;
+            }
+            if (GRIB_get_type() == 'R') {  // BUFR carries no grid
+                ::fseeko(f, next, SEEK_SET);
+                continue;
+            }
+            break;
+        }
+        cur_pos() = start;
+        s.cur_field = false;
+        s.next_msg = next;
+        cont() = false;
+        if (GRIB_get_version() == 2) result = read_ed2(fd, f, grd, rep_type, next);
+        else result = read_ed1(fd, grd, rep_type);
+        if (result < 0) {
+            cont() = false;
+            new_pos() = next;
+            s.next_field = false;
+            ::fseeko(f, start, SEEK_SET);
+            return -1;
+        }
+        if (cont()) {
+            new_pos() = cont_pos();
+            s.next_field = true;
+        } else {
+            new_pos() = next;
+            s.next_field = false;
+        }
+    }
+    ::fseeko(f, cur_pos(), SEEK_SET);
+    return result;
+}
+
+// The description of a header index line ("/ GRIB2 S7 M96 ...", or the older
+// "/ model type time ltype level var" and "/ source:model type ...").
+void describe_from_index(Slot& s, GRD_report* grd) {
+    const std::string& t = s.hdr_text;
+    grd->version = 1;
+    grd->source = s.gf.grid == 10 ? 98 : 7;
+    grd->model = grd->type = grd->time = grd->ltype = grd->level = grd->var = 0;
+    grd->units[0] = '\0';
+    const std::size_t g = t.find("/ GRIB");
+    if (g != std::string::npos) {
+        const char* p = t.c_str() + g + 6;
+        char* stop = nullptr;
+        const long ed = std::strtol(p, &stop, 10);
+        if (stop != p) grd->version = static_cast<int>(ed);
+        p = stop;
+        while (*p) {
+            while (*p == ' ' || *p == '\t') ++p;
+            if (!*p) break;
+            const char letter = *p++;
+            const long v = std::strtol(p, &stop, 10);
+            if (stop == p) {
+                while (*p && *p != ' ' && *p != '\t') ++p;
+                continue;
+            }
+            p = stop;
+            const int iv = static_cast<int>(v);
+            switch (letter) {
+            case 'S': grd->source = iv; break;
+            case 'M': grd->model = iv; break;
+            case 'G': grd->type = iv; break;
+            case 'T': grd->time = iv; break;
+            case 'L': grd->ltype = iv; break;
+            case 'H': grd->level = iv; break;
+            case 'V': grd->var = iv; break;
+            default: break;
+            }
+        }
+    } else {
+        const std::size_t slash = t.find('/');
+        if (slash != std::string::npos) {
+            const char* p = t.c_str() + slash + 1;
+            int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, h = 0;
+            if (std::sscanf(p, "%d:%d %d %d %d %d %d", &a, &b, &c, &d, &e, &f, &h) == 7) {
+                grd->source = a;
+                grd->model = b;
+                grd->type = c;
+                grd->time = d;
+                grd->ltype = e;
+                grd->level = f;
+                grd->var = h;
+            } else if (std::sscanf(p, "%d %d %d %d %d %d", &a, &b, &c, &d, &e, &f) == 6) {
+                grd->model = a;
+                grd->type = b;
+                grd->time = c;
+                grd->ltype = d;
+                grd->level = e;
+                grd->var = f;
+            }
+        }
+    }
+    DOM_init(&grd->domain);
+    GRIB_set_domain(grd->type, &grd->domain);
+    grd->date = s.gf.date;
+    char label[VAR_LABEL_SIZE];
+    DATE_make_label(&grd->date, label);
+    copy_bounded(grd->datim, sizeof grd->datim, label);
+    GRIB_units(grd);
+    VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, label);
+    copy_bounded(grd->info, sizeof grd->info, label);
+}
+
+// Moves the index to line want (1 the first); false past its end.
+bool index_line(Slot& s, int want) {
+    FILE* h = s.gf.hfile;
+    if (want < 1) return false;
+    if (want < s.hdr_num || s.hdr_num == 0) {
+        std::rewind(h);
+        s.hdr_num = 0;
+    }
+    char text[129];
+    while (s.hdr_num < want) {
+        long long off = 0;
+        text[0] = '\0';
+        const int n = std::fscanf(h, "%lld %128[^\n]", &off, text);
+        if (n < 1 || off < 0) return false;
+        // The rest of a longer line belongs to no other entry.
+        int c;
+        while ((c = std::fgetc(h)) != EOF && c != '\n') {
+        }
+        ++s.hdr_num;
+        s.hdr_off = static_cast<off_t>(off);
+        s.hdr_text = text;
+    }
+    return true;
+}
+
+}  // namespace
+
+void grib_rewind(Slot& s) {
+    if (s.gf.file) ::fseeko(s.gf.file, 0, SEEK_SET);
+    if (s.gf.hfile) std::rewind(s.gf.hfile);
+    s.hdr_num = 0;
+    s.hdr_off = -1;
+    s.cur = 0;
+    s.next = -1;
+    s.cont = false;
+    s.cur_field = s.next_field = false;
+    cur_pos() = 0;
+    new_pos() = -1;
+    cont() = false;
+}
+
+int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
+    GRD_file& g = s.gf;
+    FILE* f = g.file;
+    if (f == nullptr) return -1;
+    const int want = *grdnum;
+    if (g.hfile != nullptr) {
+        // Through the index: each line names one message.
+        if (!index_line(s, want < 1 ? 1 : want)) {
+            *grdnum = g.num;
+            return -1;
+        }
+        g.num = static_cast<int>(s.hdr_num);
+        *grdnum = g.num;
+        if (rep_type == 1 || rep_type == 2) {
+            cur_pos() = s.hdr_off;
+            new_pos() = -1;
+            describe_from_index(s, grd);
+            return 0;
+        }
+        return read_one(fd, s, grd, rep_type, s.hdr_off, false);
+    }
+    if (want < g.num) {
+        grib_rewind(s);
+        g.num = 0;
+    }
+    if (want == g.num && g.num > 0) {
+        const int r = read_one(fd, s, grd, rep_type, cur_pos(), s.cur_field);
+        *grdnum = g.num;
+        return r;
+    }
+    off_t pos = new_pos() >= 0 ? new_pos() : (g.num == 0 ? 0 : -1);
+    bool field = new_pos() >= 0 && s.next_field;
+    if (pos < 0) {
+        *grdnum = g.num;
+        return -1;
+    }
+    // Grids before the asked one are read for their description only.
+    while (g.num + 1 < want) {
+        if (read_one(fd, s, grd, 1, pos, field) < 0) {
+            *grdnum = g.num;
+            return -1;
+        }
+        ++g.num;
+        pos = new_pos();
+        field = s.next_field;
+    }
+    const int r = read_one(fd, s, grd, rep_type, pos, field);
+    if (r >= 0) ++g.num;
+    *grdnum = g.num;
+    return r;
+}
+
+int grib_write(Slot& s, const GRD_report* grd) {
+    if (s.gf.file == nullptr || grd->source <= 0) return -1;
+    const std::size_t n = static_cast<std::size_t>(grd->source);
+    if (std::fwrite(grd->grid, 1, n, s.gf.file) != n) return -1;
+    return 0;
+}
+
+}  // namespace zor::grd
+
+using namespace zor::grd;
+
+extern "C" int GRD_hdr_open(int grd_fd, const char* file) {
+    // Nothing here allocates beyond the stream itself.
+    Slot* s = slot(grd_fd);
+    if (!use_hdrfile() || s == nullptr || s->gf.type != GRD_TYPE_GRIB || file == nullptr || file[0] == '\0')
+        return -1;
+    FILE* h = FILE_open(file, "r");
+    if (h == nullptr || h == stdin) return -1;
+    if (s->gf.hfile) std::fclose(s->gf.hfile);
+    s->gf.hfile = h;
+    s->hdr_num = 0;
+    s->hdr_off = -1;
+    return 0;
+}

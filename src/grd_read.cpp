@@ -1,0 +1,535 @@
+// Grid files: one interface to gridded fields whatever the file holds -
+// package text grids and grid indexes, coded-grid bulletins, netCDF and GRIB.
+// The module owns the table of 15 open-file slots (a descriptor is a slot
+// index), the position of the current record and the value format of text
+// records written.  Positions are kept per file and loaded into the
+// module-wide cur_pos/new_pos while that file is read.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "grd_priv.h"
+#include "zor_internal.h"
+#include "zorgrd.h"
+
+namespace zor::grd {
+namespace {
+
+using zor::detail::copy_bounded;
+
+struct Module {
+    std::unique_ptr<Slot> slots[GRD_MAX_FILES];  // empty slots are null
+    off_t cur_pos = 0;       // where the current record began
+    off_t new_pos = -1;      // just after it, or -1
+    bool cont = false;       // an edition 2 message continues with a field
+    off_t pcont = 0;         // where that field's sections start
+    bool use_hdrfile = false;  // GRIB header index files may be used
+    std::string format;      // printf format of text values; empty: "%14.8e"
+};
+
+Module& mod() {
+    static Module m;
+    return m;
+}
+
+// Loads a file's positions into the module-wide ones and saves them back
+// when the operation ends, so that two files read in turn keep their places.
+class PosScope {
+public:
+    explicit PosScope(Slot& s) : s_(s) {
+        Module& m = mod();
+        m.cur_pos = s.cur;
+        m.new_pos = s.next;
+        m.cont = s.cont;
+        m.pcont = s.pcont;
+    }
+    ~PosScope() {
+        const Module& m = mod();
+        s_.cur = m.cur_pos;
+        s_.next = m.new_pos;
+        s_.cont = m.cont;
+        s_.pcont = m.pcont;
+    }
+    PosScope(const PosScope&) = delete;
+    PosScope& operator=(const PosScope&) = delete;
+
+private:
+    Slot& s_;
+};
+
+// Runs an entry point's body; an exception becomes -1 with a message.
+template <class F>
+int guarded(const char* name, F f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        MESS_print(M_ERROR, "%s: No memory\n", name);
+    } catch (...) {
+        MESS_print(M_ERROR, "%s: Internal failure\n", name);
+    }
+    return -1;
+}
+
+bool starts(const char* buf, std::size_t n, const char* magic) {
+    const std::size_t k = std::strlen(magic);
+    return n >= k && std::memcmp(buf, magic, k) == 0;
+}
+
+// The decision of the type detection over the first bytes of a file.
+int detect(const char* buf, std::size_t n) {
+    if (n == 0) return -1;
+    const unsigned char c = static_cast<unsigned char>(buf[0]);
+    if (c == ' ' || (c >= '0' && c <= '9')) return GRD_TYPE_OLD;
+    if (starts(buf, n, "ZORGRID4")) return GRD_TYPE_INDEX;
+    if (starts(buf, n, "ZORGRID")) return GRD_TYPE_TEXT;
+    if (starts(buf, n, "CDF")) return GRD_TYPE_CDF;
+    if (starts(buf, n, "GRIB") || c == '*' || c == 0x01) return GRD_TYPE_GRIB;
+    if (starts(buf, n, "GRID")) return GRD_TYPE_BULL;
+    for (std::size_t i = 0; i + 4 <= n; ++i)
+        if (std::memcmp(buf + i, "GRIB", 4) == 0) return GRD_TYPE_GRIB;
+    return -1;
+}
+
+bool is_stream_type(int type) {
+    return type == GRD_TYPE_OLD || type == GRD_TYPE_TEXT || type == GRD_TYPE_BINARY ||
+           type == GRD_TYPE_INDEX || type == GRD_TYPE_GRIB || type == GRD_TYPE_BULL;
+}
+
+bool is_text_type(int type) {
+    return type == GRD_TYPE_OLD || type == GRD_TYPE_TEXT || type == GRD_TYPE_BINARY ||
+           type == GRD_TYPE_INDEX;
+}
+
+// Closes a slot's stream (never a standard stream) or netCDF id.
+void close_slot(Slot& s) {
+    GRD_file& g = s.gf;
+    if (g.type == GRD_TYPE_CDF) {
+        cdf_close(s);
+    } else if (g.file != nullptr) {
+        s.rd.detach();
+        if (s.stdio) std::fflush(g.file);
+        else if (s.pipe) ::pclose(g.file);
+        else std::fclose(g.file);
+    }
+    if (g.hfile != nullptr) std::fclose(g.hfile);
+    g.file = g.hfile = nullptr;
+    g.fd = -1;
+}
+
+// Back to the first record (the reader skips the "ZORGRID" line again).
+void rewind_slot(Slot& s) {
+    GRD_file& g = s.gf;
+    if (g.type == GRD_TYPE_CDF) {
+        g.cur_var = -1;
+    } else if (g.type == GRD_TYPE_GRIB) {
+        grib_rewind(s);
+    } else if (!s.stdio) {
+        if (is_text_type(g.type) || g.type == GRD_TYPE_BULL) s.rd.seek(0);
+        else if (g.file) ::fseeko(g.file, 0, SEEK_SET);
+    }
+    g.num = 0;
+    s.cur = 0;
+    s.next = -1;
+    s.cont = false;
+    s.cur_field = s.next_field = false;
+}
+
+// Sequential reading of a text file: find the asked record, read it.
+int text_sequence(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
+    GRD_file& g = s.gf;
+    Module& m = mod();
+    const int want = *grdnum;
+    auto read_one = [&](int type) {
+        return g.type == GRD_TYPE_BULL ? bull_read(s, grd, type) : text_read(s, grd, type);
+    };
+    if (want < g.num) {
+        // A standard stream cannot go back.
+        if (s.stdio) return -1;
+        rewind_slot(s);
+        m.cur_pos = 0;
+        m.new_pos = -1;
+    }
+    if (want == g.num && g.num > 0) {
+        if (s.stdio) return -1;
+        s.rd.seek(m.cur_pos);
+        if (read_one(rep_type) != 0) return -1;
+        m.new_pos = s.rd.tell();
+        *grdnum = g.num;
+        return 0;
+    }
+    if (g.num > 0 && m.new_pos > 0 && !s.stdio) s.rd.seek(m.new_pos);
+    // Records before the asked one are read for their description only.
+    // A record that cannot be read leaves the positions of the last good one.
+    // The reader moves cur_pos on to the record's date line (past any
+    // "ZORGRID" line).
+    while (g.num + 1 < want) {
+        const off_t saved = m.cur_pos;
+        m.cur_pos = s.rd.tell();
+        if (read_one(1) != 0) {
+            m.cur_pos = saved;
+            *grdnum = g.num;
+            return -1;
+        }
+        m.new_pos = s.rd.tell();
+        ++g.num;
+    }
+    const off_t saved = m.cur_pos;
+    m.cur_pos = s.rd.tell();
+    if (read_one(rep_type) != 0) {
+        m.cur_pos = saved;
+        *grdnum = g.num;
+        return -1;
+    }
+    m.new_pos = s.rd.tell();
+    ++g.num;
+    *grdnum = g.num;
+    return 0;
+}
+
+}  // namespace
+
+bool& cont() { return mod().cont; }
+off_t& cont_pos() { return mod().pcont; }
+off_t& cur_pos() { return mod().cur_pos; }
+off_t& new_pos() { return mod().new_pos; }
+
+Slot* slot(int grd_fd) {
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return nullptr;
+    return mod().slots[grd_fd].get();
+}
+
+const std::string& value_format() { return mod().format; }
+
+float* alloc_values(GRD_report* grd, std::size_t n) {
+    free_values(grd);
+    if (n == 0 || n > SIZE_MAX / sizeof(float)) return nullptr;
+    grd->grid = static_cast<float*>(std::malloc(n * sizeof(float)));
+    return grd->grid;
+}
+
+void free_values(GRD_report* grd) {
+    std::free(grd->grid);
+    grd->grid = nullptr;
+}
+
+void reset_for_tests() {
+    Module& m = mod();
+    for (auto& p : m.slots) {
+        if (p) close_slot(*p);
+        p.reset();
+    }
+    m.cur_pos = 0;
+    m.new_pos = -1;
+    m.cont = false;
+    m.pcont = 0;
+    m.use_hdrfile = false;
+    m.format.clear();
+}
+
+bool use_hdrfile() { return mod().use_hdrfile; }
+
+}  // namespace zor::grd
+
+using namespace zor::grd;
+using zor::detail::copy_bounded;
+
+extern "C" {
+
+int GRD_chktype(const char* file) {
+    if (file == nullptr) return -1;
+    // Looking at standard input would eat the grid it carries.
+    const std::string_view name(file);
+    if (name.empty() || name == "-" || zor::detail::iequal(name, "std") || zor::detail::iequal(name, "stdn"))
+        return -1;
+    FILE* f = FILE_open(file, "r");
+    if (f == nullptr) return -1;
+    char buf[200];
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (f != stdin) {
+        if (file[0] == '|') ::pclose(f);
+        else std::fclose(f);
+    }
+    return detect(buf, n);
+}
+
+static int impl_GRD_open(const char* file, int access, int* type) {
+    Module& m = mod();
+    int idx = -1;
+    for (int i = 0; i < GRD_MAX_FILES; ++i)
+        if (!m.slots[i]) {
+            idx = i;
+            break;
+        }
+    if (idx < 0 || type == nullptr) return -1;
+    if (access != 0 && access != 1) return -1;
+    auto s = std::make_unique<Slot>();
+    GRD_file& g = s->gf;
+    g.fd = -1;
+    g.cur_var = -1;
+    g.x_dim = g.y_dim = g.z_dim = g.t_dim = -1;
+    const std::string_view name = zor::detail::view(file);
+    s->name = std::string(name);
+    s->stdio = name.empty() || name == "-" || zor::detail::iequal(name, "std") ||
+               zor::detail::iequal(name, "stdn");
+    s->pipe = !name.empty() && name[0] == '|';
+    int want = *type;
+    if (s->stdio && want != GRD_TYPE_TEXT && want != GRD_TYPE_BINARY && want != GRD_TYPE_GRIB)
+        want = GRD_TYPE_TEXT;
+    if (want == GRD_TYPE_UNKNOWN) {
+        if (access != 0) return -1;
+        want = GRD_chktype(s->name.c_str());
+        if (want < 0) return -1;
+    }
+    if (is_stream_type(want)) {
+        // Index files and bulletins are read only.
+        if (access == 1 && (want == GRD_TYPE_INDEX || want == GRD_TYPE_BULL)) return -1;
+        FILE* f = FILE_open(s->name.c_str(), access == 0 ? "r" : "w");
+        if (f == nullptr) return -1;
+        g.file = f;
+        g.hfile = nullptr;
+        g.type = want;
+        g.fd = 1;
+        if (is_text_type(want) || want == GRD_TYPE_BULL) {
+            if (access == 0) s->rd.attach(f);
+        }
+    } else if (want == GRD_TYPE_CDF) {
+        if (s->stdio || s->pipe) return -1;
+        g.type = want;
+        if (cdf_open(*s, s->name.c_str(), access) != 0) return -1;
+    } else {
+        return -1;
+    }
+    *type = want;
+    m.slots[idx] = std::move(s);
+    return idx;
+}
+
+int GRD_use_hdr_file(int flag) {
+    mod().use_hdrfile = flag != 0;
+    return 0;
+}
+
+static int impl_GRD_set_format(const char* format) {
+    const std::string_view f = zor::detail::view(format);
+    // One floating conversion and nothing else that reads an argument:
+    // a format that asked for more would read past the one value passed.
+    int convs = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') continue;
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < f.size() && std::strchr("-+ #0", f[j])) ++j;
+        while (j < f.size() && f[j] >= '0' && f[j] <= '9') ++j;
+        if (j < f.size() && f[j] == '.') {
+            ++j;
+            while (j < f.size() && f[j] >= '0' && f[j] <= '9') ++j;
+        }
+        if (j >= f.size() || !std::strchr("eEfFgGaA", f[j])) {
+            ok = false;
+            break;
+        }
+        ++convs;
+        i = j;
+    }
+    if (!f.empty() && (!ok || convs != 1)) {
+        MESS_print(M_WARN, "GRD_set_format: Bad value format: %.*s\n", static_cast<int>(f.size()),
+                   f.data());
+        return 0;
+    }
+    mod().format = std::string(f);
+    return 0;
+}
+
+static int impl_GRD_getinfo(int grd_fd, GRD_info* info) {
+    Slot* s = slot(grd_fd);
+    if (s == nullptr || info == nullptr) return -1;
+    PosScope scope(*s);
+    info->grid_type = 0;
+    switch (s->gf.type) {
+    case GRD_TYPE_OLD:
+    case GRD_TYPE_TEXT:
+    case GRD_TYPE_BINARY:
+    case GRD_TYPE_INDEX:
+        return text_getinfo(*s, info);
+    case GRD_TYPE_BULL:
+        return bull_getinfo(*s, info);
+    case GRD_TYPE_CDF:
+        return cdf_getinfo(*s, info);
+    case GRD_TYPE_GRIB: {
+        if (s->gf.file == nullptr) return -1;
+        ::fseeko(s->gf.file, 0, SEEK_SET);
+        const int r = GRIB_header(grd_fd);
+        if (r != 1) {
+            ::fseeko(s->gf.file, 0, SEEK_SET);
+            return -1;
+        }
+        const int ri = GRIB_get_info(grd_fd, info);
+        info->grid_type = 0;
+        ::fseeko(s->gf.file, 0, SEEK_SET);
+        grib_rewind(*s);
+        if (ri != 0) return -1;
+        copy_bounded(s->gf.datim, sizeof s->gf.datim, info->datim);
+        s->gf.date = info->date;
+        return 0;
+    }
+    default:
+        return -1;
+    }
+}
+
+static int impl_GRD_putinfo(int grd_fd, GRD_info* info) {
+    Slot* s = slot(grd_fd);
+    if (s == nullptr) return -1;
+    GRD_file& g = s->gf;
+    switch (g.type) {
+    case GRD_TYPE_OLD:
+    case GRD_TYPE_GRIB:
+    case GRD_TYPE_BULL:
+        return 0;
+    case GRD_TYPE_TEXT:
+    case GRD_TYPE_BINARY:
+        if (g.file == nullptr || std::fputs("ZORGRID\n", g.file) == EOF) return -1;
+        return 0;
+    case GRD_TYPE_CDF:
+        if (info == nullptr) return -1;
+        return cdf_putinfo(*s, info);
+    default:
+        return -1;
+    }
+}
+
+static int impl_GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
+    Slot* s = slot(grd_fd);
+    if (s == nullptr || grd == nullptr || grdnum == nullptr) return -1;
+    PosScope scope(*s);
+    switch (s->gf.type) {
+    case GRD_TYPE_OLD:
+    case GRD_TYPE_TEXT:
+    case GRD_TYPE_BINARY:
+    case GRD_TYPE_INDEX:
+    case GRD_TYPE_BULL:
+        if (s->gf.file == nullptr) return -1;
+        return text_sequence(*s, grd, rep_type, grdnum);
+    case GRD_TYPE_CDF:
+        return cdf_read(*s, grd, rep_type, grdnum);
+    case GRD_TYPE_GRIB:
+        return grib_read(grd_fd, *s, grd, rep_type, grdnum);
+    default:
+        return -1;
+    }
+}
+
+static int impl_GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
+    (void)rep_type;
+    Slot* s = slot(grd_fd);
+    if (s == nullptr || grd == nullptr || grd->grid == nullptr) return -1;
+    switch (s->gf.type) {
+    case GRD_TYPE_OLD:
+    case GRD_TYPE_TEXT:
+    case GRD_TYPE_BINARY:
+        return text_write(*s, grd);
+    case GRD_TYPE_CDF:
+        return cdf_write(*s, grd, grdnum);
+    case GRD_TYPE_GRIB:
+        return grib_write(*s, grd);
+    default:
+        return -1;
+    }
+}
+
+int GRD_rewind(int grd_fd) {
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
+    Slot* s = slot(grd_fd);
+    if (s == nullptr) return -1;
+    rewind_slot(*s);
+    Module& m = mod();
+    m.cur_pos = 0;
+    m.new_pos = -1;
+    m.cont = false;
+    return 0;
+}
+
+int GRD_close(int grd_fd) {
+    if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
+    auto& p = mod().slots[grd_fd];
+    if (!p) return 0;
+    const int type = p->gf.type;
+    close_slot(*p);
+    p.reset();
+    if (!is_stream_type(type) && type != GRD_TYPE_CDF) return -1;
+    return 0;
+}
+
+int GRD_setpos(int grd_fd, long offset, int grdnum) {
+    Slot* s = slot(grd_fd);
+    if (s == nullptr || s->gf.type != GRD_TYPE_GRIB || s->gf.file == nullptr) return 1;
+    if (offset >= 0) ::fseeko(s->gf.file, static_cast<off_t>(offset), SEEK_SET);
+    s->next = offset;
+    s->next_field = false;
+    s->cont = false;
+    s->gf.num = grdnum;
+    mod().new_pos = offset;
+    return 1;
+}
+
+long GRD_get_pos(void) { return static_cast<long>(mod().cur_pos); }
+
+int GRD_get_header(int grd_fd, char* buffer) {
+    Slot* s = slot(grd_fd);
+    if (s == nullptr || buffer == nullptr) return 0;
+    std::memset(buffer, 0, 160);
+    FILE* f = s->gf.file;
+    if (f == nullptr || s->stdio) return 0;
+    const off_t pos = mod().cur_pos;
+    if (is_text_type(s->gf.type) || s->gf.type == GRD_TYPE_BULL) {
+        s->rd.seek(pos);
+        s->rd.read(buffer, 160);
+        s->rd.seek(pos);
+    } else {
+        ::fseeko(f, pos, SEEK_SET);
+        const std::size_t n = std::fread(buffer, 1, 160, f);
+        (void)n;
+        ::fseeko(f, pos, SEEK_SET);
+    }
+    return 0;
+}
+
+// The entry points: nothing thrown inside (a failed allocation of a C++
+// container) crosses into a C caller.
+int GRD_open(const char* file, int access, int* type) {
+    return guarded("GRD_open", [&] { return impl_GRD_open(file, access, type); });
+}
+
+int GRD_set_format(const char* format) {
+    return guarded("GRD_set_format", [&] { return impl_GRD_set_format(format); });
+}
+
+int GRD_getinfo(int grd_fd, GRD_info* info) {
+    return guarded("GRD_getinfo", [&] { return impl_GRD_getinfo(grd_fd, info); });
+}
+
+int GRD_putinfo(int grd_fd, GRD_info* info) {
+    return guarded("GRD_putinfo", [&] { return impl_GRD_putinfo(grd_fd, info); });
+}
+
+int GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
+    return guarded("GRD_read", [&] { return impl_GRD_read(grd_fd, grd, rep_type, grdnum); });
+}
+
+int GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
+    return guarded("GRD_write", [&] { return impl_GRD_write(grd_fd, grd, rep_type, grdnum); });
+}
+
+GRD_file* GRD_get_gfile(int grd_fd) {
+    Slot* s = slot(grd_fd);
+    return s ? &s->gf : nullptr;
+}
+
+}  // extern "C"

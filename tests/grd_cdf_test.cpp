@@ -1,0 +1,302 @@
+// netCDF grids: the package layout as `ncdump -h` shows it, records written
+// and read back, the two foreign layouts made by ncgen from CDL, and files
+// that lack what the layouts need.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grd_priv.h"
+#include "support.h"
+#include "zorgrd.h"
+
+namespace {
+
+using zor::test::captured;
+using zor::test::read_file;
+using zor::test::TempDir;
+
+const std::string kData = std::string(ZOR_TEST_DATA) + "/grd/";
+
+struct Report {
+    GRD_report r{};
+    ~Report() { std::free(r.grid); }
+    GRD_report* operator->() { return &r; }
+    GRD_report* get() { return &r; }
+};
+
+// Sets an environment variable for one test.
+struct Env {
+    std::string name;
+    Env(const char* n, const std::string& v) : name(n) { setenv(n, v.c_str(), 1); }
+    ~Env() { unsetenv(name.c_str()); }
+};
+
+std::string ncdump_h(const std::string& file) {
+    std::string out;
+    FILE* p = popen(("ncdump -h " + file).c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class GrdCdf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zor::grd::reset_for_tests();
+        MESS_set(0, M_ERROR);
+        unsetenv("GRIDVAR");
+        unsetenv("GRIBQP");
+    }
+    void TearDown() override { zor::grd::reset_for_tests(); }
+};
+
+GRD_info summary(int grid_type) {
+    GRD_info info{};
+    info.max_x = 5;
+    info.max_y = 4;
+    info.grid_type = grid_type;
+    DATE_init(&info.date);
+    info.date.year = 2026;
+    info.date.month = 12;
+    info.date.day = 13;
+    info.date.hour = 12;
+    return info;
+}
+
+TEST_F(GrdCdf, PackageLayoutDefinition) {
+    for (const auto& [grid_type, golden] : {std::pair{0, "own_layout.cdl"}, {1, "own_layout_points.cdl"}}) {
+        SCOPED_TRACE(golden);
+        TempDir tmp;
+        const std::string f = tmp / "own.nc";
+        int type = GRD_TYPE_CDF;
+        const int fd = GRD_open(f.c_str(), 1, &type);
+        ASSERT_GE(fd, 0);
+        GRD_info info = summary(grid_type);
+        ASSERT_EQ(0, GRD_putinfo(fd, &info));
+        ASSERT_EQ(0, GRD_close(fd));
+        EXPECT_EQ(read_file(kData + golden), ncdump_h(f));
+    }
+}
+
+TEST_F(GrdCdf, RecordsWrittenAndReadBack) {
+    TempDir tmp;
+    const std::string f = tmp / "own.nc";
+    int type = GRD_TYPE_CDF;
+    int fd = GRD_open(f.c_str(), 1, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info = summary(0);
+    ASSERT_EQ(0, GRD_putinfo(fd, &info));
+    std::vector<float> vals(12);
+    for (int i = 0; i < 12; ++i) vals[i] = 0.5f * i - 3;
+    GRD_report r{};
+    std::snprintf(r.datim, sizeof r.datim, "12Z 13 DEC 26");
+    // Edition 2 descriptions run to 69 characters: cut to the string length.
+    std::snprintf(r.info, sizeof r.info, "%s", std::string(69, 'I').c_str());
+    r.source = 7;
+    r.version = 2;
+    r.model = 96;
+    r.type = 3;
+    r.ltype = 100;
+    r.level = 40000;  // above the short range: wraps, never a range error
+    r.time = 24;
+    r.var = 7;
+    r.domain = {4, 25, -95, {25, 25, 1.5, -9999, -9999}, 35, -95, 0.4f, 0.4f, 4, 3, 0};
+    r.grid = vals.data();
+    ASSERT_EQ(0, GRD_write(fd, &r, 0, 0));
+    r.level = 500;
+    std::snprintf(r.info, sizeof r.info, "SECOND");
+    ASSERT_EQ(0, GRD_write(fd, &r, 0, 1));
+    // A grid larger than the file's dimensions is refused.
+    r.domain.nx = 6;
+    captured([&] { EXPECT_EQ(-1, GRD_write(fd, &r, 0, 2)); });
+    r.grid = nullptr;
+    EXPECT_EQ(-1, GRD_write(fd, &r, 0, 2));
+    ASSERT_EQ(0, GRD_close(fd));
+
+    type = 0;
+    fd = GRD_open(f.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(GRD_TYPE_CDF, type);
+    GRD_info in{};
+    ASSERT_EQ(0, GRD_getinfo(fd, &in));
+    EXPECT_EQ(2026, in.date.year);
+    EXPECT_EQ(12, in.date.hour);
+    EXPECT_EQ(0, in.grid_type);
+    EXPECT_EQ(2, GRD_get_gfile(fd)->max_num);
+    Report back;
+    int n = 0;
+    ASSERT_EQ(0, GRD_read(fd, back.get(), 0, &n));
+    EXPECT_STREQ("12Z 13 DEC 26", back->datim);
+    EXPECT_EQ(std::string(49, 'I'), back->info);
+    EXPECT_EQ(static_cast<short>(40000), back->level);
+    EXPECT_EQ(96, back->model);
+    EXPECT_EQ(4, back->domain.proj);
+    EXPECT_FLOAT_EQ(35, back->domain.clat);
+    EXPECT_FLOAT_EQ(25, back->domain.plat);
+    EXPECT_FLOAT_EQ(-95, back->domain.plon);
+    EXPECT_EQ(4, back->domain.nx);
+    EXPECT_EQ(3, back->domain.ny);
+    EXPECT_EQ(vals, std::vector<float>(back->grid, back->grid + 12));
+    n = 1;
+    ASSERT_EQ(0, GRD_read(fd, back.get(), 1, &n));
+    EXPECT_STREQ("SECOND", back->info);
+    EXPECT_EQ(500, back->level);
+    n = 2;
+    EXPECT_EQ(-1, GRD_read(fd, back.get(), 0, &n));
+    EXPECT_EQ(0, GRD_close(fd));
+}
+
+TEST_F(GrdCdf, ForeignLayoutWithLevelsAndTimes) {
+    int type = 0;
+    const int fd = GRD_open((kData + "foreign_nmc.nc").c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(GRD_TYPE_CDF, type);
+    const GRD_file* g = GRD_get_gfile(fd);
+    EXPECT_EQ(10, g->itype);  // "NMC Early", with an rtime dimension
+    EXPECT_EQ(3, g->var_num);  // gpt_hgt, T, SST; "notes" is no data variable
+    EXPECT_EQ(7, g->max_num);
+    GRD_info info;
+    ASSERT_EQ(0, GRD_getinfo(fd, &info));
+    EXPECT_EQ(2005, info.date.year);  // a year of 2000 or later stays one
+    EXPECT_EQ(7, info.date.month);
+    EXPECT_EQ(4, info.date.day);
+    EXPECT_EQ(12, info.date.hour);
+    struct Expect {
+        int n, var, ltype, level, time, source, type;
+        float first;
+    } cases[] = {
+        {1, 102, 10, 500, 0, 7, 50, 5000},  {2, 102, 10, 850, 0, 7, 50, 5100},
+        {3, 102, 10, 500, 12, 7, 50, 6000}, {4, 0, 0, 0, 0, 0, 50, -9999},  // first value 1e30: no data
+        {5, 104, 9, 0, 0, 7, 50, 270},      {6, 104, 9, 0, 12, 7, 50, 282},
+        {7, 62, 1, 0, 0, 7, 50, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        Report r;
+        int n = c.n;
+        ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+        EXPECT_EQ(c.var, r->var);
+        EXPECT_EQ(c.ltype, r->ltype);
+        EXPECT_EQ(c.level, r->level);
+        EXPECT_EQ(c.time, r->time);
+        EXPECT_EQ(c.source, r->source);
+        EXPECT_EQ(39, r->model);
+        EXPECT_EQ(c.type, r->type);
+        EXPECT_EQ(2, r->domain.proj);
+        EXPECT_FLOAT_EQ(35, r->domain.clat);
+        EXPECT_FLOAT_EQ(-102.5f, r->domain.clon);
+        EXPECT_FLOAT_EQ(5, r->domain.dx);
+        EXPECT_EQ(4, r->domain.nx);
+        EXPECT_EQ(3, r->domain.ny);
+        EXPECT_FLOAT_EQ(c.first, r->grid[0]);
+        EXPECT_NE('\0', r->info[0]);
+    }
+    Report r;
+    int n = 4;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_FLOAT_EQ(-9999, r->grid[5]);  // 2e30
+    n = 5;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_FLOAT_EQ(-9999, r->grid[4]);  // 1e31
+    n = 8;
+    EXPECT_EQ(-1, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_EQ(0, GRD_close(fd));
+}
+
+TEST_F(GrdCdf, ForeignLayoutWithoutCoordinates) {
+    Env qp("GRIBQP", "3");
+    int type = GRD_TYPE_CDF;
+    const int fd = GRD_open((kData + "foreign_ecmwf.nc").c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(130, GRD_get_gfile(fd)->itype);  // "ECMWF:", no rtime dimension
+    GRD_info info;
+    ASSERT_EQ(0, GRD_getinfo(fd, &info));
+    EXPECT_EQ(1996, info.date.year);
+    EXPECT_EQ(3, info.date.month);
+    EXPECT_EQ(15, info.date.day);
+    EXPECT_EQ(6, info.date.hour);
+    Report r;
+    int n = 1;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_EQ(50, r->var);
+    EXPECT_EQ(1, r->ltype);
+    EXPECT_EQ(9, r->time);  // 6 and GRIBQP 3
+    EXPECT_EQ(1, r->domain.proj);
+    EXPECT_EQ(83, r->domain.nx);
+    EXPECT_EQ(83, r->domain.ny);
+    EXPECT_FLOAT_EQ(50.8936f, r->domain.clat);
+    EXPECT_FLOAT_EQ(-105.f, r->domain.plon);
+    EXPECT_FLOAT_EQ(0.9075464f, r->domain.dx);
+    EXPECT_FLOAT_EQ(2.f, r->grid[2]);
+    n = 2;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_EQ(101, r->var);
+    EXPECT_EQ(141, GRD_get_gfile(fd)->itype);  // a tropopause variable
+    EXPECT_EQ(7, r->ltype);
+    EXPECT_EQ(6, r->time);
+    EXPECT_FLOAT_EQ(20000.f + 83 * 83 - 1, r->grid[83 * 83 - 1]);
+    EXPECT_EQ(0, GRD_close(fd));
+}
+
+TEST_F(GrdCdf, ForcedVariable) {
+    {
+        Env v("GRIDVAR", "T");
+        int type = 0;
+        const int fd = GRD_open((kData + "foreign_nmc.nc").c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(1, GRD_get_gfile(fd)->var_num);
+        EXPECT_EQ(2, GRD_get_gfile(fd)->max_num);
+        EXPECT_STREQ("T", GRD_get_gfile(fd)->var_nm);
+        Report r;
+        int n = 2;
+        ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+        EXPECT_EQ(104, r->var);
+        EXPECT_EQ(12, r->time);
+        GRD_close(fd);
+    }
+    for (const std::string& bad : {std::string(1000, 'T'), std::string("absent")}) {
+        Env v("GRIDVAR", bad);
+        int type = 0;
+        std::string msg = captured([&] { EXPECT_EQ(-1, GRD_open((kData + "foreign_nmc.nc").c_str(), 0, &type)); });
+        EXPECT_NE(std::string::npos, msg.find("not found")) << msg;
+    }
+}
+
+TEST_F(GrdCdf, FilesTheLayoutsCannotRead) {
+    TempDir tmp;
+    int type = 0;
+    // No map dimensions.
+    captured([&] { EXPECT_EQ(-1, GRD_open((kData + "foreign_missing.nc").c_str(), 0, &type)); });
+    // Not there, not netCDF: the library reports and the process goes on.
+    type = GRD_TYPE_CDF;
+    EXPECT_EQ(-1, GRD_open((tmp / "absent.nc").c_str(), 0, &type));
+    type = GRD_TYPE_CDF;
+    EXPECT_EQ(-1, GRD_open(tmp.write("bad.nc", "CDF\001garbage").c_str(), 0, &type));
+    // A file opened for writing but never defined cannot take grids.
+    type = GRD_TYPE_CDF;
+    const int fd = GRD_open((tmp / "w.nc").c_str(), 1, &type);
+    ASSERT_GE(fd, 0);
+    std::vector<float> vals(4, 1.f);
+    GRD_report r{};
+    r.domain.nx = r.domain.ny = 2;
+    r.grid = vals.data();
+    captured([&] { EXPECT_EQ(-1, GRD_write(fd, &r, 0, 0)); });
+    EXPECT_EQ(0, GRD_close(fd));
+    // Every slot freed: all 15 open again.
+    std::vector<int> fds;
+    for (int i = 0; i < GRD_MAX_FILES; ++i) {
+        type = 0;
+        fds.push_back(GRD_open((kData + "foreign_nmc.nc").c_str(), 0, &type));
+        EXPECT_EQ(i, fds.back());
+    }
+    for (int f : fds) EXPECT_EQ(0, GRD_close(f));
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// GRIB files in the grid layer: stepping through messages and the fields of
+// an edition 2 message that carries several, every wrapping, the header
+// index file, positions past 4 GiB, and decoder failures that must never
+// come back as success.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grd_priv.h"
+#include "support.h"
+#include "zorgrd.h"
+
+namespace {
+
+using zor::test::captured;
+using zor::test::read_file;
+using zor::test::TempDir;
+
+const std::string kData = std::string(ZOR_TEST_DATA) + "/grd/";
+
+struct Report {
+    GRD_report r{};
+    ~Report() { std::free(r.grid); }
+    GRD_report* operator->() { return &r; }
+    GRD_report* get() { return &r; }
+};
+
+class GrdGrib : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zor::grd::reset_for_tests();
+        MESS_set(0, 0);
+    }
+    void TearDown() override { zor::grd::reset_for_tests(); }
+    int open(const std::string& f) {
+        int type = 0;
+        return GRD_open(f.c_str(), 0, &type);
+    }
+};
+
+struct Grid {
+    int res, num, level;
+    float first;
+};
+
+std::vector<Grid> read_all(int fd, int rep_type = 0) {
+    std::vector<Grid> out;
+    for (int n = 1; n < 50; ++n) {
+        Report r;
+        int k = n;
+        const int res = GRD_read(fd, r.get(), rep_type, &k);
+        out.push_back({res, k, r->level, r->grid ? r->grid[0] : -1.f});
+        if (res != 0) break;
+    }
+    return out;
+}
+
+bool operator==(const Grid& a, const Grid& b) {
+    return a.res == b.res && a.num == b.num && a.level == b.level && a.first == b.first;
+}
+
+std::ostream& operator<<(std::ostream& o, const Grid& g) {
+    return o << "{" << g.res << "," << g.num << "," << g.level << "," << g.first << "}";
+}
+
+TEST_F(GrdGrib, EveryWrappingAndEdition) {
+    const Grid end2{-1, 2, 850, 100};
+    struct Case {
+        const char* file;
+        std::vector<Grid> grids;
+    } cases[] = {
+        {"ed2_two.grb", {{0, 1, 500, 0}, {0, 2, 850, 100}, end2}},
+        {"ed2_feed.grb", {{0, 1, 500, 0}, {0, 2, 850, 100}, end2}},
+        {"ed2_garbage.grb", {{0, 1, 500, 0}, {0, 2, 850, 100}, end2}},
+        {"ed1_two.grb", {{0, 1, 500, 0}, {0, 2, 700, -5}, {-1, 2, 700, -5}}},
+        {"ed2_multi.grb", {{0, 1, 500, 0}, {0, 2, 700, 100}, {0, 3, 850, -5}, {0, 4, 850, 100}, {-1, 4, 850, 100}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int fd = open(kData + c.file);
+        ASSERT_GE(fd, 0);
+        GRD_info info;
+        ASSERT_EQ(0, GRD_getinfo(fd, &info));
+        EXPECT_EQ(2026, info.date.year);
+        EXPECT_EQ(12, info.date.hour);
+        // read_all reuses no report: the last row repeats the previous grid
+        // only in its number; compare results and numbers in order.
+        const auto got = read_all(fd);
+        ASSERT_EQ(c.grids.size(), got.size());
+        for (std::size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(c.grids[i], got[i]) << i;
+        EXPECT_EQ(-1, got.back().res);
+        EXPECT_EQ(c.grids.back().num, got.back().num);
+        // Description only: the same grids, no values.
+        GRD_rewind(fd);
+        const auto desc = read_all(fd, 1);
+        ASSERT_EQ(got.size(), desc.size());
+        for (std::size_t i = 0; i + 1 < desc.size(); ++i) {
+            EXPECT_EQ(got[i].level, desc[i].level);
+            EXPECT_EQ(-1.f, desc[i].first);
+        }
+        GRD_close(fd);
+    }
+}
+
+TEST_F(GrdGrib, SameLowerAndSkippedNumbersInOneMessage) {
+    const int fd = open(kData + "ed2_multi.grb");
+    ASSERT_GE(fd, 0);
+    auto read = [&](int want, int rep = 0) {
+        Report r;
+        int n = want;
+        const int res = GRD_read(fd, r.get(), rep, &n);
+        return Grid{res, n, r->level, r->grid ? r->grid[0] : -1.f};
+    };
+    EXPECT_EQ((Grid{0, 3, 850, -5}), read(3));   // skips two fields of the message
+    const long third = GRD_get_pos();
+    EXPECT_GT(third, 0);
+    EXPECT_EQ((Grid{0, 3, 850, -5}), read(3));   // the same field again
+    EXPECT_EQ(third, GRD_get_pos());
+    EXPECT_EQ((Grid{0, 2, 700, 100}), read(2));  // restarts from the beginning
+    EXPECT_EQ((Grid{0, 4, 850, 100}), read(4));  // the next message
+    ASSERT_EQ(0, GRD_rewind(fd));
+    EXPECT_EQ(0, GRD_get_pos());
+    EXPECT_EQ((Grid{0, 1, 500, 0}), read(1));  // never the last one read
+    char header[161] = {0};
+    GRD_get_header(fd, header);
+    EXPECT_EQ(0, std::memcmp(header, "GRIB", 4));
+    GRD_close(fd);
+}
+
+TEST_F(GrdGrib, HeaderIndexFile) {
+    const int fd = open(kData + "ed2_two.grb");
+    ASSERT_GE(fd, 0);
+    const std::string idx = kData + "ed2_two.idx";
+    EXPECT_EQ(-1, GRD_hdr_open(fd, idx.c_str()));  // index files are off by default
+    GRD_use_hdr_file(1);
+    EXPECT_EQ(-1, GRD_hdr_open(fd, ""));
+    EXPECT_EQ(-1, GRD_hdr_open(fd, (kData + "absent.idx").c_str()));
+    ASSERT_EQ(0, GRD_hdr_open(fd, idx.c_str()));
+    GRD_info info;
+    ASSERT_EQ(0, GRD_getinfo(fd, &info));
+    Report r;
+    int n = 1;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 1, &n));
+    EXPECT_EQ(2, r->version);
+    EXPECT_EQ(7, r->source);
+    EXPECT_EQ(96, r->model);
+    EXPECT_EQ(3, r->type);
+    EXPECT_EQ(100, r->ltype);
+    EXPECT_EQ(500, r->level);
+    EXPECT_EQ(11, r->var);
+    EXPECT_EQ(2026, r->date.year);
+    EXPECT_EQ(nullptr, r->grid);
+    n = 2;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 1, &n));
+    EXPECT_EQ(1, r->version);
+    EXPECT_EQ(7, r->source);
+    EXPECT_EQ(81, r->model);
+    EXPECT_EQ(2, r->type);
+    EXPECT_EQ(6, r->time);
+    EXPECT_EQ(850, r->level);
+    EXPECT_EQ(52, r->var);
+    // A full read decodes the message the line points at.
+    n = 2;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_EQ(850, r->level);
+    ASSERT_NE(nullptr, r->grid);
+    EXPECT_FLOAT_EQ(100.f, r->grid[0]);
+    n = 1;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_EQ(500, r->level);
+    n = 3;
+    EXPECT_EQ(-1, GRD_read(fd, r.get(), 1, &n));
+    GRD_close(fd);
+    // Only GRIB files take an index.
+    const int t = open(kData + "golden_text.zg");
+    EXPECT_EQ(-1, GRD_hdr_open(t, idx.c_str()));
+    GRD_close(t);
+}
+
+// A message past 4 GiB in a sparse file, reached through the index and
+// through a set position.
+TEST_F(GrdGrib, PositionsPastFourGiB) {
+    TempDir tmp;
+    const std::string msg = read_file(kData + "ed2_two.grb").substr(0, 203);
+    const long long far = 5LL << 30;
+    const std::string big = tmp / "big.grb";
+    {
+        FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(msg.data(), 1, msg.size(), f);
+        ASSERT_EQ(0, fseeko(f, static_cast<off_t>(far), SEEK_SET));
+        std::fwrite(msg.data(), 1, msg.size(), f);
+        std::fclose(f);
+    }
+    const std::string idx = tmp.write("big.idx", "0 / GRIB2 H500\n" + std::to_string(far) + " / GRIB2 H700\n");
+    const int fd = open(big);
+    ASSERT_GE(fd, 0);
+    GRD_use_hdr_file(1);
+    ASSERT_EQ(0, GRD_hdr_open(fd, idx.c_str()));
+    Report r;
+    int n = 2;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 1, &n));
+    EXPECT_EQ(700, r->level);
+    EXPECT_EQ(far, static_cast<long long>(GRD_get_pos()));
+    n = 2;
+    ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+    EXPECT_EQ(500, r->level);  // decoded from the message itself
+    EXPECT_EQ(far, static_cast<long long>(GRD_get_pos()));
+    EXPECT_EQ(far, static_cast<long long>(ftello(GRD_get_gfile(fd)->file)));
+    GRD_close(fd);
+
+    const int fd2 = open(big);
+    ASSERT_EQ(1, GRD_setpos(fd2, static_cast<long>(far), 7));
+    n = 8;
+    ASSERT_EQ(0, GRD_read(fd2, r.get(), 0, &n));
+    EXPECT_EQ(8, n);
+    EXPECT_EQ(far, static_cast<long long>(GRD_get_pos()));
+    EXPECT_FLOAT_EQ(0.f, r->grid[0]);
+    GRD_close(fd2);
+}
+
+// ---- messages taken apart: sections of an edition 2 message ----
+
+unsigned be32(const std::string& s, std::size_t at) {
+    return (static_cast<unsigned char>(s[at]) << 24) | (static_cast<unsigned char>(s[at + 1]) << 16) |
+           (static_cast<unsigned char>(s[at + 2]) << 8) | static_cast<unsigned char>(s[at + 3]);
+}
+
+void put_be32(std::string& s, std::size_t at, unsigned v) {
+    s[at] = static_cast<char>(v >> 24);
+    s[at + 1] = static_cast<char>(v >> 16);
+    s[at + 2] = static_cast<char>(v >> 8);
+    s[at + 3] = static_cast<char>(v);
+}
+
+// Offset of section `num` in an edition 2 message (first of them).
+std::size_t section(const std::string& m, int num) {
+    std::size_t at = 16;
+    while (at + 5 <= m.size() && m.compare(at, 4, "7777") != 0) {
+        if (static_cast<unsigned char>(m[at + 4]) == num) return at;
+        at += be32(m, at);
+    }
+    return std::string::npos;
+}
+
+TEST_F(GrdGrib, DecoderFailuresAreNeverSuccess) {
+    TempDir tmp;
+    const std::string good = read_file(kData + "ed2_two.grb").substr(0, 203);
+    ASSERT_EQ(203u, be32(good, 12));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int result;
+        const char* message;  // expected in the output, or null
+    };
+    std::vector<Case> cases;
+    {
+        // Nj of 100000 rows: the grid is too large for the decoder.
+        std::string m = good;
+        put_be32(m, section(m, 3) + 34, 100000);
+        cases.push_back({"grid too large", m, -1, nullptr});
+    }
+    {
+        // No data section: sections 6 and 7 cut out.
+        std::string m = good;
+        const std::size_t s6 = section(m, 6);
+        m = m.substr(0, s6) + "7777";
+        put_be32(m, 12, static_cast<unsigned>(m.size()));
+        cases.push_back({"no data section", m, 1, "No product found\n"});
+    }
+    {
+        // A section length under 5.
+        std::string m = good;
+        put_be32(m, section(m, 4), 3);
+        cases.push_back({"section length 3", m, -1, nullptr});
+    }
+    {
+        // A section that runs past the message's end.
+        std::string m = good;
+        put_be32(m, section(m, 5), 100000);
+        cases.push_back({"section past the end", m, -1, nullptr});
+    }
+    {
+        // Edition 1: a grid 3000 columns wide.
+        std::string m = read_file(kData + "ed1_two.grb").substr(0, 108);
+        const std::size_t pds = 8;
+        const std::size_t gds = pds + ((static_cast<unsigned char>(m[pds]) << 16) |
+                                       (static_cast<unsigned char>(m[pds + 1]) << 8) |
+                                       static_cast<unsigned char>(m[pds + 2]));
+        m[gds + 6] = static_cast<char>(3000 >> 8);
+        m[gds + 7] = static_cast<char>(3000 & 0xff);
+        cases.push_back({"edition 1 grid too large", m, -1, nullptr});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MESS_set(0, M_ERROR);
+        const int fd = open(tmp.write("bad.grb", c.bytes));
+        ASSERT_GE(fd, 0);
+        Report r;
+        int n = 1;
+        int res = 0;
+        const std::string out = captured([&] { res = GRD_read(fd, r.get(), 0, &n); });
+        EXPECT_EQ(c.result, res);
+        if (c.message) {
+            EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+        }
+        // The stream moves on: the next read ends the file, never loops.
+        n = 2;
+        captured([&] { EXPECT_EQ(-1, GRD_read(fd, r.get(), 0, &n)); });
+        GRD_close(fd);
+    }
+}
+
+TEST_F(GrdGrib, LengthsThatCannotBeRightAreSkipped) {
+    TempDir tmp;
+    const std::string good = read_file(kData + "ed2_two.grb").substr(0, 203);
+    std::string tiny;  // 10 000 messages of 16 bytes: the indicator alone
+    for (int i = 0; i < 10000; ++i) {
+        std::string m = good.substr(0, 16);
+        put_be32(m, 12, 16);
+        tiny += m;
+    }
+    std::string zero = good;
+    put_be32(zero, 12, 0);
+    std::string huge = good;
+    put_be32(huge, 12, 0xFFFFFFFFu);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int grids;
+    } cases[] = {
+        {"10 000 messages of 16 bytes, then a good one", tiny + good, 1},
+        {"length 0, then a good one", zero + good, 1},
+        {"length 2^32-1 at the end", good + huge, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = open(tmp.write("l.grb", c.bytes));
+        ASSERT_GE(fd, 0);
+        int ok = 0;
+        captured([&] {
+            for (const auto& g : read_all(fd))
+                if (g.res == 0) ++ok;
+        });
+        EXPECT_LE(ok, c.grids);
+        EXPECT_GE(ok, 1);
+        GRD_close(fd);
+    }
+}
+
+TEST_F(GrdGrib, PassThroughWriting) {
+    TempDir tmp;
+    std::string msg = read_file(kData + "ed2_two.grb");
+    const std::string out = tmp / "copy.grb";
+    int type = GRD_TYPE_GRIB;
+    const int fd = GRD_open(out.c_str(), 1, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    EXPECT_EQ(0, GRD_putinfo(fd, &info));
+    GRD_report r{};
+    r.grid = reinterpret_cast<float*>(msg.data());
+    r.source = static_cast<int>(msg.size());
+    EXPECT_EQ(0, GRD_write(fd, &r, 0, 1));
+    r.source = 0;
+    EXPECT_EQ(-1, GRD_write(fd, &r, 0, 2));
+    GRD_close(fd);
+    EXPECT_EQ(msg, read_file(out));
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// GRIB edition 1 decoding: the corpus against ecCodes, the number formats,
+// time and level codes of the product definition, and hostile sections.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "grib_decode_support.h"
+#include "support.h"
+#include "zorgrd.h"
+
+namespace {
+
+using namespace zor::test;
+namespace g = zor::grib;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Decodes the message at offset `at` of f the way the grid layer does:
+// framing positioned after the magic, then PDS, GDS, BMS and BDS.
+int decode1(std::FILE* f, long at, GRD_report* grd) {
+    g::reset();
+    g::set_version(1);
+    g::set_octets_read(false);
+    if (std::fseek(f, at + 4, SEEK_SET) != 0) return -1;
+    int rc = g::pdb1(f, grd);
+    if (rc < 1) return rc;
+    if ((rc = g::gdb1(f, grd)) < 1) return rc;
+    if ((rc = g::bmb1(f)) < 1) return rc;
+    return g::bdb1(f, grd);
+}
+
+TEST(Grib1Corpus, EveryFieldAgreesWithEcCodes) {
+    const auto fields = corpus("g1");
+    ASSERT_GT(fields.size(), 35u);
+    for (const CorpusField& c : fields) {
+        SCOPED_TRACE(c.file + " field " + std::to_string(c.field));
+        const auto starts = messages(read_bytes(corpus_path(c.file)));
+        ASSERT_LE(static_cast<std::size_t>(c.field), starts.size());
+        File f(std::fopen(corpus_path(c.file).c_str(), "rb"));
+        ASSERT_TRUE(f);
+        Report rep;
+        ASSERT_EQ(1, decode1(f.get(), static_cast<long>(starts[static_cast<std::size_t>(c.field - 1)]), &rep.r));
+        // ecCodes puts edition 1 on a smaller sphere (6367.47 km): centres
+        // of projected grids agree to a few thousandths of a degree.
+        expect_domain(c, rep.r.domain, 0.02f);
+        expect_same_bits(rep.r.grid, c.expected);
+    }
+}
+
+TEST(Grib1Numbers, IbmFloatsAndScaleExponents) {
+    struct Row {
+        uint8_t o[4];
+        float want;
+    };
+    const Row rows[] = {{{0x41, 0x10, 0, 0}, 1.0f},   {{0x42, 0x64, 0, 0}, 100.0f},
+                        {{0xC2, 0x64, 0, 0}, -100.0f}, {{0x00, 0xFF, 0xFF, 0xFF}, 0.0f},
+                        {{0x40, 0x80, 0, 0}, 0.5f},    {{0xFF, 0xFF, 0xFF, 0xFF}, -INFINITY},
+                        {{0x01, 0x10, 0, 0}, 0.0f}};
+    for (const Row& r : rows) EXPECT_EQ(r.want, GRIB_flt_conv(r.o)) << int(r.o[0]);
+    for (int e = 0; e < 128; ++e) {
+        const uint8_t o[4] = {static_cast<uint8_t>(e), 0xFF, 0xFF, 0xFF};
+        const float v = GRIB_flt_conv(o);
+        EXPECT_FALSE(std::isnan(v));
+    }
+    const uint8_t zero[2] = {0, 0}, three[2] = {0, 3}, minus[2] = {0x80, 2}, big[2] = {0x7F, 0xFF};
+    EXPECT_EQ(1, GRIB_scl_conv(zero));
+    EXPECT_EQ(8, GRIB_scl_conv(three));
+    EXPECT_EQ(0, GRIB_scl_conv(minus));
+    EXPECT_EQ(0x7fffffff, GRIB_scl_conv(big));
+}
+
+// A product definition section with the octets that the rows set.
+struct PdbCase {
+    const char* name;
+    std::vector<std::pair<int, int>> octets;  // (octet, value)
+    int time, ltype, level;
+};
+
+TEST(Grib1Product, TimeAndLevelCodes) {
+    const PdbCase rows[] = {
+        {"3 days, analysis range", {{18, 2}, {19, 3}, {21, 0}, {10, 1}}, 803, 1, 0},
+        {"6-hour accumulation", {{18, 1}, {19, 0}, {20, 6}, {21, 4}, {10, 1}}, 4000006, 1, 0},
+        {"isobaric 500", {{18, 1}, {19, 12}, {10, 100}, {11, 1}, {12, 0xF4}}, 12, 100, 500},
+        {"isobaric layer", {{18, 1}, {19, 0}, {10, 101}, {11, 50}, {12, 100}}, 0, 101, 50100},
+        {"12-hour unit", {{18, 12}, {19, 2}, {21, 0}, {10, 1}}, 24, 1, 0},
+        {"P1 over two octets", {{18, 1}, {19, 1}, {20, 2}, {21, 10}, {10, 1}}, 258, 1, 0},
+        {"average of N", {{18, 1}, {19, 6}, {20, 12}, {21, 113}, {22, 0}, {23, 4}, {10, 1}}, 13006048, 1, 0},
+    };
+    for (const PdbCase& c : rows) {
+        SCOPED_TRACE(c.name);
+        unsigned char pdb[64] = {};
+        pdb[2] = 28;
+        for (auto [o, v] : c.octets) pdb[o - 1] = static_cast<unsigned char>(v);
+        Report rep;
+        rep.r.time = -1;
+        EXPECT_EQ(1, GRIB_decode_PDB(pdb, &rep.r));
+        EXPECT_EQ(c.time, rep.r.time);
+        EXPECT_EQ(c.ltype, rep.r.ltype);
+        EXPECT_EQ(c.level, rep.r.level);
+    }
+}
+
+TEST(Grib1Product, ProbabilityCodesNeverOverflow) {
+    unsigned char pdb[64] = {};
+    pdb[2] = 64;
+    pdb[4] = 7;     // centre
+    pdb[8] = 191;   // probability
+    pdb[25] = 2;    // ensemble sub-centre
+    pdb[45] = 250;  // about parameter 250
+    pdb[46] = 2;    // above the upper limit
+    const uint8_t up[4] = {0x42, 0x64, 0, 0};
+    std::memcpy(pdb + 51, up, 4);
+    Report rep;
+    GRIB_decode_PDB(pdb, &rep.r);
+    GRIB_set_var(&rep.r);
+    EXPECT_EQ(191 * 10000000 + 250 * 10000 + 2 * 1000 + 100, rep.r.var);
+    EXPECT_STREQ("%", rep.r.units);
+    // A parameter too large to combine keeps the plain probability code.
+    g::ensemble().ens_prob_var = 300000;
+    rep.r.var = 191;
+    GRIB_set_var(&rep.r);
+    EXPECT_EQ(191, rep.r.var);
+}
+
+// A whole edition 1 message: PDS (grid 255, flags), optional GDS and bit
+// map, then the data section.
+std::vector<uint8_t> message1(int flag, const std::vector<uint8_t>& gds, const std::vector<uint8_t>& bms,
+                              int nbits, const std::vector<uint8_t>& data, int bds_len = -1) {
+    std::vector<uint8_t> m{'G', 'R', 'I', 'B', 0, 0, 0, 1};
+    std::vector<uint8_t> pds(28, 0);
+    pds[2] = 28;
+    pds[6] = 255;
+    pds[7] = static_cast<uint8_t>(flag);
+    m.insert(m.end(), pds.begin(), pds.end());
+    m.insert(m.end(), gds.begin(), gds.end());
+    m.insert(m.end(), bms.begin(), bms.end());
+    const std::size_t len = bds_len >= 0 ? static_cast<std::size_t>(bds_len) : 11 + data.size();
+    std::vector<uint8_t> bds{static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 8),
+                             static_cast<uint8_t>(len), 0, 0, 0, 0x41, 0x10, 0, 0, static_cast<uint8_t>(nbits)};
+    m.insert(m.end(), bds.begin(), bds.end());
+    m.insert(m.end(), data.begin(), data.end());
+    m.insert(m.end(), {'7', '7', '7', '7'});
+    return m;
+}
+
+std::vector<uint8_t> gds_ll(int nx, int ny, int scan = 0) {
+    std::vector<uint8_t> g(32, 0);
+    g[2] = 32;
+    g[4] = 255;
+    g[6] = static_cast<uint8_t>(nx >> 8);
+    g[7] = static_cast<uint8_t>(nx);
+    g[8] = static_cast<uint8_t>(ny >> 8);
+    g[9] = static_cast<uint8_t>(ny);
+    g[27] = static_cast<uint8_t>(scan);
+    return g;
+}
+
+int decode_bytes(const std::vector<uint8_t>& m, GRD_report* grd) {
+    TempDir dir;
+    const std::string p = dir.write("m.grb", std::string(m.begin(), m.end()));
+    File f(std::fopen(p.c_str(), "rb"));
+    return decode1(f.get(), 0, grd);
+}
+
+TEST(Grib1Data, BitMapsAndZeroBits) {
+    Report rep;
+    // all bits 0: every point missing, no data read
+    ASSERT_EQ(1, decode_bytes(message1(0xC0, gds_ll(3, 2), {0, 0, 8, 0, 0, 0, 0, 0}, 8, {}), &rep.r));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(-9999.0f, rep.r.grid[i]);
+    // zero bits: every present point is the reference (1.0)
+    ASSERT_EQ(1, decode_bytes(message1(0x80, gds_ll(3, 2), {}, 0, {}), &rep.r));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(1.0f, rep.r.grid[i]);
+}
+
+TEST(Grib1Data, HostileSectionsFailWithoutTouchingTheGrid) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> msg;
+        int rc;
+    };
+    const Row rows[] = {
+        {"33 bits per value", message1(0x80, gds_ll(2, 2), {}, 33, std::vector<uint8_t>(20, 0)), -1},
+        {"data shorter than the grid", message1(0x80, gds_ll(4, 4), {}, 8, std::vector<uint8_t>(10, 0)), -1},
+        {"section length past the file", message1(0x80, gds_ll(2, 2), {}, 8, {1, 2, 3, 4}, 0xFFFFFF), -1},
+        {"2001 columns", message1(0x80, gds_ll(2001, 2), {}, 8, {}), 0},
+        {"no rows", message1(0x80, gds_ll(2, 0), {}, 8, {}), 0},
+        {"spherical harmonics", [] {
+             auto m = message1(0x80, gds_ll(2, 2), {}, 8, {1, 2, 3, 4});
+             m[8 + 28 + 32 + 3] = 0x80;
+             return m;
+         }(), -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        float keep[1] = {42.0f};
+        rep.r.grid = static_cast<float*>(std::malloc(sizeof keep));
+        rep.r.grid[0] = 42.0f;
+        EXPECT_EQ(r.rc, decode_bytes(r.msg, &rep.r));
+        EXPECT_EQ(42.0f, rep.r.grid[0]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Grib1Data, EditionZeroHasAShorterProductSectionAndNoDecimalScale) {
+    // "GRIB", then a 24-octet PDS straight away, a GDS and 8-bit data.
+    std::vector<uint8_t> m{'G', 'R', 'I', 'B'};
+    std::vector<uint8_t> pds(24, 0);
+    pds[2] = 24;
+    pds[4] = 7;
+    pds[6] = 255;
+    pds[7] = 0x80;
+    pds[8] = 11;
+    m.insert(m.end(), pds.begin(), pds.end());
+    const auto gds = gds_ll(3, 1);
+    m.insert(m.end(), gds.begin(), gds.end());
+    m.insert(m.end(), {0, 0, 14, 0, 0, 0, 0x41, 0x10, 0, 0, 8, 1, 2, 3, '7', '7', '7', '7'});
+    TempDir dir;
+    const std::string p = dir.write("e0.grb", std::string(m.begin(), m.end()));
+    File f(std::fopen(p.c_str(), "rb"));
+    g::reset();
+    g::set_version(0);
+    g::set_octets_read(false);
+    ASSERT_EQ(0, std::fseek(f.get(), 4, SEEK_SET));
+    Report rep;
+    ASSERT_EQ(1, g::pdb1(f.get(), &rep.r));
+    EXPECT_EQ(7, rep.r.source);
+    ASSERT_EQ(1, g::gdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, g::bmb1(f.get()));
+    ASSERT_EQ(1, g::bdb1(f.get(), &rep.r));
+    EXPECT_EQ((std::vector<float>{2, 3, 4}), std::vector<float>(rep.r.grid, rep.r.grid + 3));
+}
+
+TEST(Grib1Data, RowsWithTooManyJumpsAreFlaggedBad) {
+    // 8 bits: jumps above 128 between neighbours; one allowed per 20 values.
+    GRIB_set_max_bad(1);
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 10; ++i) data.push_back(i % 2 ? 250 : 0);
+    auto m = message1(0x80, gds_ll(10, 1), {}, 8, data);
+    Report rep;
+    TempDir dir;
+    const std::string p = dir.write("bad.grb", std::string(m.begin(), m.end()));
+    File f(std::fopen(p.c_str(), "rb"));
+    g::reset();
+    GRIB_set_max_bad(1);
+    g::set_version(1);
+    g::set_octets_read(false);
+    ASSERT_EQ(0, std::fseek(f.get(), 4, SEEK_SET));
+    ASSERT_EQ(1, g::pdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, g::gdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, g::bmb1(f.get()));
+    ASSERT_EQ(1, g::bdb1(f.get(), &rep.r));
+    EXPECT_EQ(1.0f, rep.r.grid[0]);
+    EXPECT_EQ(251.0f, rep.r.grid[1]);
+    EXPECT_EQ(-9999.0f, rep.r.grid[2]);  // the second jump passes the limit
+    EXPECT_EQ(-9999.0f, rep.r.grid[9]);
+    g::reset();
+}
+
+}  // namespace
