@@ -279,6 +279,29 @@ int THERM_set_station(const char *id, const Date *date, const UPA_level *trop,
 /* Copies them out; id must hold THERM_ID_LEN bytes; null arguments are
  * skipped. Returns 0. */
 int THERM_get_station(char *id, Date *date, UPA_level *trop, UPA_level *mwnd);
+/* The analysis of one sounding (thm_report.cpp). The profiles are copied and
+ * kept until the next THERM_set_data; the surface level is the temperature
+ * profile at the given pressure. Returns 0 (-1 when they cannot be kept). */
+int THERM_set_data(const UPA_level *sm, int sm_num, const UPA_level *wm, int wm_num,
+                   float pressure);
+/* Reads "plot_param": page, nopage, par=name:t:td. Returns 0. */
+int THERM_param(void);
+int THERM_calc(void);     /* every analysis value; 0 */
+int THERM_indices(void);  /* prints the report; 0 */
+/* Temperature levels without a direction take the wind profile's at their
+ * pressure. Returns 0. */
+int UPA_calc_wind(UPA_level *sm, int sm_num, const UPA_level *wm, int wm_num);
+/* Writes the raw sounding file: 1, or 0 when it cannot be written. */
+int THERM_out_raw(void);
+UPA_level *THERM_get_SM(void);   /* the kept profiles (null when empty) */
+int THERM_get_SM_num(void);
+UPA_level *THERM_get_WM(void);
+int THERM_get_WM_num(void);
+WIND *THERM_get_storm(void);     /* storm motion; -9999 when missing */
+int THERM_set_storm(float dir, float spd);
+/* Parcel type (1 surface, 2 mixed layer, 3 maximum temperature, 5 given);
+ * copies out the layer depth and the given parcel when not null. */
+int THERM_get_parcel(float *thick, UPA_level *par);
 /* ==== END thm_tool ==== */
 
 /* ==== BEGIN ua_tool: sounding listings (ua_tool.cpp) ==== */
