@@ -21,6 +21,7 @@
 #include "support.h"
 #include "thm_tool_priv.h"
 #include "zorresrc.h"
+#include "zorraw.h"
 #include "zorupa.h"
 
 namespace {
@@ -404,6 +405,23 @@ TEST_F(ThermReport, RawSoundingFileGolden) {
         const std::string file = dir.path + name;
         EXPECT_EQ("Written raw file to: " + file + "\n", out);
         expect_golden(c.golden, zor::test::read_file(file));
+        // The raw reader takes the file back, field by field.
+        const int slot = RAW_open(file.c_str(), 0, 0);
+        ASSERT_GE(slot, 0);
+        RAW_info info;
+        EXPECT_EQ(0, RAW_getinfo(slot, &info));
+        RAW_report rep;
+        ASSERT_EQ(1, RAW_read(slot, &rep, "T", 1));
+        EXPECT_STREQ("SFC", rep.id);
+        EXPECT_NEAR(sm[0].p, rep.lat, 0.5);
+        EXPECT_NEAR(sm[0].t, rep.value[0], 0.051);
+        ASSERT_EQ(1, RAW_read(slot, &rep, "Td", 2));
+        EXPECT_NEAR(sm[1].td, rep.value[0], 0.051);
+        int stations = 0;
+        while (RAW_read(slot, &rep, "H", stations + 1) >= 0) ++stations;
+        const int extra = (c.trop.p != kMissing ? 1 : 0) + (c.mwnd.p != kMissing ? 1 : 0);
+        EXPECT_EQ(static_cast<int>(sm.size() + wm.size()) + extra, stations);
+        RAW_close(slot);
         FILE_get_name_conv(after);
         EXPECT_STREQ(before, after);  // the caller's convention is back
     }
