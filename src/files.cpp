@@ -523,8 +523,10 @@ int FILE_type(const char* filename) {
     std::string name = filename;
     FILE* f = FILE_open(name.c_str(), "r");
     if (f == nullptr) {
-        // A name may carry extra information after a "-".
-        const std::size_t dash = name.find('-');
+        // A name may carry extra information after a "-"; a "-" in a
+        // directory of the path is part of that directory's name.
+        const std::size_t slash = name.rfind('/');
+        const std::size_t dash = name.find('-', slash == std::string::npos ? 0 : slash + 1);
         if (dash == std::string::npos) return FILE_KIND_UNKNOWN;
         name.resize(dash);
         if (is_stdio(name)) return FILE_KIND_UNKNOWN;

@@ -299,6 +299,12 @@ TEST_F(Files, TypeDropsInformationAfterADash) {
     EXPECT_EQ(-1, FILE_type((dir / "none.grd").c_str()));
     EXPECT_EQ(-1, FILE_type(dir.path.c_str()));
     EXPECT_EQ(-1, FILE_type("-"));  // never reads the user's input
+    // A "-" in a directory name is no information to drop.
+    std::filesystem::create_directory(dir / "a-b");
+    const std::string inner = dir / "a-b/model.grd";
+    write_file(inner, "ZORGRIDxyz");
+    EXPECT_EQ(6, FILE_type(inner.c_str()));
+    EXPECT_EQ(6, FILE_type((inner + "-extra").c_str()));
 }
 
 TEST_F(Files, OverwriteWithoutAsking) {
