@@ -110,16 +110,14 @@ int CDF_print_errors(int flag) {
 int CDF_open(const char* file, int access) {
     CdfState& s = state();
     ncopts = 0;
-    if (file == nullptr) return -1;
+    if (access != 0 && access != 1) return s.fd;
     int id = -1;
-    if (access == 0) {
-        if (!ok(nc_open(file, NC_NOWRITE, &id), "CDF_open", file)) return -1;
-    } else if (access == 1) {
-        if (!ok(nc_create(file, NC_CLOBBER, &id), "CDF_open", file)) return -1;
-    } else {
-        return s.fd;
-    }
-    s.fd = id;
+    int status = NC_EINVAL;
+    if (file != nullptr)
+        status = access == 0 ? nc_open(file, NC_NOWRITE, &id) : nc_create(file, NC_CLOBBER, &id);
+    // A failed open leaves no file current, so that later calls cannot reach
+    // the file that was current before.
+    s.fd = ok(status, "CDF_open", file ? file : "") ? id : -1;
     s.ndim = 0;
     s.nshape = 0;
     return s.fd;
@@ -229,7 +227,7 @@ int CDF_get_glob_att_n(const char* name, char* buffer, int size) {
     const size_t z = text.find('\0');
     if (z != std::string::npos) text.resize(z);
     zor::detail::copy_bounded(buffer, static_cast<size_t>(size), text);
-    return 0;
+    return 1;  // what the library's attribute read gives on success
 }
 
 int CDF_get_glob_att(const char* name, char* buffer) {
@@ -392,9 +390,10 @@ int CDF_put_byte_array(int var, const signed char* array) {
 
 int CDF_get_str(int var, int length, char* buffer) {
     CdfState& s = state();
-    if (buffer == nullptr || length < 0) return 0;
+    // With no file or variable the caller's buffer is left as it was.
+    if (buffer == nullptr || length < 0 || !usable(var)) return 0;
     buffer[0] = '\0';
-    if (!usable(var) || s.ndim >= CDF_MAX_DIMS) return 0;
+    if (s.ndim >= CDF_MAX_DIMS) return 0;
     const int nd = var_ndims(var);
     if (nd != s.ndim + 1) return 0;
     // Never read past the stored string length.
