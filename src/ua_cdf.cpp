@@ -150,8 +150,10 @@ int cdf_putinfo(UpaFile& f, const UPA_info& info) {
     CDF_set_fd(f.ncid);
     CDF_print_errors(1);
     const int rec = CDF_def_dim(f.type == kCdfStation ? "station" : "report", 0);
-    const int dims[] = {CDF_def_dim("string_len", kStrLen), rec, CDF_def_dim("mant_level", UPA_MAX_MAN),
-                        CDF_def_dim("sigt_level", UPA_MAX_SIG), CDF_def_dim("sigw_level", UPA_MAX_WND)};
+    const int man = CDF_def_dim("mant_level", UPA_MAX_MAN);
+    const int sig = CDF_def_dim("sigt_level", UPA_MAX_SIG);
+    const int wnd = CDF_def_dim("sigw_level", UPA_MAX_WND);
+    const int dims[] = {CDF_def_dim("string_len", kStrLen), rec, man, sig, wnd};
     for (int d : dims)
         if (d < 0) return -1;
     f.v = CdfIds{};

@@ -448,6 +448,11 @@ TEST(UpaFiles, NetcdfHeadersHoldTheNamesAndRanges) {
             ":title = \"Upper Air Observations\" ;", ":version = \"2.0\" ;", ":history = \"ua_read_test\" ;",
             ":filetime = \"12Z  7 DEC 26\" ;", ":yymmddhh = \"26120712\" ;"};
         for (const auto& w : want) EXPECT_NE(std::string::npos, h.find(w)) << w << "\n" << h;
+        // The dimensions in their order of definition.
+        const std::string dims = std::string("dimensions:\n\t") + (st ? "station" : "report") +
+                                 " = UNLIMITED ; // (2 currently)\n\tmant_level = 25 ;\n\tsigt_level = 200 ;\n"
+                                 "\tsigw_level = 100 ;\n\tstring_len = 11 ;\nvariables:";
+        EXPECT_NE(std::string::npos, h.find(dims)) << h;
     }
 }
 
