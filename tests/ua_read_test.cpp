@@ -337,7 +337,7 @@ TEST(UpaFiles, EveryFormReadsBackWhatItHolds) {
         EXPECT_EQ(c.type, t);
         UPA_info info;
         const int rc = UPA_getinfo(keep.fd, &info);
-        EXPECT_EQ(c.type == 11 || c.type == 12 ? 1 : 0, rc);
+        EXPECT_EQ(c.type <= 5 ? 0 : 1, rc);
         EXPECT_STREQ("12Z  7 DEC 26", info.datim);
         EXPECT_EQ(2026, info.date.year);
         EXPECT_EQ(12, info.date.hour);
