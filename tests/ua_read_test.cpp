@@ -490,6 +490,7 @@ TEST(UpaFiles, XmlIsWellFormed) {
     EXPECT_NE(std::string::npos, x.find("<level type=\"trop\" pres.mb=\"215\" temp.C=\"-57.3\""));
     EXPECT_NE(std::string::npos, x.find("<level pres.mb=\"8.5\" temp.C=\"-45.1\" dewp.C=\"-75.1\"/>"));
     EXPECT_EQ(x.size() - 10, x.rfind("</zorupa>\n"));
+    EXPECT_NE(std::string::npos, x.find("<obs wmo=\"-09999\" id=\"\" lat=\"-9999.00\" lon=\"-9999.00\">\n")) << x;
 
     UpaKeeper keep;
     t = 51;
@@ -499,6 +500,10 @@ TEST(UpaFiles, XmlIsWellFormed) {
     EXPECT_STREQ("12Z  7 DEC 26 <&>", info.datim);
     ASSERT_EQ(0, UPA_read(keep.fd, &r, 31, 0));
     EXPECT_STREQ("A&B<\"'>", r.id);
+    ASSERT_EQ(0, UPA_read(keep.fd, &r, 32, 1));  // the unknown station reads back unknown
+    EXPECT_EQ(-9999, r.wmo);
+    EXPECT_FLOAT_EQ(M, r.lat);
+    EXPECT_FLOAT_EQ(M, r.lon);
 }
 
 // ---- faults mended ----
