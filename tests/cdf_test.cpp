@@ -199,6 +199,33 @@ TEST(Cdf, LibraryFailuresReturnAndNeverEnd) {
     EXPECT_FLOAT_EQ(1.25f, CDF_get_float(d.f));
 }
 
+TEST(Cdf, VariableOfMoreDimensionsThanAPositionIsRefused) {
+    // A file may give a variable more dimensions than a position holds: a
+    // single-value access would read the position past its end.
+    TempDir dir;
+    CdfKeeper keep;
+    const std::string name = dir / "wide.nc";
+    int id = -1, var = -1;
+    int dims[40];
+    ASSERT_EQ(NC_NOERR, nc_create(name.c_str(), NC_CLOBBER, &id));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(NC_NOERR, nc_def_dim(id, ("d" + std::to_string(i)).c_str(), 1, &dims[i]));
+    ASSERT_EQ(NC_NOERR, nc_def_var(id, "v", NC_FLOAT, 40, dims, &var));
+    ASSERT_EQ(NC_NOERR, nc_enddef(id));
+    ASSERT_EQ(NC_NOERR, nc_close(id));
+    CDF_print_errors(0);
+    ASSERT_GE(CDF_open(name.c_str(), 0), 0);
+    const int v = CDF_get_var("v");
+    ASSERT_GE(v, 0);
+    CDF_set_pos(1, 0);
+    EXPECT_FLOAT_EQ(-9999.0f, CDF_get_float(v));
+    EXPECT_DOUBLE_EQ(-9999.0, CDF_get_double(v));
+    EXPECT_EQ(-9999, CDF_get_long(v));
+    EXPECT_EQ(-1, CDF_get_byte(v));
+    EXPECT_EQ(' ', CDF_get_char(v));
+    EXPECT_EQ(-1, CDF_put_float(v, 1.0f));
+}
+
 TEST(Cdf, GlobalAttributeIsCutToItsBuffer) {
     TempDir dir;
     CdfKeeper keep;
