@@ -72,6 +72,15 @@ bool rank_ok(int var, const char* func) {
     return false;
 }
 
+// A single value is found by the first entries of start, one per dimension
+// of var: a variable of more dimensions than the position holds is refused.
+bool single_ok(int var, const char* func) {
+    const int nd = var_ndims(var);
+    if (nd >= 0 && nd <= CDF_MAX_DIMS) return true;
+    ok(nd < 0 ? NC_ENOTVAR : NC_EINVALCOORDS, func);
+    return false;
+}
+
 int def_typed(const char* name, nc_type type, const char* func) {
     CdfState& s = state();
     if (s.fd < 0 || name == nullptr) return -1;
@@ -110,16 +119,14 @@ int CDF_print_errors(int flag) {
 int CDF_open(const char* file, int access) {
     CdfState& s = state();
     ncopts = 0;
-    if (file == nullptr) return -1;
+    if (access != 0 && access != 1) return s.fd;
     int id = -1;
-    if (access == 0) {
-        if (!ok(nc_open(file, NC_NOWRITE, &id), "CDF_open", file)) return -1;
-    } else if (access == 1) {
-        if (!ok(nc_create(file, NC_CLOBBER, &id), "CDF_open", file)) return -1;
-    } else {
-        return s.fd;
-    }
-    s.fd = id;
+    int status = NC_EINVAL;
+    if (file != nullptr)
+        status = access == 0 ? nc_open(file, NC_NOWRITE, &id) : nc_create(file, NC_CLOBBER, &id);
+    // A failed open leaves no file current, so that later calls cannot reach
+    // the file that was current before.
+    s.fd = ok(status, "CDF_open", file ? file : "") ? id : -1;
     s.ndim = 0;
     s.nshape = 0;
     return s.fd;
@@ -229,7 +236,7 @@ int CDF_get_glob_att_n(const char* name, char* buffer, int size) {
     const size_t z = text.find('\0');
     if (z != std::string::npos) text.resize(z);
     zor::detail::copy_bounded(buffer, static_cast<size_t>(size), text);
-    return 0;
+    return 1;  // what the library's attribute read gives on success
 }
 
 int CDF_get_glob_att(const char* name, char* buffer) {
@@ -347,26 +354,31 @@ int CDF_put_str(int var, const char* text) {
 
 int CDF_put_float(int var, float value) {
     if (!usable(var)) return 0;
+    if (!single_ok(var, "CDF_put_float")) return -1;
     return ok(nc_put_var1_float(state().fd, var, pos(), &value), "CDF_put_float") ? 0 : -1;
 }
 
 int CDF_put_long(int var, long value) {
     if (!usable(var)) return 0;
+    if (!single_ok(var, "CDF_put_long")) return -1;
     return ok(nc_put_var1_long(state().fd, var, pos(), &value), "CDF_put_long") ? 0 : -1;
 }
 
 int CDF_put_short(int var, short value) {
     if (!usable(var)) return 0;
+    if (!single_ok(var, "CDF_put_short")) return -1;
     return ok(nc_put_var1_short(state().fd, var, pos(), &value), "CDF_put_short") ? 0 : -1;
 }
 
 int CDF_put_byte(int var, signed char value) {
     if (!usable(var)) return 0;
+    if (!single_ok(var, "CDF_put_byte")) return -1;
     return ok(nc_put_var1_schar(state().fd, var, pos(), &value), "CDF_put_byte") ? 0 : -1;
 }
 
 int CDF_put_char(int var, char value) {
     if (!usable(var)) return 0;
+    if (!single_ok(var, "CDF_put_char")) return -1;
     return ok(nc_put_var1_text(state().fd, var, pos(), &value), "CDF_put_char") ? 0 : -1;
 }
 
@@ -392,9 +404,10 @@ int CDF_put_byte_array(int var, const signed char* array) {
 
 int CDF_get_str(int var, int length, char* buffer) {
     CdfState& s = state();
-    if (buffer == nullptr || length < 0) return 0;
+    // With no file or variable the caller's buffer is left as it was.
+    if (buffer == nullptr || length < 0 || !usable(var)) return 0;
     buffer[0] = '\0';
-    if (!usable(var) || s.ndim >= CDF_MAX_DIMS) return 0;
+    if (s.ndim >= CDF_MAX_DIMS) return 0;
     const int nd = var_ndims(var);
     if (nd != s.ndim + 1) return 0;
     // Never read past the stored string length.
@@ -416,6 +429,7 @@ int CDF_get_str(int var, int length, char* buffer) {
 
 float CDF_get_float(int var) {
     if (!usable(var)) return kMissFloat;
+    if (!single_ok(var, "CDF_get_float")) return kMissFloat;
     float v = kMissFloat;
     if (!ok(nc_get_var1_float(state().fd, var, pos(), &v), "CDF_get_float")) return kMissFloat;
     return v;
@@ -423,6 +437,7 @@ float CDF_get_float(int var) {
 
 double CDF_get_double(int var) {
     if (!usable(var)) return kMissDouble;
+    if (!single_ok(var, "CDF_get_double")) return kMissDouble;
     double v = kMissDouble;
     if (!ok(nc_get_var1_double(state().fd, var, pos(), &v), "CDF_get_double")) return kMissDouble;
     return v;
@@ -430,6 +445,7 @@ double CDF_get_double(int var) {
 
 long CDF_get_long(int var) {
     if (!usable(var)) return kMissLong;
+    if (!single_ok(var, "CDF_get_long")) return kMissLong;
     long v = kMissLong;
     if (!ok(nc_get_var1_long(state().fd, var, pos(), &v), "CDF_get_long")) return kMissLong;
     return v;
@@ -437,6 +453,7 @@ long CDF_get_long(int var) {
 
 signed char CDF_get_byte(int var) {
     if (!usable(var)) return kMissByte;
+    if (!single_ok(var, "CDF_get_byte")) return kMissByte;
     signed char v = kMissByte;
     if (!ok(nc_get_var1_schar(state().fd, var, pos(), &v), "CDF_get_byte")) return kMissByte;
     return v;
@@ -444,6 +461,7 @@ signed char CDF_get_byte(int var) {
 
 char CDF_get_char(int var) {
     if (!usable(var)) return kMissChar;
+    if (!single_ok(var, "CDF_get_char")) return kMissChar;
     char v = kMissChar;
     if (!ok(nc_get_var1_text(state().fd, var, pos(), &v), "CDF_get_char")) return kMissChar;
     return v;

@@ -123,7 +123,7 @@ int cdf_open_read(UpaFile& f) {
     f.nwnd = clamp(CDF_get_dim_size(CDF_get_dim("sigw_level")), UPA_MAX_WND);
     f.strlen = clamp(CDF_get_dim_size(CDF_get_dim("string_len")), kStrLen - 1);
     char version[CDF_ATT_MAX];
-    f.old_version = CDF_get_glob_att_n("version", version, sizeof version) != 0;
+    f.old_version = CDF_get_glob_att_n("version", version, sizeof version) != 1;
     return 0;
 }
 
@@ -131,16 +131,16 @@ int cdf_getinfo(UpaFile& f, UPA_info& info) {
     CDF_set_fd(f.ncid);
     if (f.access == 0) cdf_open_read(f);
     char buf[CDF_ATT_MAX];
-    if (CDF_get_glob_att_n("filetime", buf, sizeof buf) == 0 ||
-        CDF_get_glob_att_n("datetime", buf, sizeof buf) == 0) {
+    if (CDF_get_glob_att_n("filetime", buf, sizeof buf) == 1 ||
+        CDF_get_glob_att_n("datetime", buf, sizeof buf) == 1) {
         detail::copy_bounded(info.datim, sizeof info.datim, buf);
         if (buf[0]) DATE_decode_label(info.datim, &info.date);
     }
-    if (CDF_get_glob_att_n("yymmddhh", buf, sizeof buf) == 0)
+    if (CDF_get_glob_att_n("yymmddhh", buf, sizeof buf) == 1)
         detail::copy_bounded(info.file, sizeof info.file, buf);
     else
         date_code(info.date, info.file, sizeof info.file);
-    if (CDF_get_glob_att_n("history", buf, sizeof buf) == 0)
+    if (CDF_get_glob_att_n("history", buf, sizeof buf) == 1)
         detail::copy_bounded(info.cmdline, sizeof info.cmdline, buf);
     return 1;
 }
@@ -150,8 +150,10 @@ int cdf_putinfo(UpaFile& f, const UPA_info& info) {
     CDF_set_fd(f.ncid);
     CDF_print_errors(1);
     const int rec = CDF_def_dim(f.type == kCdfStation ? "station" : "report", 0);
-    const int dims[] = {CDF_def_dim("string_len", kStrLen), rec, CDF_def_dim("mant_level", UPA_MAX_MAN),
-                        CDF_def_dim("sigt_level", UPA_MAX_SIG), CDF_def_dim("sigw_level", UPA_MAX_WND)};
+    const int man = CDF_def_dim("mant_level", UPA_MAX_MAN);
+    const int sig = CDF_def_dim("sigt_level", UPA_MAX_SIG);
+    const int wnd = CDF_def_dim("sigw_level", UPA_MAX_WND);
+    const int dims[] = {CDF_def_dim("string_len", kStrLen), rec, man, sig, wnd};
     for (int d : dims)
         if (d < 0) return -1;
     f.v = CdfIds{};

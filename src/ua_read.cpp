@@ -231,7 +231,10 @@ int UPA_getinfo(int fd, UPA_info* info) {
     if (!label.empty()) DATE_decode_label(label.c_str(), &info->date);
     date_code(info->date, info->file, sizeof info->file);
     UPA_set_datim(info->datim);
-    return 0;
+    // The coded text forms carry a summary; the XML and binary forms only
+    // their date, which is given as well as it can be read, with 1 as for
+    // every form that has no summary of its own.
+    return text_type(f->type) ? 0 : 1;
 }
 
 int UPA_putinfo(int fd, const UPA_info* info) {

@@ -7,6 +7,8 @@
 #include "zor_internal.h"
 
 #include <array>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,8 +22,11 @@ State& state() {
     return s;
 }
 
+// The identifier within its field, whether or not the caller ended it.
+std::string ident(const UPA_report* r) { return std::string(r->id, strnlen(r->id, sizeof r->id)); }
+
 void station_line(M_type mess, const UPA_report* r) {
-    MESS_print(mess, "STA: %5s WMO: %05ld LAT: %7.2f LON: %7.2f\n", r->id, static_cast<long>(r->wmo),
+    MESS_print(mess, "STA: %5s WMO: %05ld LAT: %7.2f LON: %7.2f\n", ident(r).c_str(), static_cast<long>(r->wmo),
                static_cast<double>(r->lat), static_cast<double>(r->lon));
 }
 
@@ -81,7 +86,7 @@ extern "C" {
 int UPA_print_locate(M_type mess, UPA_report* report) {
     if (report == nullptr) return 0;
     MESS_print(mess, "Date:%s\n", state().info.datim);
-    MESS_print(mess, "Station: %s\n", report->id);
+    MESS_print(mess, "Station: %s\n", ident(report).c_str());
     if (report->wmo != -9999) MESS_print(mess, "WMO ident: %6ld\n", static_cast<long>(report->wmo));
     if (report->lat != -9999.0f) MESS_print(mess, "Latitude:  %6.2f\n", static_cast<double>(report->lat));
     if (report->lon != -9999.0f) MESS_print(mess, "Longitude: %6.2f\n", static_cast<double>(report->lon));

@@ -231,10 +231,10 @@ int xml_write(UpaFile& f, const UPA_report& r) {
     std::string out;
     out.reserve(8192);
     out += "<obs";
-    if (r.wmo != -9999) out += format(" wmo=\"%5.5d\"", r.wmo);
+    // The station's attributes are always there, -9999 when not known.
+    out += format(" wmo=\"%5.5d\"", r.wmo);
     out += format(" id=\"%s\"", escape(std::string_view(r.id, strnlen(r.id, sizeof r.id))).c_str());
-    attr(out, "lat", "%.2f", r.lat);
-    attr(out, "lon", "%.2f", r.lon);
+    out += format(" lat=\"%.2f\" lon=\"%.2f\"", missing(r.lat) ? kMiss : r.lat, missing(r.lon) ? kMiss : r.lon);
     out += ">\n<mand_level>\n";
     for (int i = 0; i < UPA_MAX_MAN; ++i) {
         if (!man_used(r, i)) continue;

@@ -40,7 +40,8 @@ int CDF_get_var(const char *name);              /* id or -1 */
 int CDF_put_glob_att(const char *name, const char *text);
 /* buffer holds CDF_ATT_MAX bytes; a longer attribute is cut there. */
 int CDF_get_glob_att(const char *name, char *buffer);
-/* As CDF_get_glob_att into a buffer of size bytes. */
+/* As CDF_get_glob_att into a buffer of size bytes. Both give 1 when the
+ * attribute was read, -1 when it is absent or not text. */
 int CDF_get_glob_att_n(const char *name, char *buffer, int size);
 int CDF_put_base_att(int var, const char *long_name, const char *units);
 int CDF_put_float_range_att(int var, float min, float max);

@@ -337,7 +337,7 @@ TEST(UpaFiles, EveryFormReadsBackWhatItHolds) {
         EXPECT_EQ(c.type, t);
         UPA_info info;
         const int rc = UPA_getinfo(keep.fd, &info);
-        EXPECT_EQ(c.type == 11 || c.type == 12 ? 1 : 0, rc);
+        EXPECT_EQ(c.type <= 5 ? 0 : 1, rc);
         EXPECT_STREQ("12Z  7 DEC 26", info.datim);
         EXPECT_EQ(2026, info.date.year);
         EXPECT_EQ(12, info.date.hour);
@@ -448,6 +448,11 @@ TEST(UpaFiles, NetcdfHeadersHoldTheNamesAndRanges) {
             ":title = \"Upper Air Observations\" ;", ":version = \"2.0\" ;", ":history = \"ua_read_test\" ;",
             ":filetime = \"12Z  7 DEC 26\" ;", ":yymmddhh = \"26120712\" ;"};
         for (const auto& w : want) EXPECT_NE(std::string::npos, h.find(w)) << w << "\n" << h;
+        // The dimensions in their order of definition.
+        const std::string dims = std::string("dimensions:\n\t") + (st ? "station" : "report") +
+                                 " = UNLIMITED ; // (2 currently)\n\tmant_level = 25 ;\n\tsigt_level = 200 ;\n"
+                                 "\tsigw_level = 100 ;\n\tstring_len = 11 ;\nvariables:";
+        EXPECT_NE(std::string::npos, h.find(dims)) << h;
     }
 }
 
@@ -485,6 +490,7 @@ TEST(UpaFiles, XmlIsWellFormed) {
     EXPECT_NE(std::string::npos, x.find("<level type=\"trop\" pres.mb=\"215\" temp.C=\"-57.3\""));
     EXPECT_NE(std::string::npos, x.find("<level pres.mb=\"8.5\" temp.C=\"-45.1\" dewp.C=\"-75.1\"/>"));
     EXPECT_EQ(x.size() - 10, x.rfind("</zorupa>\n"));
+    EXPECT_NE(std::string::npos, x.find("<obs wmo=\"-09999\" id=\"\" lat=\"-9999.00\" lon=\"-9999.00\">\n")) << x;
 
     UpaKeeper keep;
     t = 51;
@@ -494,6 +500,10 @@ TEST(UpaFiles, XmlIsWellFormed) {
     EXPECT_STREQ("12Z  7 DEC 26 <&>", info.datim);
     ASSERT_EQ(0, UPA_read(keep.fd, &r, 31, 0));
     EXPECT_STREQ("A&B<\"'>", r.id);
+    ASSERT_EQ(0, UPA_read(keep.fd, &r, 32, 1));  // the unknown station reads back unknown
+    EXPECT_EQ(-9999, r.wmo);
+    EXPECT_FLOAT_EQ(M, r.lat);
+    EXPECT_FLOAT_EQ(M, r.lon);
 }
 
 // ---- faults mended ----

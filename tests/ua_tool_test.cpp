@@ -2,6 +2,7 @@
 // compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "zorupa.h"
@@ -144,6 +145,17 @@ TEST_F(UaTool, CountsBeyondTheArraysAreClamped) {
     r.numwnd = -5;
     const std::string out = captured([&] { UPA_print_report(M_PRINT, &r); });
     EXPECT_NE(std::string::npos, out.find("Height    Dir    Spd     Height    Dir    Spd\n\n"));
+}
+
+TEST_F(UaTool, IdentifierWithoutEndStaysInItsField) {
+    UPA_report r = empty_report();
+    std::memset(r.id, 'Q', sizeof r.id);
+    std::memset(r.area, 'Z', sizeof r.area);  // the bytes after the field
+    EXPECT_EQ("Date:\nStation: QQQQQQQQQQQ\n", captured([&] { UPA_print_locate(M_PRINT, &r); }));
+    r.wmo = 1;
+    r.lat = r.lon = 0;
+    const std::string sta = "STA: QQQQQQQQQQQ WMO: 00001 LAT:    0.00 LON:    0.00\n";
+    EXPECT_EQ(sta, captured([&] { UPA_print_sig(M_PRINT, &r); }).substr(0, sta.size()));
 }
 
 TEST_F(UaTool, KindFiltersTheListing) {
