@@ -215,20 +215,30 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
     // Dry ascent through the levels between the parcel and its LCL.
     int k = 0;
     while (k < count && !(levels[k].p > 0.0f && levels[k].p < par.p)) ++k;
+    int from = -1;  // the sounding level the current layer starts at
     for (; k < count; ++k) {
         const UPA_level& env = levels[k];
         if (missing(env.t) || !(env.p > 0.0f) || env.p >= env_prev.p) continue;  // no temperature, or out of order
         if (env.p <= plcl) break;
-        const float e = step(env, celsius_of(temp_on_dryad(theta, env.p)));
+        const float lower_p = env_prev.p, lower_t = par_prev.t;
+        const float tp = celsius_of(temp_on_dryad(theta, env.p));
+        const float e = step(env, tp);
         add_energy(e, &plus, &minus);
-        MESS_print(kDebug, "LB,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, par_prev.p, env.p,
-                   par_prev.t, env_prev.t, env.h, env.t, e);
+        // The first layer starts at the parcel, the others at the level below.
+        if (from < 0)
+            MESS_print(kDebug, "LB,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, lower_p, env.p, lower_t, tp,
+                       env.h, env.t, e);
+        else
+            MESS_print(kDebug, "%2d,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, k, lower_p, env.p,
+                       lower_t, tp, env.h, env.t, e);
+        from = k;
     }
     if (plcl < env_prev.p) {
         const UPA_level env = level_at(levels, count, kPressure, plcl);
+        const float lower_p = env_prev.p, lower_t = par_prev.t;
         const float e = step(env, celsius_of(tlcl));
         add_energy(e, &plus, &minus);
-        MESS_print(kDebug, "%2d,LT  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, env.p, plcl, par_prev.t,
+        MESS_print(kDebug, "%2d,LT  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, lower_p, plcl, lower_t,
                    celsius_of(tlcl), env.h, env.t, e);
     }
 
@@ -597,7 +607,10 @@ float mean_value(const char* name, const UPA_level* levels, int count, int coord
     if (count == 1 && !no_top) return kMissing;
     if (count == 1 || no_top) return variable_calc(code, &b);
     const UPA_level t = level_at(levels, count, coord, top);
-    if (!(b.p > 0.0f) || !(t.p > 0.0f)) return kMissing;
+    if (!(b.p > 0.0f)) return kMissing;
+    // A top beyond the sounding leaves its last piece out: the mean runs to the
+    // sounding's top. A top on the wrong side of the bottom has no layer.
+    if (!(t.p > 0.0f) && !(is_pressure(coord) ? top < bottom : top > bottom)) return kMissing;
     const auto pts = layer_pieces(levels, count, b, t, [](const UPA_level& l) { return !missing(l.t); });
     double sum = 0.0, weight = 0.0;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -609,7 +622,8 @@ float mean_value(const char* name, const UPA_level* levels, int count, int coord
         if (i == 0 || i + 2 == pts.size())
             MESS_print(kDebug, fmt, static_cast<int>(i), pts[i].p, pts[i + 1].p, va, vb, pts[i].t, pts[i + 1].t);
         else
-            MESS_print(kDebug, fmt, static_cast<int>(i), static_cast<int>(i + 1), pts[i].p, pts[i + 1].p, va, vb);
+            MESS_print(kDebug, fmt, static_cast<int>(i), static_cast<int>(i + 1), pts[i].p, pts[i + 1].p, va, vb,
+                       pts[i].t, pts[i + 1].t);
         if (missing(va) || missing(vb) || missing(w)) continue;  // a piece with no value is left out
         sum += (va + vb) * w;
         weight += w;
@@ -744,7 +758,7 @@ int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, H
     out->ave_hel = static_cast<float>((pos + neg) / depth);
     out->hor_vort = static_cast<float>(vort / steps);
     out->stm_vort = static_cast<float>(shear / steps);
-    out->rel_hel = vort != 0.0 ? static_cast<float>(shear / vort) : kMissing;
+    out->rel_hel = vort != 0.0 ? static_cast<float>(shear / vort) : 0.0f;
     return reached ? 1 : 0;
 }
 
