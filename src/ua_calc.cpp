@@ -128,6 +128,12 @@ bool layer_heights(const UPA_level* levels, int count, int coord, float bottom, 
     return true;
 }
 
+// A layer walked in steps: absurd heights (a layer deeper than 1 000 000 steps)
+// are no layer, never an endless walk.
+bool walkable(double hb, double ht, double step) {
+    return std::isfinite(hb) && std::isfinite(ht) && (ht - hb) / step < 1e6;
+}
+
 float variable_value(int code, const UPA_level* l) {
     const bool have_t = !missing(l->t), have_td = !missing(l->td), have_p = l->p > 0.0f && !missing(l->p);
     const float tk = static_cast<float>(kelvin(l->t)), tdk = static_cast<float>(kelvin(l->td));
@@ -724,7 +730,7 @@ int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, H
     double hb, ht;
     bool reached;
     if (!layer_heights(levels, count, coord, bottom, top, &hb, &ht, &reached)) return -1;
-    if (missing(ht)) return 0;
+    if (missing(ht) || !walkable(hb, ht, 100.0)) return 0;
     double pos = 0.0, neg = 0.0, shear = 0.0, vort = 0.0;
     int steps = 0;
     bool have_prev = false;
@@ -772,7 +778,7 @@ int shear_layer(const UPA_level* levels, int count, int coord, const WIND* storm
     double hb, ht;
     bool reached;
     if (!layer_heights(levels, count, coord, bottom, top, &hb, &ht, &reached)) return -1;
-    if (missing(ht)) return 0;
+    if (missing(ht) || !walkable(hb, ht, 500.0)) return 0;
     double veer_u = 0.0, veer_v = 0.0, back_u = 0.0, back_v = 0.0, pu = 0.0, pv = 0.0, last = hb;
     bool have_prev = false;
     for (int i = 0; hb + 500.0 * i <= ht; ++i) {

@@ -121,6 +121,15 @@ TEST(Helicity, ThinLayersAndMissingInputs) {
     // A top beyond the sounding is walked to the requested height with result 0.
     EXPECT_EQ(0, helicity(prof.data(), n, 103, &storm, &hp, 0.0f, 3000.0f));
     EXPECT_NE(kMissing, hp.tot_hel);
+    // Absurd heights between the bottom and the top: no endless walk, no results.
+    std::vector<UPA_level> absurd = prof;
+    absurd[0].h = -3e37f;
+    absurd.back().h = 3e37f;
+    EXPECT_EQ(0, helicity(absurd.data(), n, 100, &storm, &hp, 1000.0f, 900.0f));
+    EXPECT_EQ(kMissing, hp.tot_hel);
+    SHEAR_params absurd_sp;
+    EXPECT_EQ(0, shear_layer(absurd.data(), n, 100, &storm, &absurd_sp, 1000.0f, 900.0f));
+    EXPECT_EQ(kMissing, absurd_sp.pos_shr);
 
     SHEAR_params sp;
     EXPECT_EQ(0, shear_layer(prof.data(), n, 103, &storm, &sp, 0.0f, 300.0f));  // under one 500 m step
