@@ -128,10 +128,10 @@ bool layer_heights(const UPA_level* levels, int count, int coord, float bottom, 
     return true;
 }
 
-// A layer walked in steps: absurd heights (a layer deeper than 1 000 000 steps)
-// are no layer, never an endless walk.
+// A layer walked in steps: absurd heights (more than 10 000 steps, far deeper
+// than any atmosphere) are no layer, never an endless walk.
 bool walkable(double hb, double ht, double step) {
-    return std::isfinite(hb) && std::isfinite(ht) && (ht - hb) / step < 1e6;
+    return std::isfinite(hb) && std::isfinite(ht) && (ht - hb) / step <= 1e4;
 }
 
 float variable_value(int code, const UPA_level* l) {
