@@ -256,7 +256,10 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
     enum { below_lfc, free_parcel, above_el } state = below_lfc;
     bool positive = false;
     float neg_free = 0.0f;  // negative energy once free
-    for (float p = plcl - 10.0f; !missing(top) && p > top && p > 0.0f; p -= 10.0f) {
+    // No real ascent takes 10 000 steps; an absurd LCL far below the ground must
+    // not step on where 10 hPa no longer changes the pressure.
+    int steps = 0;
+    for (float p = plcl - 10.0f; !missing(top) && p > top && p > 0.0f && ++steps <= 10000; p -= 10.0f) {
         const UPA_level env = level_at(levels, count, kPressure, p);
         if (missing(env.t)) break;
         const float lower = env_prev.p;
