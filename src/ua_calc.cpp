@@ -128,6 +128,12 @@ bool layer_heights(const UPA_level* levels, int count, int coord, float bottom, 
     return true;
 }
 
+// A layer walked in steps: absurd heights (more than 10 000 steps, far deeper
+// than any atmosphere) are no layer, never an endless walk.
+bool walkable(double hb, double ht, double step) {
+    return std::isfinite(hb) && std::isfinite(ht) && (ht - hb) / step <= 1e4;
+}
+
 float variable_value(int code, const UPA_level* l) {
     const bool have_t = !missing(l->t), have_td = !missing(l->td), have_p = l->p > 0.0f && !missing(l->p);
     const float tk = static_cast<float>(kelvin(l->t)), tdk = static_cast<float>(kelvin(l->td));
@@ -215,20 +221,30 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
     // Dry ascent through the levels between the parcel and its LCL.
     int k = 0;
     while (k < count && !(levels[k].p > 0.0f && levels[k].p < par.p)) ++k;
+    int from = -1;  // the sounding level the current layer starts at
     for (; k < count; ++k) {
         const UPA_level& env = levels[k];
         if (missing(env.t) || !(env.p > 0.0f) || env.p >= env_prev.p) continue;  // no temperature, or out of order
         if (env.p <= plcl) break;
-        const float e = step(env, celsius_of(temp_on_dryad(theta, env.p)));
+        const float lower_p = env_prev.p, lower_t = par_prev.t;
+        const float tp = celsius_of(temp_on_dryad(theta, env.p));
+        const float e = step(env, tp);
         add_energy(e, &plus, &minus);
-        MESS_print(kDebug, "LB,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, par_prev.p, env.p,
-                   par_prev.t, env_prev.t, env.h, env.t, e);
+        // The first layer starts at the parcel, the others at the level below.
+        if (from < 0)
+            MESS_print(kDebug, "LB,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, lower_p, env.p, lower_t, tp,
+                       env.h, env.t, e);
+        else
+            MESS_print(kDebug, "%2d,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, k, lower_p, env.p,
+                       lower_t, tp, env.h, env.t, e);
+        from = k;
     }
     if (plcl < env_prev.p) {
         const UPA_level env = level_at(levels, count, kPressure, plcl);
+        const float lower_p = env_prev.p, lower_t = par_prev.t;
         const float e = step(env, celsius_of(tlcl));
         add_energy(e, &plus, &minus);
-        MESS_print(kDebug, "%2d,LT  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, env.p, plcl, par_prev.t,
+        MESS_print(kDebug, "%2d,LT  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, lower_p, plcl, lower_t,
                    celsius_of(tlcl), env.h, env.t, e);
     }
 
@@ -240,7 +256,10 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
     enum { below_lfc, free_parcel, above_el } state = below_lfc;
     bool positive = false;
     float neg_free = 0.0f;  // negative energy once free
-    for (float p = plcl - 10.0f; !missing(top) && p > top && p > 0.0f; p -= 10.0f) {
+    // No real ascent takes 10 000 steps; an absurd LCL far below the ground must
+    // not step on where 10 hPa no longer changes the pressure.
+    int steps = 0;
+    for (float p = plcl - 10.0f; !missing(top) && p > top && p > 0.0f && ++steps <= 10000; p -= 10.0f) {
         const UPA_level env = level_at(levels, count, kPressure, p);
         if (missing(env.t)) break;
         const float lower = env_prev.p;
@@ -597,7 +616,10 @@ float mean_value(const char* name, const UPA_level* levels, int count, int coord
     if (count == 1 && !no_top) return kMissing;
     if (count == 1 || no_top) return variable_calc(code, &b);
     const UPA_level t = level_at(levels, count, coord, top);
-    if (!(b.p > 0.0f) || !(t.p > 0.0f)) return kMissing;
+    if (!(b.p > 0.0f)) return kMissing;
+    // A top beyond the sounding leaves its last piece out: the mean runs to the
+    // sounding's top. A top on the wrong side of the bottom has no layer.
+    if (!(t.p > 0.0f) && !(is_pressure(coord) ? top < bottom : top > bottom)) return kMissing;
     const auto pts = layer_pieces(levels, count, b, t, [](const UPA_level& l) { return !missing(l.t); });
     double sum = 0.0, weight = 0.0;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -609,7 +631,8 @@ float mean_value(const char* name, const UPA_level* levels, int count, int coord
         if (i == 0 || i + 2 == pts.size())
             MESS_print(kDebug, fmt, static_cast<int>(i), pts[i].p, pts[i + 1].p, va, vb, pts[i].t, pts[i + 1].t);
         else
-            MESS_print(kDebug, fmt, static_cast<int>(i), static_cast<int>(i + 1), pts[i].p, pts[i + 1].p, va, vb);
+            MESS_print(kDebug, fmt, static_cast<int>(i), static_cast<int>(i + 1), pts[i].p, pts[i + 1].p, va, vb,
+                       pts[i].t, pts[i + 1].t);
         if (missing(va) || missing(vb) || missing(w)) continue;  // a piece with no value is left out
         sum += (va + vb) * w;
         weight += w;
@@ -710,7 +733,7 @@ int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, H
     double hb, ht;
     bool reached;
     if (!layer_heights(levels, count, coord, bottom, top, &hb, &ht, &reached)) return -1;
-    if (missing(ht)) return 0;
+    if (missing(ht) || !walkable(hb, ht, 100.0)) return 0;
     double pos = 0.0, neg = 0.0, shear = 0.0, vort = 0.0;
     int steps = 0;
     bool have_prev = false;
@@ -744,7 +767,7 @@ int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, H
     out->ave_hel = static_cast<float>((pos + neg) / depth);
     out->hor_vort = static_cast<float>(vort / steps);
     out->stm_vort = static_cast<float>(shear / steps);
-    out->rel_hel = vort != 0.0 ? static_cast<float>(shear / vort) : kMissing;
+    out->rel_hel = vort != 0.0 ? static_cast<float>(shear / vort) : 0.0f;
     return reached ? 1 : 0;
 }
 
@@ -758,7 +781,7 @@ int shear_layer(const UPA_level* levels, int count, int coord, const WIND* storm
     double hb, ht;
     bool reached;
     if (!layer_heights(levels, count, coord, bottom, top, &hb, &ht, &reached)) return -1;
-    if (missing(ht)) return 0;
+    if (missing(ht) || !walkable(hb, ht, 500.0)) return 0;
     double veer_u = 0.0, veer_v = 0.0, back_u = 0.0, back_v = 0.0, pu = 0.0, pv = 0.0, last = hb;
     bool have_prev = false;
     for (int i = 0; hb + 500.0 * i <= ht; ++i) {

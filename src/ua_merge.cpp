@@ -150,26 +150,20 @@ int copy_out(const std::vector<UPA_level>& prof, UPA_level* out) {
     return n;
 }
 
-// Significant levels in order of decreasing pressure (stable; missing last).
-std::vector<UPA_level> sorted_sig(const UPA_report* rep) {
+// Significant levels as the report gives them (heights and winds missing).
+std::vector<UPA_level> sig_levels(const UPA_report* rep) {
     std::vector<UPA_level> sig(rep->sig, rep->sig + clamp_count(rep->numsig, UPA_MAX_SIG));
-    std::stable_sort(sig.begin(), sig.end(), [](const UPA_level& a, const UPA_level& b) {
-        return !missing(a.p) && (missing(b.p) || a.p > b.p);
-    });
     for (auto& s : sig) s.h = s.dir = s.spd = kMissing;
     return sig;
 }
 
-// Wind levels in order of increasing height in metres (stable; missing last).
-std::vector<UPA_level> sorted_wind(const UPA_report* rep) {
+// Wind levels as the report gives them, heights in metres.
+std::vector<UPA_level> wind_levels(const UPA_report* rep) {
     std::vector<UPA_level> w(rep->wnd, rep->wnd + clamp_count(rep->numwnd, UPA_MAX_WND));
     for (auto& l : w) {
         if (!missing(l.h)) l.h = static_cast<float>(l.h * kFeet);
         l.p = l.t = l.td = kMissing;
     }
-    std::stable_sort(w.begin(), w.end(), [](const UPA_level& a, const UPA_level& b) {
-        return !missing(a.h) && (missing(b.h) || a.h < b.h);
-    });
     return w;
 }
 
@@ -195,7 +189,7 @@ void place_by_pressure(std::vector<UPA_level>& prof, const UPA_level& l, int slo
 // The wind merge; full adds standard-atmosphere heights and the tropopause and maximum wind.
 int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
     for (int s = 0; s < UPA_MAX_MAN; ++s) index[s] = kNoSlot;
-    const std::vector<UPA_level> wnd = sorted_wind(rep);
+    const std::vector<UPA_level> wnd = wind_levels(rep);
     const int nman = clamp_count(rep->numman, UPA_MAX_MAN);
     const UPA_level& sfc_slot = rep->man[0];
     const float sfc_h = !missing(sfc_slot.h) ? sfc_slot.h : rep->elev;
@@ -224,13 +218,15 @@ int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
             MESS_print(kDebug, "bad mand: %d = %1.0f\n", s, m.p);
             continue;
         }
-        if (missing(m.h) && full) m.h = (s == 0 && !missing(rep->elev)) ? rep->elev : std_height(m.p);
-        for (; j < wnd.size() && !missing(wnd[j].h) && !missing(m.h) && wnd[j].h <= m.h; ++j) {
+        if (missing(m.h) && full) m.h = std_height(m.p);
+        // Wind levels below the slot (a level without height counts as below it)
+        // go in first, those without direction or not above the ground left out.
+        for (; j < wnd.size() && !missing(m.h) && (missing(wnd[j].h) || wnd[j].h <= m.h); ++j) {
             const UPA_level& w = wnd[j];
             if (full) MESS_print(kDebug, "HW: %d = %.0f %.0f %.0f\n", static_cast<int>(j), w.h, w.dir, w.spd);
             else MESS_print(kDebug, "HW: %d = %1.0f\n", static_cast<int>(j), w.h);
             if (w.h == m.h) continue;  // the standard level stands for it
-            if (!missing(w.dir) && (missing(sfc_h) || w.h > sfc_h)) prof.push_back(w);
+            if (!missing(w.h) && !missing(w.dir) && (missing(sfc_h) || w.h > sfc_h)) prof.push_back(w);
         }
         if (full) MESS_print(kDebug, "HM: %d = %1.0f %.0f %.0f\n", s, m.p, m.dir, m.spd);
         else MESS_print(kDebug, "HM: %d = %1.0f\n", s, m.p);
@@ -240,7 +236,7 @@ int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
     for (; j < wnd.size(); ++j) {
         const UPA_level& w = wnd[j];
         MESS_print(kDebug, "HW+ %d = %1.0f %.0f %.0f\n", static_cast<int>(j), w.h, w.dir, w.spd);
-        if (!missing(w.dir) && !missing(w.h)) prof.push_back(w);
+        if (!missing(w.dir)) prof.push_back(w);
     }
     if (full) {
         for (int s : {kTrop, kMaxWind}) {
@@ -350,7 +346,7 @@ float UPA_sfc_pres(const UPA_level* levels, const int* index) {
 int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
     if (rep == nullptr || out == nullptr || index == nullptr) return 0;
     for (int s = 0; s < UPA_MAX_MAN; ++s) index[s] = kNoSlot;
-    std::vector<UPA_level> sig = sorted_sig(rep);
+    const std::vector<UPA_level> sig = sig_levels(rep);
     const int nman = clamp_count(rep->numman, UPA_MAX_MAN);
     std::vector<UPA_level> prof;
     prof.reserve(UPA_MAX_MERGED);
@@ -371,23 +367,23 @@ int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
     MESS_print(kDebug, "SFC: %1.0f\n", sfc.p);
     bool sfc_placed = missing(sfc.p);
     std::size_t j = 0;
-    // Significant levels below p go in first; the one at the surface pressure
-    // only completes the surface.
+    // Significant levels of higher pressure than p go in before it.
     auto put_sig_below = [&](float p) {
         for (; j < sig.size() && !missing(sig[j].p) && sig[j].p > p; ++j) {
             MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
-            if (sfc_placed && index[0] != kNoSlot && sig[j].p == prof[index[0]].p) {
-                fill_from(prof[index[0]], sig[j]);
-                continue;
-            }
             UPA_level l = sig[j];
             if (j == 0 && l.p > 700.0f) l.h = rep->elev;
             prof.push_back(l);
         }
     };
+    // A significant level at a standard pressure gives way to the standard level.
+    auto drop_sig_at = [&](float p) {
+        if (j < sig.size() && sig[j].p == p) {
+            MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
+            ++j;
+        }
+    };
     auto place_surface = [&]() {
-        put_sig_below(sfc.p);
-        if (j < sig.size() && sig[j].p == sfc.p) fill_from(sfc, sig[j++]);
         MESS_print(kDebug, "P-: %d = %1.0f\n", 0, sfc.p);
         index[0] = static_cast<int>(prof.size());
         prof.push_back(sfc);
@@ -400,21 +396,18 @@ int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
             MESS_print(kDebug, "bad mand: %d = %1.0f\n", s, m.p);
             continue;
         }
-        if (!sfc_placed && m.p <= sfc.p) {
-            if (m.p == sfc.p) {
-                // The standard level is the surface: one level, recorded for both.
-                fill_from(sfc, m);
-                place_surface();
-                index[s] = index[0];
-                continue;
-            }
+        if (!sfc_placed && m.p == sfc.p) {
+            // The standard level is the surface: one level, recorded for both.
+            put_sig_below(m.p);
+            drop_sig_at(m.p);
+            fill_from(sfc, m);
             place_surface();
+            index[s] = index[0];
+            continue;
         }
+        if (!sfc_placed && m.p < sfc.p) place_surface();
         put_sig_below(m.p);
-        if (j < sig.size() && sig[j].p == m.p) {
-            MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
-            ++j;
-        }
+        drop_sig_at(m.p);
         MESS_print(kDebug, "PM: %d = %1.0f\n", s, m.p);
         index[s] = static_cast<int>(prof.size());
         prof.push_back(m);

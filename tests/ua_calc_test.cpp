@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -120,6 +121,15 @@ TEST(Helicity, ThinLayersAndMissingInputs) {
     // A top beyond the sounding is walked to the requested height with result 0.
     EXPECT_EQ(0, helicity(prof.data(), n, 103, &storm, &hp, 0.0f, 3000.0f));
     EXPECT_NE(kMissing, hp.tot_hel);
+    // Absurd heights between the bottom and the top: no endless walk, no results.
+    std::vector<UPA_level> absurd = prof;
+    absurd[0].h = -3e37f;
+    absurd.back().h = 3e37f;
+    EXPECT_EQ(0, helicity(absurd.data(), n, 100, &storm, &hp, 1000.0f, 900.0f));
+    EXPECT_EQ(kMissing, hp.tot_hel);
+    SHEAR_params absurd_sp;
+    EXPECT_EQ(0, shear_layer(absurd.data(), n, 100, &storm, &absurd_sp, 1000.0f, 900.0f));
+    EXPECT_EQ(kMissing, absurd_sp.pos_shr);
 
     SHEAR_params sp;
     EXPECT_EQ(0, shear_layer(prof.data(), n, 103, &storm, &sp, 0.0f, 300.0f));  // under one 500 m step
@@ -148,6 +158,13 @@ TEST(WindMean, LayerMeansAndRichardson) {
     EXPECT_EQ(0, bulk_richardson(prof.data(), n, 103, &num, &shr, 0.0f, 2000.0f));
     EXPECT_EQ(0.0f, shr);
     EXPECT_EQ(kMissing, num);
+    // No shear at all: helicity, vorticity and their ratio are 0, not missing.
+    const WIND calm{0.0f, 0.0f};
+    HELICITY_params hp;
+    EXPECT_EQ(1, helicity(prof.data(), n, 103, &calm, &hp, 0.0f, 3000.0f));
+    EXPECT_EQ(0.0f, hp.tot_hel);
+    EXPECT_EQ(0.0f, hp.hor_vort);
+    EXPECT_EQ(0.0f, hp.rel_hel);
     // Speed rising linearly with height: the 0-6 km and 0-500 m means differ.
     for (auto& l : prof) l.spd = 10.0f + l.h / 200.0f;
     EXPECT_EQ(0, bulk_richardson(prof.data(), n, 103, &num, &shr, 0.0f, 2000.0f));
@@ -185,6 +202,12 @@ TEST(LayerQuantities, MeansAndFreezingLevels) {
     EXPECT_NEAR(7.0f, mean_value("temp", prof.data(), n, 100, 1000.0f, 900.0f), 1e-4f);
     EXPECT_EQ(kMissing, mean_value("nosuch", prof.data(), n, 100, 1000.0f, 900.0f));
     EXPECT_EQ(kMissing, mean_value("temp", prof.data(), 1, 100, 1000.0f, 900.0f));
+    // A top beyond the sounding: the mean runs to its top; a top below the ground has no layer.
+    EXPECT_FLOAT_EQ(mean_value("temp", prof.data(), n, 100, 1000.0f, 500.0f),
+                    mean_value("temp", prof.data(), n, 100, 1000.0f, 300.0f));
+    EXPECT_FLOAT_EQ(mean_value("temp", prof.data(), n, 103, 0.0f, 5600.0f),
+                    mean_value("temp", prof.data(), n, 103, 0.0f, 9000.0f));
+    EXPECT_EQ(kMissing, mean_value("temp", prof.data(), n, 100, 1000.0f, 1100.0f));
     // Every piece without a value: missing, not 0/0.
     std::vector<UPA_level> dry = prof;
     for (auto& l : dry) l.td = kMissing;
@@ -425,5 +448,16 @@ TEST(Traces, ParcelAndLayersAtDebugLevel) {
     MESS_set(-1, 0x80000000U);
     EXPECT_EQ(0u, out.find("P: 965.0 H:    357 T:   28.6 Td:   19.6 Dir:   160 Spd:    20\n")) << out.substr(0, 200);
     EXPECT_NE(std::string::npos, out.find("LB, 1  "));
+    EXPECT_NE(std::string::npos, out.find(" 1, 2  "));  // the layers after the first name both levels
     EXPECT_NE(std::string::npos, out.find(",LT  "));
+    // The layer-mean pieces inside the layer show both values and both temperatures.
+    MESS_set(1, 0x80000000U);
+    const std::string mean = zor::test::captured([&] { mean_value("temp", prof.data(), n, 100, 965.0f, 500.0f); });
+    MESS_set(-1, 0x80000000U);
+    const auto at = mean.find("\n 1, 2  ");
+    ASSERT_NE(std::string::npos, at) << mean;
+    float p1, p2, v1, v2, t1, t2;
+    ASSERT_EQ(6, std::sscanf(mean.c_str() + at + 8, "%f,%f %f,%f %f,%f", &p1, &p2, &v1, &v2, &t1, &t2));
+    EXPECT_EQ(v1, t1);
+    EXPECT_EQ(v2, t2);
 }

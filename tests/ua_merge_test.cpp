@@ -262,14 +262,21 @@ TEST(SmMerge, OrderedProfileWithEveryLevel) {
     std::vector<UPA_level> out(UPA_MAX_MERGED);
     int index[UPA_MAX_MAN];
     const int n = UPA_sm_merge(&r, out.data(), index);
-    // 1000 (below ground), surface, 925, 900, 850, 780, 700, 600, 500, 450, 400,
-    // 300, 260 (max wind), 250, 200, 180 (tropopause), 150, 100.
-    ASSERT_EQ(18, n);
-    for (int i = 2; i < n; ++i) EXPECT_LT(out[i].p, out[i - 1].p) << i;
+    // 1000 (below ground), surface, the significant surface report, 925, 900,
+    // 850, 780, 700, 600, 500, 450, 400, 300, 260 (max wind), 250, 200, 180
+    // (tropopause), 150, 100.
+    ASSERT_EQ(19, n);
+    for (int i = 3; i < n; ++i) EXPECT_LT(out[i].p, out[i - 1].p) << i;
     EXPECT_EQ(1, index[0]);
     EXPECT_EQ(975.0f, out[index[0]].p);
     EXPECT_EQ(300.0f, out[index[0]].h);
-    EXPECT_EQ(22.0f, out[index[0]].t);  // the slot's own values, not the significant level's
+    EXPECT_EQ(22.0f, out[index[0]].t);  // the slot's own values
+    // The first significant level follows the surface with its own values and
+    // the station elevation.
+    EXPECT_EQ(975.0f, out[2].p);
+    EXPECT_EQ(21.0f, out[2].t);
+    EXPECT_EQ(300.0f, out[2].h);
+    EXPECT_EQ(925.0f, out[3].p);
     EXPECT_EQ(850.0f, out[index[3]].p);
     EXPECT_EQ(r.man[3].t, out[index[3]].t);  // the standard level wins over the repeat
     EXPECT_EQ(260.0f, out[index[23]].p);
@@ -283,18 +290,26 @@ TEST(SmMerge, OrderedProfileWithEveryLevel) {
 TEST(SmMerge, SignificantLevelsOnlyAndOutOfOrder) {
     UPA_report r = empty_report();
     r.numsig = 4;
-    r.sig[0] = lev(700, kMissing, 0, -5);
-    r.sig[1] = lev(950, kMissing, 20, 10);  // out of order: sorted by pressure
-    r.sig[2] = lev(850, kMissing, 10, 5);
-    r.sig[3] = lev(850, kMissing, 10, 5);   // a duplicate is kept, not lost
+    r.sig[0] = lev(950, kMissing, 20, 10);
+    r.sig[1] = lev(850, kMissing, 10, 5);
+    r.sig[2] = lev(850, kMissing, 10, 5);   // a duplicate is kept, not lost
+    r.sig[3] = lev(700, kMissing, 0, -5);
     std::vector<UPA_level> out(UPA_MAX_MERGED);
     int index[UPA_MAX_MAN];
-    const int n = UPA_sm_merge(&r, out.data(), index);
-    ASSERT_EQ(4, n);
+    ASSERT_EQ(4, UPA_sm_merge(&r, out.data(), index));
     EXPECT_EQ(950.0f, out[0].p);
     EXPECT_EQ(300.0f, out[0].h);  // the station elevation
+    EXPECT_EQ(850.0f, out[2].p);
     EXPECT_EQ(700.0f, out[3].p);
     EXPECT_EQ(kMissing, out[1].h);
+    // The levels are copied in the report's order; an elevated first level
+    // (500 hPa or above) takes no elevation.
+    std::swap(r.sig[0], r.sig[3]);
+    r.sig[0].p = 500.0f;
+    ASSERT_EQ(4, UPA_sm_merge(&r, out.data(), index));
+    EXPECT_EQ(500.0f, out[0].p);
+    EXPECT_EQ(kMissing, out[0].h);
+    EXPECT_EQ(950.0f, out[3].p);
 }
 
 TEST(SmMerge, BoundsHoldForOversizedCounts) {
@@ -309,7 +324,7 @@ TEST(SmMerge, BoundsHoldForOversizedCounts) {
     out[UPA_MAX_MERGED] = lev(12345, 0, 0, 0);  // sentinel just past the bound
     int index[UPA_MAX_MAN];
     const int n = UPA_sm_merge(&r, out.data(), index);
-    EXPECT_EQ(18 + (UPA_MAX_SIG - 6), n);  // every significant level is in
+    EXPECT_EQ(19 + (UPA_MAX_SIG - 6), n);  // every significant level is in
     EXPECT_EQ(12345.0f, out[UPA_MAX_MERGED].p);
     const int nw = UPA_wm_merge(&r, out.data(), index);
     EXPECT_LE(nw, UPA_MAX_MERGED);
@@ -355,14 +370,42 @@ TEST(WmMerge, WindLevelsOnly) {
     UPA_report r = empty_report();
     r.numwnd = 3;
     r.wnd[0] = lev(kMissing, 100, kMissing, kMissing, 180, 5);  // 30 m: the surface
-    r.wnd[1] = lev(kMissing, 3000, kMissing, kMissing, 200, 15);
-    r.wnd[2] = lev(kMissing, 1000, kMissing, kMissing, 190, 10);
+    r.wnd[1] = lev(kMissing, 1000, kMissing, kMissing, 190, 10);
+    r.wnd[2] = lev(kMissing, 3000, kMissing, kMissing, 200, 15);
+    r.wnd[3] = lev(kMissing, 4000, kMissing, kMissing, kMissing, kMissing);  // copied as it is
+    r.numwnd = 4;
     std::vector<UPA_level> out(UPA_MAX_MERGED);
     int index[UPA_MAX_MAN];
-    ASSERT_EQ(3, UPA_wm_merge(&r, out.data(), index));
+    ASSERT_EQ(4, UPA_wm_merge(&r, out.data(), index));
     EXPECT_EQ(300.0f, out[0].h);
     EXPECT_NEAR(304.8f, out[1].h, 1e-3f);
     EXPECT_NEAR(914.4f, out[2].h, 1e-3f);
+    EXPECT_EQ(180.0f, out[0].dir);
+    EXPECT_EQ(kMissing, out[0].p);
+}
+
+// A standard level without height takes its standard-atmosphere height, the
+// surface slot too; wind levels without direction, or with no height, are not
+// placed below a standard level.
+TEST(WmMerge, StandardHeightsAndUnplacedWindLevels) {
+    UPA_report r = empty_report();
+    r.numman = 3;
+    r.man[0] = lev(1000, kMissing, 15, 10, 180, 10);
+    r.man[1] = lev(850, kMissing, 10, 5, 220, 20);
+    r.man[2] = lev(700, 3010, 0, -5, 250, 30);
+    r.numwnd = 3;
+    r.wnd[0] = lev(kMissing, kMissing, kMissing, kMissing, 200, 15);           // no height
+    r.wnd[1] = lev(kMissing, 2000, kMissing, kMissing, kMissing, kMissing);    // no direction
+    r.wnd[2] = lev(kMissing, 6000, kMissing, kMissing, 230, 25);
+    std::vector<UPA_level> out(UPA_MAX_MERGED);
+    int index[UPA_MAX_MAN];
+    ASSERT_EQ(4, UPA_wm_merge(&r, out.data(), index));
+    const auto std_h = [](double p) { return (288.15 - 288.15 * std::pow(p / 1013.25, 0.190263)) / 0.0065; };
+    EXPECT_NEAR(std_h(1000.0), out[index[0]].h, 0.05);
+    EXPECT_NEAR(std_h(850.0), out[index[1]].h, 0.05);
+    EXPECT_EQ(1, index[1]);
+    EXPECT_NEAR(1828.8f, out[2].h, 1e-2f);  // 6000 ft, between 850 and 700 hPa
+    EXPECT_EQ(3, index[2]);
 }
 
 // Garbage values (zero and negative pressures, absurd temperatures) give
@@ -390,8 +433,9 @@ TEST(MergeArrays, CompleteProfiles) {
     const UPA_report r = sample_report();
     std::vector<UPA_level> out(UPA_MAX_MERGED);
     const int n = UPA_merge_array(&r, out.data());
-    ASSERT_EQ(18, n);
-    for (int i = 2; i < n; ++i) EXPECT_GT(out[i].h, out[i - 1].h) << i;  // heights completed
+    ASSERT_EQ(19, n);
+    EXPECT_EQ(out[1].h, out[2].h);  // the surface, twice reported
+    for (int i = 3; i < n; ++i) EXPECT_GT(out[i].h, out[i - 1].h) << i;  // heights completed
     const int nw = UPA_wnd_merge_array(&r, out.data());
     ASSERT_GT(nw, 0);
     for (int i = 1; i < nw; ++i)
