@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 namespace {
@@ -207,17 +208,23 @@ private:
 // fills each row that is not on a pole; pole rows are missing.
 template <class F>
 int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
-    Output o;
-    if (!o.open(name, out, in)) return -1;
-    const Geometry g = geometry((*in.begin())->domain);
-    const std::size_t nx = static_cast<std::size_t>(g.nx);
-    for (int j = 0; j < g.ny; ++j) {
-        float* row = o.data() + nx * static_cast<std::size_t>(j);
-        if (g.pole[j]) std::fill(row, row + nx, kMiss);
-        else f(g, j, spacing_of(g, j), row);
+    try {
+        Output o;
+        if (!o.open(name, out, in)) return -1;
+        const Geometry g = geometry((*in.begin())->domain);
+        const std::size_t nx = static_cast<std::size_t>(g.nx);
+        for (int j = 0; j < g.ny; ++j) {
+            float* row = o.data() + nx * static_cast<std::size_t>(j);
+            if (g.pole[j]) std::fill(row, row + nx, kMiss);
+            else f(g, j, spacing_of(g, j), row);
+        }
+        o.finish();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        // Scratch rows or spacings that do not fit: the inputs are untouched.
+        MESS_print(kWarn, "%s: No memory for grid field\n", name);
+        return -1;
     }
-    o.finish();
-    return 0;
 }
 
 // Laplacian along one line: centred when both neighbours are usable, else
