@@ -406,7 +406,9 @@ TEST_F(RawRead, BadFilesEndWithoutHarm) {
         for (int station = 0; station < 400; ++station) {
             int ended = 0;
             for (const char* s : selectors)
-                if (RAW_read(fd, &r, s, station) == -1 && std::strcmp(s, "0") != 0) ++ended;
+                // -1 for the identifier is the end of the file; other
+                // selectors also refuse lines too short for them.
+                if (RAW_read(fd, &r, s, station) == -1 && std::strcmp(s, "id") == 0) ++ended;
             if (ended) break;
         }
         RAW_close(fd);
