@@ -46,17 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::abort();
     const char* selectors[] = {"1", "7", "10", "74", "75", "id", "temp", "P", "vis", "6"};
     RAW_report r;
-    for (int station = 1; station <= 200; ++station) {
+    for (int station = 0; station < 200; ++station) {
         bool ended = false;
         for (const char* s : selectors) {
             const int got = RAW_read(fd, &r, s, station);
-            if (got == -1 && std::strcmp(s, "6") != 0) ended = true;
+            // Every line has an identifier: -1 for it is the end of the file
+            // (other selectors also give -1 for a line too short for them).
+            if (got == -1 && std::strcmp(s, "id") == 0) ended = true;
             if (got == 1) check(r);
         }
         if (ended) break;
         while (RAW_read(fd, &r, "1", station) == 1) check(r);
     }
-    RAW_read(fd, &r, "10", 1);  // back to the start
+    RAW_read(fd, &r, "10", 0);  // back to the start
     const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     RAW_dec_line(fd, 3, &r, text.c_str());
     check(r);

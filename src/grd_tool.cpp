@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 namespace {
@@ -34,15 +35,15 @@ constexpr double kTwoOmega = 14.584;             // 2 * earth rotation, 1e-5 / s
 constexpr std::uint32_t kMissBits = std::bit_cast<std::uint32_t>(kMiss);
 inline bool present(float z) { return std::bit_cast<std::uint32_t>(z) != kMissBits; }
 
-// Spacings of one grid in units of 100 km: reciprocals of one and two
-// spacings (and of the spacing squared) for each row in x, once in y. Rows
-// lying on a pole of a latitude-longitude grid are marked and give no values.
+// Spacings of one grid in units of 100 km: in x for each row, once in y.
+// Rows lying on a pole of a latitude-longitude grid are marked and give no
+// values.
 struct Geometry {
     int nx = 0, ny = 0;
-    std::vector<float> inv1x, inv2x, inv_sq_x;  // per row
-    std::vector<unsigned char> pole;            // per row: 1 on a pole
-    std::vector<float> missing;                 // a row of missing values
-    float inv1y = 0, inv2y = 0, inv_sq_y = 0;
+    std::vector<float> grdx;            // per row
+    std::vector<unsigned char> pole;    // per row: 1 on a pole
+    std::vector<float> missing;         // a row of missing values
+    float grdy = 0;
 };
 
 // Latitude of row j of a latitude-longitude grid; row 0 is the northernmost.
@@ -58,19 +59,11 @@ Geometry geometry(const Domain& d) {
     g.nx = d.nx;
     g.ny = d.ny;
     const std::size_t rows = static_cast<std::size_t>(d.ny);
-    g.inv1x.assign(rows, 0.f);
-    g.inv2x.assign(rows, 0.f);
-    g.inv_sq_x.assign(rows, 0.f);
+    g.grdx.assign(rows, 0.f);
     g.pole.assign(rows, 0);
     g.missing.assign(static_cast<std::size_t>(d.nx), kMiss);
-    auto set_x = [&](int j, double gx) {
-        g.inv1x[j] = static_cast<float>(1.0 / gx);
-        g.inv2x[j] = static_cast<float>(1.0 / (2.0 * gx));
-        g.inv_sq_x[j] = static_cast<float>(1.0 / (gx * gx));
-    };
-    double gy;
     if (d.proj == PROJ_LATLON) {
-        gy = kHkmPerDegree * d.dy;
+        g.grdy = static_cast<float>(kHkmPerDegree * d.dy);
         const double gx0 = static_cast<double>(d.dx) * kHkmPerDegree;
         for (int j = 0; j < d.ny; ++j) {
             const double lat = row_latitude(d, j);
@@ -78,32 +71,30 @@ Geometry geometry(const Domain& d) {
                 g.pole[j] = 1;
                 continue;
             }
-            set_x(j, std::cos(lat * kDegToRad) * gx0);
+            g.grdx[j] = static_cast<float>(std::cos(lat * kDegToRad) * gx0);
         }
     } else {
-        double gx = d.dx;
-        gy = d.dy;
+        float gx = d.dx, gy = d.dy;
         if (d.param[2] != kMiss) {
             gx *= d.param[2];
             gy *= d.param[2];
         }
-        for (int j = 0; j < d.ny; ++j) set_x(j, gx);
+        g.grdy = gy;
+        for (int j = 0; j < d.ny; ++j) g.grdx[j] = gx;
     }
-    g.inv1y = static_cast<float>(1.0 / gy);
-    g.inv2y = static_cast<float>(1.0 / (2.0 * gy));
-    g.inv_sq_y = static_cast<float>(1.0 / (gy * gy));
     return g;
 }
 
-// First differences. The neighbour before (west; north in y) and the one
-// after (east; south) are used when they lie in the grid and are present,
+// First differences. The neighbour before (west; south in y) and the one
+// after (east; north) are used when they lie in the grid and are present,
 // else the point itself stands in; the divisor is two spacings when both are
 // used, one otherwise. With neither neighbour the difference is 0, never 0/0.
-// z0 must be present. In y, rows run southward while y grows northward.
-inline float diff(float z0, float before, float after, float inv1, float inv2) {
+// z0 must be present.
+inline float diff(float z0, float before, float after, float spacing) {
     const bool pb = present(before), pa = present(after);
-    const float inv = pb ? (pa ? inv2 : inv1) : (pa ? inv1 : 0.f);
-    return ((pa ? after : z0) - (pb ? before : z0)) * inv;
+    if (!pb && !pa) return 0.f;
+    const float divisor = pb && pa ? 2.f * spacing : spacing;
+    return ((pa ? after : z0) - (pb ? before : z0)) / divisor;
 }
 
 // Rows of one field around row j: two rows north, the row, two rows south.
@@ -146,20 +137,18 @@ void walk_row(int nx, K k) {
 // The spacings of one row, copied out of the geometry so that the inner loops
 // keep them in registers (the output rows could otherwise alias them).
 struct RowSpacing {
-    float inv1x, inv2x, inv_sq_x, inv1y, inv2y, inv_sq_y;
+    float grdx, grdy;
 };
 
-RowSpacing spacing_of(const Geometry& g, int j) {
-    return {g.inv1x[j], g.inv2x[j], g.inv_sq_x[j], g.inv1y, g.inv2y, g.inv_sq_y};
-}
+RowSpacing spacing_of(const Geometry& g, int j) { return {g.grdx[j], g.grdy}; }
 
 template <class Col>
 inline float dx_at(const Rows& r, int i, Col col, const RowSpacing& sp) {
-    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.inv1x, sp.inv2x);
+    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.grdx);
 }
-// Positive northward: (north - south) / divisor.
+// Positive northward, although rows run southward: (north - south) / divisor.
 inline float dy_at(const Rows& r, int i, const RowSpacing& sp) {
-    return -diff(r.c[i], r.n[i], r.s[i], sp.inv1y, sp.inv2y);
+    return diff(r.c[i], r.s[i], r.n[i], sp.grdy);
 }
 
 // Where an operator writes: the caller's grid (allocated on demand), or a
@@ -219,28 +208,35 @@ private:
 // fills each row that is not on a pole; pole rows are missing.
 template <class F>
 int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
-    Output o;
-    if (!o.open(name, out, in)) return -1;
-    const Geometry g = geometry((*in.begin())->domain);
-    const std::size_t nx = static_cast<std::size_t>(g.nx);
-    for (int j = 0; j < g.ny; ++j) {
-        float* row = o.data() + nx * static_cast<std::size_t>(j);
-        if (g.pole[j]) std::fill(row, row + nx, kMiss);
-        else f(g, j, spacing_of(g, j), row);
+    try {
+        Output o;
+        if (!o.open(name, out, in)) return -1;
+        const Geometry g = geometry((*in.begin())->domain);
+        const std::size_t nx = static_cast<std::size_t>(g.nx);
+        for (int j = 0; j < g.ny; ++j) {
+            float* row = o.data() + nx * static_cast<std::size_t>(j);
+            if (g.pole[j]) std::fill(row, row + nx, kMiss);
+            else f(g, j, spacing_of(g, j), row);
+        }
+        o.finish();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        // Scratch rows or spacings that do not fit: the inputs are untouched.
+        MESS_print(kWarn, "%s: No memory for grid field\n", name);
+        return -1;
     }
-    o.finish();
-    return 0;
 }
 
 // Laplacian along one line: centred when both neighbours are usable, else
 // on the pair of points on the usable side (both must be present).
-inline float second(float z0, float before, float before2, float after, float after2, float inv_sq) {
+inline float second(float z0, float before, float before2, float after, float after2, float spacing) {
+    const float sq = spacing * spacing;
     if (present(after)) {
-        if (present(before)) return (before + after - 2.f * z0) * inv_sq;
-        if (present(after2)) return (z0 + after2 - 2.f * after) * inv_sq;
+        if (present(before)) return (before + after - 2.f * z0) / sq;
+        if (present(after2)) return (z0 + after2 - 2.f * after) / sq;
         return kMiss;
     }
-    if (present(before) && present(before2)) return (z0 + before2 - 2.f * before) * inv_sq;
+    if (present(before) && present(before2)) return (z0 + before2 - 2.f * before) / sq;
     return kMiss;
 }
 
@@ -357,9 +353,9 @@ int GRD_laplacian(GRD_report* grd, GRD_report* out) {
         const Rows z = rows_of(grd, g, j);
         walk_row<2>(g.nx, [&](int i, auto col) {
             const float z0 = z.c[i];
-            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.inv_sq_y);
+            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.grdy);
             const float xx = second(z0, col(z.c, i - 1), col(z.c, i - 2), col(z.c, i + 1),
-                                    col(z.c, i + 2), sp.inv_sq_x);
+                                    col(z.c, i + 2), sp.grdx);
             o[i] = present(z0) && present(yy) && present(xx) ? yy + xx : kMiss;
         });
     });

@@ -25,7 +25,6 @@ using zor::detail::copy_bounded;
 using zor::detail::iequal;
 using zor::detail::view;
 
-constexpr unsigned kWarn = 192;
 constexpr float kMiss = -9999.f;
 constexpr int kMissInt = -9999;
 constexpr std::size_t kHeaderLineMax = 4096;  // header and field-list lines
@@ -230,15 +229,16 @@ bool rewind_data(Slot& s) {
         s.data_start = 0;
     }
     if (std::fseek(s.f.file, s.data_start, SEEK_SET) != 0) return false;
-    s.f.num = 0;
+    s.f.num = -1;
     s.f.ind = 0;
     s.line_ok = false;
     return true;
 }
 
-// Makes station num (from 1) the current line. False at the end of the file.
+// Makes station num (from 0, in file order) the current line. False at the
+// end of the file.
 bool position(Slot& s, int num) {
-    if (num < 1) num = 1;
+    if (num < 0) num = 0;
     if (s.line_ok && num == s.f.num) return true;
     if (num <= s.f.num && !rewind_data(s)) return false;
     while (s.f.num < num)
@@ -293,9 +293,10 @@ void decode(const RAW_file* f, int n, RAW_report& r, std::string_view text) {
     }
 }
 
-// Delivers field k of the current line.
+// Delivers field k of the current line; a field the line is too short to
+// hold refuses the line (-1).
 int deliver(Slot& s, int k, RAW_report& r) {
-    if (k < 0 || k >= static_cast<int>(s.tokens.size())) return 0;
+    if (k < 0 || k >= static_cast<int>(s.tokens.size())) return -1;
     decode(&s.f, k, r, std::string_view(s.line).substr(s.tokens[k].start));
     r.type = k + kSelectorBase;
     return 1;
@@ -435,10 +436,7 @@ int RAW_open(const char* file, int access, int type) {
     int fd = -1;
     for (int i = 0; i < RAW_MAX_FILES && fd < 0; ++i)
         if (st.slot[i].f.fd != 1) fd = i;
-    if (fd < 0) {
-        MESS_print(kWarn, "RAW_open: No free raw file slot for: %s\n", file ? file : "");
-        return -1;
-    }
+    if (fd < 0) return -1;
     const std::string_view name = view(file);
     const bool is_std = name.empty() || name == "-" || name == "std" || name == "stdn";
     const bool is_pipe = !name.empty() && name[0] == '|';
@@ -448,8 +446,7 @@ int RAW_open(const char* file, int access, int type) {
         type = RAW_chktype(file);
         if (type < 0) return -1;
     } else if (access == 2 && !is_pipe && RAW_chktype(file) != 1) {
-        MESS_print(kWarn, "RAW_open: No header to append to in: %s\n", file);
-        return -1;
+        return -1;  // appending only to a file that has its header
     }
     if (type == 0) type = 1;
     std::FILE* fp = is_std ? (access == 0 ? stdin : stdout) : FILE_open(file, kMode[access]);
@@ -458,6 +455,7 @@ int RAW_open(const char* file, int access, int type) {
     s = Slot{};
     s.f.file = fp;
     s.f.fd = 1;
+    s.f.num = -1;
     s.f.type = type;
     s.f.access = access;
     s.name = std::string(name);
@@ -517,9 +515,9 @@ int RAW_putinfo(int fd, const RAW_info* info) {
     }
     std::fprintf(fp, "!%s\nid lat lon\n", desc.c_str());
     for (int i = kCoordLatLon; i < f.num_field; ++i) {
-        std::string tok = blanks_to_underscores(f.field[i]);
-        if (f.field_info[i][0] || f.field_fmt[i][0]) tok += ":" + blanks_to_underscores(f.field_info[i]);
-        if (f.field_fmt[i][0]) tok += ":" + blanks_to_underscores(f.field_fmt[i]);
+        const std::string tok = blanks_to_underscores(f.field[i]) + ":" +
+                                blanks_to_underscores(f.field_info[i]) + ":" +
+                                blanks_to_underscores(f.field_fmt[i]);
         std::fprintf(fp, "%s\n", tok.c_str());
     }
     std::fputs("$\n", fp);

@@ -23,7 +23,8 @@ extern "C" {
  * coordinates, then the data fields (field_off of them come first; files
  * written here declare "id lat lon", so their first data field is 3). A
  * numeric selector n below 76 names field n - 7: selector 10 is the first
- * data field of every file written here. Stations are numbered from 1. */
+ * data field of every file written here. Stations are numbered from 0, in
+ * file order. */
 #define RAW_MAX_FILES 5        /* slots of the open-file table */
 #define RAW_MAX_FIELDS 75      /* declared fields and field offsets of a line */
 #define RAW_LINE_MAX 400       /* characters of a station line */
@@ -39,7 +40,7 @@ typedef struct {
     int fd;           /* 1 when open, -1 otherwise */
     int type;         /* 1 or 2: with header; 99: bare station lines */
     int access;       /* 0 read, 1 write, 2 append */
-    int num;          /* number of the current station line; 0 before the first */
+    int num;          /* number of the current station line; -1 before the first */
     int ind;          /* offset of the next field read in sequence; 0 at a
                          new line, -1 after the last field */
     int cur_field;    /* the next field read in sequence */
@@ -97,12 +98,13 @@ int RAW_set_field_info(int slot, int n, const char *info);
 const char *RAW_get_field_info(int slot, int n);
 int RAW_set_field_fmt(int slot, int n, const char *fmt);
 const char *RAW_get_field_fmt(int slot, int n);
-/* One field of station num: selector "1" the next field in sequence (0
- * after the last one, and the call after that starts the line again), a
- * number n below 76 field n - 7, "id" the identifier, a declared name that
- * field, any other name a name=value token of the line. 1 delivered, 0 not
- * (no such field on the line), -1 at the end of the file or for a selector
- * that names no field at all (n < 7). */
+/* One field of station num (from 0): selector "1" the next field in
+ * sequence (0 after the last one, and the call after that starts the line
+ * again), a number n below 76 field n - 7, "id" the identifier, a declared
+ * name that field, any other name a name=value token of the line. 1
+ * delivered, 0 not (no name=value token of that name), -1 at the end of the
+ * file, for a field the line is too short to hold, or for a selector that
+ * names no field at all (n < 7). */
 int RAW_read(int slot, RAW_report *rep, const char *field, int num);
 int RAW_dec_line(int slot, int n, RAW_report *rep, const char *text);
 /* mode 1 whole line, 3 start of a line, 5 end of a line, else one field. */

@@ -243,6 +243,24 @@ TEST_F(GrdTool, OneSidedDifferencesAndMissingPoints) {
     EXPECT_FALSE(std::isnan(dy.at(3, 0)));
 }
 
+TEST_F(GrdTool, DifferencesAreDividedByTheSpacing) {
+    // 5 / (2 * 3) and 7 / (2 * 3) in single precision, not times a
+    // reciprocal (which differs in the last bit for these values).
+    Domain d = projected(3, 3);
+    d.dx = d.dy = 3;
+    Grid z(d, [](int i, int j) { return static_cast<float>(5 * i + 7 * (2 - j)); });
+    Grid dx(d), dy(d), lap(d);
+    ASSERT_EQ(0, GRD_dx(&z.r, &dx.r));
+    ASSERT_EQ(0, GRD_dy(&z.r, &dy.r));
+    const float three = 3.f;
+    EXPECT_EQ(10.f / (2.f * three), dx.at(1, 1));
+    EXPECT_EQ(14.f / (2.f * three), dy.at(1, 1));
+    EXPECT_EQ(7.f / three, dy.at(1, 0));  // one-sided: one spacing
+    Grid q(d, [](int i, int) { return static_cast<float>(5 * i * i); });
+    ASSERT_EQ(0, GRD_laplacian(&q.r, &lap.r));
+    EXPECT_EQ(10.f / (three * three), lap.at(1, 1));
+}
+
 TEST_F(GrdTool, SinglePointGrid) {
     const Domain d = projected(1, 1);
     Grid z(d, [](int, int) { return 5.f; });

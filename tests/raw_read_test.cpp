@@ -91,19 +91,19 @@ struct FieldCase {
 };
 
 const FieldCase kStations[] = {
-    {"number field", 1, "temp", 1, "KPIT", 40.5f, 12.5f, M, "12.5", "%4.1f", 10},
-    {"two numbers", 1, "wind", 1, "KPIT", 40.5f, 270, 15, "270,15", "", 11},
-    {"a word", 1, "wx", 1, "KPIT", 40.5f, M, M, "RA", "", 12},
-    {"the identifier", 1, "id", 1, "KPIT", 40.5f, M, M, "KPIT", "", 7},
-    {"missing field keeps the declared format", 2, "temp", 1, "KBOS", 42.36f, M, M, "", "%4.1f", 10},
-    {"inline format after no declared one", 2, "wind", 1, "KBOS", 42.36f, 180, 5, "180,5", ":%3.0f", 11},
-    {"name=value token", 2, "vis", 1, "KBOS", 42.36f, 10, M, "10", "", 37},
-    {"name not on the line", 1, "vis", 0, "KPIT", 40.5f, M, M, "", "", -9999},
-    {"declared and inline formats", 3, "temp", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
-    {"selector 10 is the first field", 3, "10", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
-    {"selector past the line", 1, "40", 0, "KPIT", 40.5f, M, M, "", "", -9999},
-    {"selector before every field", 1, "5", -1, "", 0, 0, 0, "", "", 0},
-    {"end of the file", 4, "temp", -1, "", 0, 0, 0, "", "", 0},
+    {"number field", 0, "temp", 1, "KPIT", 40.5f, 12.5f, M, "12.5", "%4.1f", 10},
+    {"two numbers", 0, "wind", 1, "KPIT", 40.5f, 270, 15, "270,15", "", 11},
+    {"a word", 0, "wx", 1, "KPIT", 40.5f, M, M, "RA", "", 12},
+    {"the identifier", 0, "id", 1, "KPIT", 40.5f, M, M, "KPIT", "", 7},
+    {"missing field keeps the declared format", 1, "temp", 1, "KBOS", 42.36f, M, M, "", "%4.1f", 10},
+    {"inline format after no declared one", 1, "wind", 1, "KBOS", 42.36f, 180, 5, "180,5", ":%3.0f", 11},
+    {"name=value token", 1, "vis", 1, "KBOS", 42.36f, 10, M, "10", "", 37},
+    {"name not on the line", 0, "vis", 0, "KPIT", 40.5f, M, M, "", "", -9999},
+    {"declared and inline formats", 2, "temp", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
+    {"selector 10 is the first field", 2, "10", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
+    {"selector past the line", 0, "40", -1, "", 0, 0, 0, "", "", 0},
+    {"selector before every field", 0, "5", -1, "", 0, 0, 0, "", "", 0},
+    {"end of the file", 3, "temp", -1, "", 0, 0, 0, "", "", 0},
 };
 
 TEST_F(RawRead, FieldsOfStations) {
@@ -123,9 +123,9 @@ TEST_F(RawRead, FieldsOfStations) {
         EXPECT_EQ(c.type, r.type);
     }
     RAW_report r = blank_report();
-    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 3));
+    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 2));
     EXPECT_EQ(72520, r.wmo);
-    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 0));
     EXPECT_EQ(-9999, r.wmo);
     EXPECT_FLOAT_EQ(-80.22f, r.lon);
 }
@@ -135,31 +135,31 @@ TEST_F(RawRead, FieldsInSequence) {
     ASSERT_GE(fd, 0);
     RAW_report r = blank_report();
     std::string seen;
-    for (int station = 1; station <= 2; ++station) {
+    for (int station = 0; station <= 1; ++station) {
         int got;
         while ((got = RAW_read(fd, &r, "1", station)) == 1) seen += std::string(r.data) + "|";
         EXPECT_EQ(0, got);
         seen += "/";
     }
     EXPECT_EQ("12.5|270,15|RA|/|180,5|SN|10|/", seen);
-    ASSERT_EQ(1, RAW_read(fd, &r, "1", 2)) << "after the 0 the line starts again";
+    ASSERT_EQ(1, RAW_read(fd, &r, "1", 1)) << "after the 0 the line starts again";
     EXPECT_STREQ("", r.data);
     EXPECT_EQ(10, r.type);
-    EXPECT_EQ(-1, RAW_read(fd, &r, "1", 9));
+    EXPECT_EQ(-1, RAW_read(fd, &r, "1", 8));
 }
 
 TEST_F(RawRead, StationsAreFoundForwardAndBackward) {
     const int fd = open(kData + "stations.raw");
     ASSERT_GE(fd, 0);
     RAW_report r = blank_report();
-    const int order[] = {3, 1, 2, 2, 3, 1};
-    const char* ids[] = {"", "KPIT", "KBOS", "72520"};
+    const int order[] = {2, 0, 1, 1, 2, 0};
+    const char* ids[] = {"KPIT", "KBOS", "72520"};
     for (int n : order) {
         ASSERT_EQ(1, RAW_read(fd, &r, "wx", n)) << n;
         EXPECT_STREQ(ids[n], r.id);
     }
     EXPECT_EQ(0, RAW_rewind(fd));
-    ASSERT_EQ(1, RAW_read(fd, &r, "wx", 2));
+    ASSERT_EQ(1, RAW_read(fd, &r, "wx", 1));
     EXPECT_STREQ("SN", r.data);
 }
 
@@ -167,23 +167,39 @@ TEST_F(RawRead, PressureLayoutOfSoundingFiles) {
     const int fd = open(kData + "sounding.raw");
     ASSERT_GE(fd, 0);
     RAW_report r = blank_report();
-    ASSERT_EQ(1, RAW_read(fd, &r, "T", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "T", 0));
     EXPECT_STREQ("SFC", r.id);
     EXPECT_FLOAT_EQ(978, r.lat);
     EXPECT_FLOAT_EQ(M, r.lon);
     EXPECT_FLOAT_EQ(12.0f, r.value[0]);
-    ASSERT_EQ(1, RAW_read(fd, &r, "Td", 3));
+    ASSERT_EQ(1, RAW_read(fd, &r, "Td", 2));
     EXPECT_FLOAT_EQ(M, r.value[0]);
-    ASSERT_EQ(1, RAW_read(fd, &r, "1", 3));
+    ASSERT_EQ(1, RAW_read(fd, &r, "1", 2));
     EXPECT_STREQ("1520", r.data) << "the first field after the pressure is the height";
-    EXPECT_EQ(-1, RAW_read(fd, &r, "T", 4)) << "the closing empty line is no station";
+    EXPECT_EQ(-1, RAW_read(fd, &r, "T", 3)) << "the closing empty line is no station";
+}
+
+TEST_F(RawRead, ShortLinesRefuseFieldsTheyLack) {
+    const int fd = open(tmp.write("short.raw", "ZORRAW\nlabel\n!d\nid lat lon a b\n$\n"
+                                               "K1 1 2 3 4\nK2 5 6 7\nK3 8 9 10 11\n"));
+    ASSERT_GE(fd, 0);
+    RAW_report r = blank_report();
+    const struct {
+        int station;
+        const char* selector;
+        int result;
+    } cases[] = {{0, "b", 1}, {1, "b", -1}, {1, "11", -1}, {1, "a", 1}, {2, "b", 1}, {1, "c", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.station) + c.selector);
+        EXPECT_EQ(c.result, RAW_read(fd, &r, c.selector, c.station));
+    }
 }
 
 TEST_F(RawRead, FilesWithoutAFieldListOrHeader) {
     RAW_report r = blank_report();
     int fd = open(kData + "nolist.raw");
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(1, RAW_read(fd, &r, "10", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 0));
     EXPECT_FLOAT_EQ(40.5f, r.lat);
     EXPECT_FLOAT_EQ(7, r.value[0]);
     RAW_close(fd);
@@ -192,10 +208,10 @@ TEST_F(RawRead, FilesWithoutAFieldListOrHeader) {
     ASSERT_GE(fd, 0);
     RAW_info info;
     EXPECT_EQ(-1, RAW_getinfo(fd, &info));
-    ASSERT_EQ(1, RAW_read(fd, &r, "11", 2));
+    ASSERT_EQ(1, RAW_read(fd, &r, "11", 1));
     EXPECT_STREQ("KBOS", r.id);
     EXPECT_FLOAT_EQ(4, r.value[0]);
-    ASSERT_EQ(1, RAW_read(fd, &r, "10", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 0));
     EXPECT_FLOAT_EQ(1, r.value[0]);
 }
 
@@ -204,8 +220,7 @@ TEST_F(RawRead, OpeningRules) {
     EXPECT_EQ(-1, open(kData + "stations.raw", 3));
     const std::string bare = tmp.write("bare", "KPIT 1 2 3\n");
     int fd = 0;
-    EXPECT_EQ("RAW_open: No header to append to in: " + bare + "\n",
-              captured([&] { fd = open(bare, 2); }));
+    EXPECT_EQ("", captured([&] { fd = open(bare, 2); }));
     EXPECT_EQ(-1, fd) << "appending needs a header";
     const std::string with = tmp.write("with", "ZORRAW\nlabel\ndesc\nKPIT 1 2 3\n");
     fd = open(with, 2);
@@ -222,10 +237,9 @@ TEST_F(RawRead, OpeningRules) {
     // Five slots at most.
     int fds[RAW_MAX_FILES];
     for (int& f : fds) ASSERT_GE(f = open(kData + "stations.raw"), 0);
-    EXPECT_EQ("RAW_open: No free raw file slot for: " + kData + "stations.raw\n",
-              captured([&] { fd = open(kData + "stations.raw"); }));
+    EXPECT_EQ("", captured([&] { fd = open(kData + "stations.raw"); }));
     EXPECT_EQ(-1, fd);
-    EXPECT_EQ(0, RAW_read(99, &r, "1", 1));
+    EXPECT_EQ(0, RAW_read(99, &r, "1", 0));
     EXPECT_EQ(0, RAW_get_num_field(-1));
 }
 
@@ -268,24 +282,24 @@ TEST_F(RawRead, WrittenFilesReadBackFieldByField) {
     RAW_write(fd, &r, 1, 2);
     RAW_close(fd);
     EXPECT_EQ("ZORRAW\n12Z  7 DEC 26\n!Test stations\nid lat lon\ntemp:Air_temperature:%5.1f\n"
-              "wind\nwx:Weather\n$\n"
+              "wind::\nwx:Weather:\n$\n"
               "KPIT  40.50  -80.22 12.500000:%4.1f 270.000000,- RA\n"
               "KBOS 8\n\n",
               read_file(name));
 
     fd = open(name);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "temp", 0));
     EXPECT_FLOAT_EQ(12.5f, r.value[0]);
     EXPECT_STREQ("%5.1f:%4.1f", r.format);
     EXPECT_EQ(10, r.type);
     RAW_report again = blank_report();
-    ASSERT_EQ(1, RAW_read(fd, &again, "10", 1)) << "selector 10 reads the first field written";
+    ASSERT_EQ(1, RAW_read(fd, &again, "10", 0)) << "selector 10 reads the first field written";
     EXPECT_FLOAT_EQ(12.5f, again.value[0]);
-    ASSERT_EQ(1, RAW_read(fd, &r, "wind", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "wind", 0));
     EXPECT_FLOAT_EQ(270, r.value[0]);
     EXPECT_FLOAT_EQ(M, r.value[1]);
-    ASSERT_EQ(1, RAW_read(fd, &r, "wx", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "wx", 0));
     EXPECT_STREQ("RA", r.data);
     EXPECT_STREQ("Weather", RAW_get_field_info(fd, 5));
 }
@@ -328,7 +342,7 @@ TEST_F(RawRead, FormatIsCutToItsField) {
         char guard[8];
     } g;
     std::memset(&g, 'Z', sizeof g);
-    ASSERT_EQ(1, RAW_read(fd, &g.r, "v", 1));
+    ASSERT_EQ(1, RAW_read(fd, &g.r, "v", 0));
     EXPECT_EQ(decl, std::string(g.r.format));
     EXPECT_EQ(std::string(8, 'Z'), std::string(g.guard, 8));
 }
@@ -339,12 +353,12 @@ TEST_F(RawRead, LongLinesAreCutAndTheirRestSkipped) {
     const int fd = open(tmp.write("long.raw", text));
     ASSERT_GE(fd, 0);
     RAW_report r = blank_report();
-    ASSERT_EQ(1, RAW_read(fd, &r, "10", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 0));
     EXPECT_STREQ("KLNG", r.id);
     EXPECT_EQ(std::string(29, '9'), r.data);
-    ASSERT_EQ(1, RAW_read(fd, &r, "10", 2));
+    ASSERT_EQ(1, RAW_read(fd, &r, "10", 1));
     EXPECT_STREQ("KNXT", r.id);
-    EXPECT_EQ(-1, RAW_read(fd, &r, "10", 3));
+    EXPECT_EQ(-1, RAW_read(fd, &r, "10", 2));
 }
 
 TEST_F(RawRead, ManyFields) {
@@ -359,13 +373,13 @@ TEST_F(RawRead, ManyFields) {
     ASSERT_EQ(0, RAW_getinfo(fd, &info));
     EXPECT_EQ(RAW_MAX_FIELDS, RAW_get_num_field(fd));
     RAW_report r = blank_report();
-    ASSERT_EQ(1, RAW_read(fd, &r, "f71", 1));
+    ASSERT_EQ(1, RAW_read(fd, &r, "f71", 0));
     EXPECT_FLOAT_EQ(71, r.value[0]);
-    EXPECT_EQ(0, RAW_read(fd, &r, "f80", 1)) << "an undeclared name that no token carries";
-    ASSERT_EQ(1, RAW_read(fd, &r, "75", 1));
+    EXPECT_EQ(0, RAW_read(fd, &r, "f80", 0)) << "an undeclared name that no token carries";
+    ASSERT_EQ(1, RAW_read(fd, &r, "75", 0));
     EXPECT_FLOAT_EQ(65, r.value[0]);
     int n = 0;
-    while (RAW_read(fd, &r, "1", 1) == 1) ++n;
+    while (RAW_read(fd, &r, "1", 0) == 1) ++n;
     EXPECT_EQ(100, n);
 }
 
@@ -389,10 +403,12 @@ TEST_F(RawRead, BadFilesEndWithoutHarm) {
         RAW_getinfo(fd, &info);
         RAW_report r = blank_report();
         const char* selectors[] = {"1", "10", "id", "a", "zz", "74", "0"};
-        for (int station = 1; station < 400; ++station) {
+        for (int station = 0; station < 400; ++station) {
             int ended = 0;
             for (const char* s : selectors)
-                if (RAW_read(fd, &r, s, station) == -1 && std::strcmp(s, "0") != 0) ++ended;
+                // -1 for the identifier is the end of the file; other
+                // selectors also refuse lines too short for them.
+                if (RAW_read(fd, &r, s, station) == -1 && std::strcmp(s, "id") == 0) ++ended;
             if (ended) break;
         }
         RAW_close(fd);
