@@ -411,14 +411,14 @@ TEST_F(ThermReport, RawSoundingFileGolden) {
         RAW_info info;
         EXPECT_EQ(0, RAW_getinfo(slot, &info));
         RAW_report rep;
-        ASSERT_EQ(1, RAW_read(slot, &rep, "T", 1));
+        ASSERT_EQ(1, RAW_read(slot, &rep, "T", 0));
         EXPECT_STREQ("SFC", rep.id);
         EXPECT_NEAR(sm[0].p, rep.lat, 0.5);
         EXPECT_NEAR(sm[0].t, rep.value[0], 0.051);
-        ASSERT_EQ(1, RAW_read(slot, &rep, "Td", 2));
+        ASSERT_EQ(1, RAW_read(slot, &rep, "Td", 1));
         EXPECT_NEAR(sm[1].td, rep.value[0], 0.051);
         int stations = 0;
-        while (RAW_read(slot, &rep, "H", stations + 1) >= 0) ++stations;
+        while (RAW_read(slot, &rep, "H", stations) >= 0) ++stations;
         const int extra = (c.trop.p != kMissing ? 1 : 0) + (c.mwnd.p != kMissing ? 1 : 0);
         EXPECT_EQ(static_cast<int>(sm.size() + wm.size()) + extra, stations);
         RAW_close(slot);
