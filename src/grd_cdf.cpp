@@ -172,10 +172,11 @@ int code_for(const std::string& name, const std::string& units) {
 
 int subtype_from_title(const std::string& title) {
     int t = 0;
-    if (title.compare(0, 9, "NMC Early") == 0) t = 10;
-    else if (title.compare(0, 9, "NMC Exten") == 0) t = 20;
+    // The first 8 characters of the NMC titles are compared, 6 of ECMWF's.
+    if (title.compare(0, 8, "NMC Early", 8) == 0) t = 10;
+    else if (title.compare(0, 8, "NMC Exten", 8) == 0) t = 20;
     else if (title.compare(0, 6, "ECMWF:") == 0) t = 30;
-    else if (title.compare(0, 9, "NMC Globa") == 0) t = 40;
+    else if (title.compare(0, 8, "NMC Globa", 8) == 0) t = 40;
     if (title.find("Trop") != std::string::npos) t += 1;
     if (title.find("Maximum") != std::string::npos) t += 2;
     if (title.find("72 hours") != std::string::npos) t += 3;
