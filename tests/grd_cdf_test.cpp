@@ -384,6 +384,55 @@ TEST_F(GrdCdf, ForcedVariable) {
 TEST_F(GrdCdf, FilesTheLayoutsCannotRead) {
     TempDir tmp;
     int type = 0;
+    // Variables of other shapes than the layouts use, numbers that fit no
+    // int: read as far as sound, never past an index.
+    {
+        const std::string f = tmp / "shapes.nc";
+        int id, xd, yd, td, lat, lon, model, t;
+        ASSERT_EQ(NC_NOERR, nc_create(f.c_str(), NC_CLOBBER, &id));
+        nc_def_dim(id, "x", 3, &xd);
+        nc_def_dim(id, "y", 2, &yd);
+        nc_def_dim(id, "frtime", 1, &td);
+        const int yx[2] = {yd, xd};
+        nc_def_var(id, "lat", NC_FLOAT, 2, yx, &lat);
+        nc_def_var(id, "lon", NC_FLOAT, 2, yx, &lon);
+        nc_def_var(id, "grib_model", NC_DOUBLE, 0, nullptr, &model);
+        const int tyx[3] = {td, yd, xd};
+        nc_def_var(id, "T", NC_FLOAT, 3, tyx, &t);
+        nc_enddef(id);
+        const float la[6] = {10, 10, 10, 12, 12, 12}, lo[6] = {0, 1, 2, 0, 1, 2}, v[6] = {1, 2, 3, 4, 5, 6};
+        const double big = 1e20;
+        nc_put_var_float(id, lat, la);
+        nc_put_var_float(id, lon, lo);
+        nc_put_var_double(id, model, &big);
+        nc_put_var_float(id, t, v);
+        nc_close(id);
+        type = 0;
+        const int fd = GRD_open(f.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        Report r;
+        int n = 1;
+        ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+        EXPECT_EQ(-9999, r->model);
+        EXPECT_FLOAT_EQ(2.f, r->domain.dy);  // along the first dimension
+        EXPECT_FLOAT_EQ(6.f, r->grid[5]);
+        GRD_close(fd);
+    }
+    {
+        const std::string f = tmp / "own4.nc";
+        int id, gd, xd, yd, zd, vid;
+        ASSERT_EQ(NC_NOERR, nc_create(f.c_str(), NC_CLOBBER, &id));
+        nc_def_dim(id, "grid", NC_UNLIMITED, &gd);
+        nc_def_dim(id, "x", 2, &xd);
+        nc_def_dim(id, "y", 2, &yd);
+        nc_def_dim(id, "z", 2, &zd);
+        const int d4[4] = {gd, xd, yd, zd};
+        nc_def_var(id, "values", NC_FLOAT, 4, d4, &vid);
+        nc_close(id);
+        type = 0;
+        captured([&] { EXPECT_EQ(-1, GRD_open(f.c_str(), 0, &type)); });
+    }
+    type = 0;
     // No map dimensions.
     captured([&] { EXPECT_EQ(-1, GRD_open((kData + "foreign_missing.nc").c_str(), 0, &type)); });
     // Not there, not netCDF: the library reports and the process goes on.
