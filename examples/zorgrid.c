@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "zorgrd.h"
+#include "zorresrc.h"
 
 static void usage(FILE *out) {
     fprintf(out,
@@ -145,6 +146,17 @@ int main(int argc, char **argv) {
     }
     /* Only errors reach the screen. */
     MESS_set(0, M_ERROR);
+    /* The resources every command shares, from the defaults files and the
+     * environment ("zorfile", "zorfile_path"): "file_path" names the
+     * directory of the tables that name variables, levels and models. The
+     * command's own options are not resource options. */
+    {
+        static const res_type keyed[] = {RES_file_path, RES_null};
+        static const res_type positional[] = {RES_null};
+        const char *const prog[] = {argv[0], NULL};
+        RES_init(1, prog, keyed, positional);
+        MESS_set(0, M_ERROR);
+    }
     fd = GRD_open(file, 0, &type);
     if (fd < 0) {
         fprintf(stderr, "zorgrid: cannot read %s as a grid file\n", file);

@@ -38,16 +38,19 @@ bool fail(const char* what) {
 // (the library would refuse them with a range error).
 short to_short(int v) { return static_cast<short>(static_cast<std::uint16_t>(static_cast<unsigned>(v))); }
 
-// One number of any numeric variable at index, as a double; -9999 when the
-// variable is absent or the read fails.
+// One number of any numeric variable as a double: element index along its
+// first dimension (0 along the others); -9999 when the variable is absent
+// or the read fails.
 double get_num(int id, int var, const long* index) {
     if (var < 0) return -9999.0;
     nc_type type;
     int ndims = 0, natts = 0;
     int dims[NC_MAX_VAR_DIMS];
     if (ncvarinq(id, var, nullptr, &type, &ndims, dims, &natts) == -1) return -9999.0;
-    long zero[NC_MAX_VAR_DIMS] = {0};
-    const long* ix = index ? index : zero;
+    // The library reads one index per dimension the variable has, whatever
+    // the caller passed.
+    long ix[NC_MAX_VAR_DIMS] = {0};
+    if (index != nullptr && ndims > 0) ix[0] = index[0];
     switch (type) {
     case NC_BYTE: {
         signed char v;
@@ -74,6 +77,22 @@ double get_num(int id, int var, const long* index) {
     }
 }
 
+// Numbers of a file as ints and floats: a value that does not fit (or is
+// not a number) is missing rather than undefined.
+int to_int(double v) {
+    if (!(v >= -2147483648.0 && v < 2147483648.0)) return -9999;
+    return static_cast<int>(v);
+}
+
+float to_float(double v) {
+    if (std::isnan(v)) return -9999.f;
+    if (v > 3.4028234663852886e38) return 3.4028234663852886e38f;
+    if (v < -3.4028234663852886e38) return -3.4028234663852886e38f;
+    return static_cast<float>(v);
+}
+
+int get_int(int id, int var, const long* index) { return to_int(get_num(id, var, index)); }
+
 // A text attribute (at most max bytes), empty when absent or not text.
 std::string get_text_att(int id, int var, const char* name, std::size_t max = 256) {
     nc_type type;
@@ -98,8 +117,8 @@ int get_int_att(int id, int var, const char* name, int def) {
     case NC_BYTE: return *static_cast<signed char*>(p);
     case NC_SHORT: return *static_cast<short*>(p);
     case NC_INT: return *static_cast<nclong*>(p);
-    case NC_FLOAT: return static_cast<int>(*static_cast<float*>(p));
-    case NC_DOUBLE: return static_cast<int>(*static_cast<double*>(p));
+    case NC_FLOAT: return to_int(*static_cast<float*>(p));
+    case NC_DOUBLE: return to_int(*static_cast<double*>(p));
     default: return def;
     }
 }
@@ -114,6 +133,16 @@ bool file_holds(const Slot& s, unsigned long long values, unsigned width) {
 }
 
 int var_id(int id, const char* name) { return ncvarid(id, name); }
+
+// The number of dimensions of a variable, or -1.
+int var_rank(int id, int var) {
+    if (var < 0) return -1;
+    nc_type type;
+    int ndims = 0, natts = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (ncvarinq(id, var, nullptr, &type, &ndims, dims, &natts) == -1) return -1;
+    return ndims;
+}
 int dim_id(int id, const char* name) { return ncdimid(id, name); }
 
 long dim_len(int id, int dim) {
@@ -172,10 +201,11 @@ int code_for(const std::string& name, const std::string& units) {
 
 int subtype_from_title(const std::string& title) {
     int t = 0;
-    if (title.compare(0, 9, "NMC Early") == 0) t = 10;
-    else if (title.compare(0, 9, "NMC Exten") == 0) t = 20;
+    // The first 8 characters of the NMC titles are compared, 6 of ECMWF's.
+    if (title.compare(0, 8, "NMC Early", 8) == 0) t = 10;
+    else if (title.compare(0, 8, "NMC Exten", 8) == 0) t = 20;
     else if (title.compare(0, 6, "ECMWF:") == 0) t = 30;
-    else if (title.compare(0, 9, "NMC Globa") == 0) t = 40;
+    else if (title.compare(0, 8, "NMC Globa", 8) == 0) t = 40;
     if (title.find("Trop") != std::string::npos) t += 1;
     if (title.find("Maximum") != std::string::npos) t += 2;
     if (title.find("72 hours") != std::string::npos) t += 3;
@@ -269,10 +299,10 @@ Date foreign_date(int id) {
     int year = -1, month = -1, day = -1, hour = -1;
     const int vy = var_id(id, "year");
     if (vy >= 0) {
-        year = static_cast<int>(get_num(id, vy, nullptr));
-        month = static_cast<int>(get_num(id, var_id(id, "month"), nullptr));
-        day = static_cast<int>(get_num(id, var_id(id, "day"), nullptr));
-        hour = static_cast<int>(get_num(id, var_id(id, "hour"), nullptr));
+        year = get_int(id, vy, nullptr);
+        month = get_int(id, var_id(id, "month"), nullptr);
+        day = get_int(id, var_id(id, "day"), nullptr);
+        hour = get_int(id, var_id(id, "hour"), nullptr);
     } else {
         const int vr = var_id(id, "reftime");
         if (vr >= 0) {
@@ -355,8 +385,8 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     grd->type = 0;
     const int vc = var_id(id, "grib_center");
     const int vm = var_id(id, "grib_model");
-    if (vc >= 0) grd->source = static_cast<int>(get_num(id, vc, nullptr));
-    if (vm >= 0) grd->model = static_cast<int>(get_num(id, vm, nullptr));
+    if (vc >= 0) grd->source = get_int(id, vc, nullptr);
+    if (vm >= 0) grd->model = get_int(id, vm, nullptr);
     int tvar = var_id(id, "frtime");
     if (tvar < 0) tvar = var_id(id, "anlhour");
     long tix[1] = {ti};
@@ -365,8 +395,8 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
         int lv = var_id(id, "level");
         if (lv < 0) lv = var_id(id, "plevl");
         long zix[1] = {zi};
-        grd->level = static_cast<int>(get_num(id, lv, zix));
-        grd->time = static_cast<int>(get_num(id, tvar, tix));
+        grd->level = get_int(id, lv, zix);
+        grd->time = get_int(id, tvar, tix);
     } else if (has_t) {
         grd->level = 0;
         grd->ltype = 9;
@@ -379,7 +409,7 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
             grd->ltype = 10;
             grd->level = 500;
         }
-        grd->time = static_cast<int>(get_num(id, tvar, tix));
+        grd->time = get_int(id, tvar, tix);
     } else {
         grd->ltype = 1;
         grd->level = 0;
@@ -393,7 +423,10 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     if (grd->time == -9999) grd->time = 0;
     if (code == 50) {
         const char* qp = std::getenv("GRIBQP");
-        if (qp) grd->time += std::atoi(qp);
+        if (qp) {
+            const long long t = static_cast<long long>(grd->time) + std::strtol(qp, nullptr, 10);
+            if (t >= -2147483647LL && t <= 2147483647LL) grd->time = static_cast<int>(t);
+        }
     }
     copy_bounded(grd->units, sizeof grd->units, units);
     grd->date = g.date;
@@ -413,10 +446,10 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
         const double lat0 = get_num(id, vlat, i0), lat1 = get_num(id, vlat, i1);
         const double lon0 = get_num(id, vlon, i0), lon1 = get_num(id, vlon, i1);
         d.proj = 2;
-        d.dy = static_cast<float>(lat1 - lat0);
-        d.dx = static_cast<float>(lon1 - lon0);
-        d.clat = static_cast<float>(lat0 + d.dy * (ny - 1) / 2.0);
-        d.clon = static_cast<float>(lon0 + d.dx * (nx - 1) / 2.0);
+        d.dy = to_float(lat1 - lat0);
+        d.dx = to_float(lon1 - lon0);
+        d.clat = to_float(lat0 + d.dy * (ny - 1) / 2.0);
+        d.clon = to_float(lon0 + d.dx * (nx - 1) / 2.0);
         d.plon = d.clon;
     } else if (nx == 83) {
         d.proj = 1;
@@ -473,7 +506,7 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
         } else if (type == NC_DOUBLE) {
             std::vector<double> dv(vals.size());
             if (ncvarget(id, var, start, count, dv.data()) == -1) return fail("ncvarget") ? 0 : -1;
-            for (std::size_t i = 0; i < dv.size(); ++i) vals[i] = static_cast<float>(dv[i]);
+            for (std::size_t i = 0; i < dv.size(); ++i) vals[i] = to_float(dv[i]);
         } else {
             MESS_print(M_ERROR, "GRD_read: netCDF variable %s is not real\n", name);
             return -1;
@@ -576,8 +609,8 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
     const int id = g.fd;
     if (n < 0 || n >= g.max_num) return -1;
     long ix[1] = {n};
-    auto num = [&](int var) { return static_cast<int>(get_num(id, var, ix)); };
-    auto fnum = [&](int var) { return static_cast<float>(get_num(id, var, ix)); };
+    auto num = [&](int var) { return get_int(id, var, ix); };
+    auto fnum = [&](int var) { return to_float(get_num(id, var, ix)); };
     DOM_init(&grd->domain);
     copy_bounded(grd->datim, sizeof grd->datim, get_record_text(id, g.datim_id, n));
     copy_bounded(grd->info, sizeof grd->info, get_record_text(id, g.info_id, n));
@@ -659,7 +692,10 @@ int cdf_open(Slot& s, const char* file, int access) {
         g.y_size = dim_len(id, g.y_dim);
         g.grid = get_int_att(id, NC_GLOBAL, "grid_type", 0);
         find_own_ids(g);
-        if (g.values_id[0] < 0 || g.x_dim < 0 || g.y_dim < 0) {
+        // Texts are read as (grid, string_len), values as (grid, x, y).
+        if (var_rank(id, g.datim_id) != 2) g.datim_id = -1;
+        if (var_rank(id, g.info_id) != 2) g.info_id = -1;
+        if (g.values_id[0] < 0 || var_rank(id, g.values_id[0]) != 3 || g.x_dim < 0 || g.y_dim < 0) {
             MESS_print(M_ERROR, "GRD_open: netCDF grid file has no values\n");
             ncclose(id);
             g.fd = -1;

@@ -483,7 +483,7 @@ long GRD_get_pos(void) { return static_cast<long>(mod().cur_pos); }
 
 int GRD_get_header(int grd_fd, char* buffer) {
     Slot* s = slot(grd_fd);
-    if (s == nullptr || buffer == nullptr) return 0;
+    if (s == nullptr || buffer == nullptr) return -1;
     std::memset(buffer, 0, 160);
     FILE* f = s->gf.file;
     if (f == nullptr || s->stdio) return 0;

@@ -2,6 +2,7 @@
 // and read back, the two foreign layouts made by ncgen from CDL, and files
 // that lack what the layouts need.
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -245,6 +246,117 @@ TEST_F(GrdCdf, ForeignLayoutWithoutCoordinates) {
     EXPECT_EQ(0, GRD_close(fd));
 }
 
+// A foreign-layout file of one time-only variable "T" (kelvin) over y, x,
+// with "grib_model", the forecast hour and, when lon is given, coordinates.
+std::string make_foreign(const std::string& path, const char* title, int model, int hour, int nx, int ny,
+                         const std::vector<float>& lon, const std::vector<float>& vals) {
+    int id, xd, yd, td, v, mv, tv, lat_v = -1, lon_v = -1;
+    if (nc_create(path.c_str(), NC_CLOBBER, &id) != NC_NOERR) return {};
+    nc_def_dim(id, "x", static_cast<size_t>(nx), &xd);
+    nc_def_dim(id, "y", static_cast<size_t>(ny), &yd);
+    nc_def_dim(id, "frtime", 1, &td);
+    nc_put_att_text(id, NC_GLOBAL, "title", std::strlen(title), title);
+    nc_def_var(id, "grib_model", NC_INT, 0, nullptr, &mv);
+    nc_def_var(id, "frtime", NC_FLOAT, 1, &td, &tv);
+    if (!lon.empty()) {
+        nc_def_var(id, "lat", NC_FLOAT, 1, &yd, &lat_v);
+        nc_def_var(id, "lon", NC_FLOAT, 1, &xd, &lon_v);
+    }
+    const int dims[3] = {td, yd, xd};
+    nc_def_var(id, "T", NC_FLOAT, 3, dims, &v);
+    nc_put_att_text(id, v, "units", 4, "degK");
+    nc_enddef(id);
+    nc_put_var_int(id, mv, &model);
+    const float fh = static_cast<float>(hour);
+    nc_put_var_float(id, tv, &fh);
+    if (!lon.empty()) {
+        std::vector<float> lat(static_cast<std::size_t>(ny));
+        for (int j = 0; j < ny; ++j) lat[static_cast<std::size_t>(j)] = 10.f + 2.5f * static_cast<float>(j);
+        nc_put_var_float(id, lat_v, lat.data());
+        nc_put_var_float(id, lon_v, lon.data());
+    }
+    nc_put_var_float(id, v, vals.data());
+    nc_close(id);
+    return path;
+}
+
+TEST_F(GrdCdf, ForeignKnownGridsAndWidenedRows) {
+    TempDir tmp;
+    // Model 83 without coordinates is grid 211; "NMC Earl" is enough of
+    // "NMC Early" (the first 8 characters count).
+    {
+        std::vector<float> vals(93 * 65);
+        for (std::size_t i = 0; i < vals.size(); ++i) vals[i] = static_cast<float>(i);
+        const std::string f = make_foreign(tmp / "g211.nc", "NMC Earl", 83, 12, 93, 65, {}, vals);
+        ASSERT_FALSE(f.empty());
+        int type = 0;
+        const int fd = GRD_open(f.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(110, GRD_get_gfile(fd)->itype);  // no rtime dimension
+        Report r;
+        int n = 1;
+        ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+        EXPECT_EQ(211, r->type);
+        EXPECT_EQ(83, r->model);
+        EXPECT_EQ(104, r->var);
+        EXPECT_EQ(12, r->time);
+        const Domain& d = r->domain;
+        EXPECT_EQ(4, d.proj);
+        EXPECT_EQ(93, d.nx);
+        EXPECT_EQ(65, d.ny);
+        EXPECT_FLOAT_EQ(40.62f, d.clat);
+        EXPECT_FLOAT_EQ(-100.51f, d.clon);
+        EXPECT_FLOAT_EQ(0.6263f, d.dx);
+        EXPECT_FLOAT_EQ(0.6263f, d.dy);
+        EXPECT_FLOAT_EQ(-95.f, d.plon);
+        EXPECT_FLOAT_EQ(25.f, d.param[0]);
+        EXPECT_FLOAT_EQ(25.f, d.param[1]);
+        EXPECT_FLOAT_EQ(1.277f, d.param[2]);
+        EXPECT_FLOAT_EQ(93.f * 65.f - 1.f, r->grid[93 * 65 - 1]);
+        GRD_close(fd);
+    }
+    // "NMC Ear" is not.
+    {
+        std::vector<float> vals(93 * 65, 1.f);
+        const std::string f = make_foreign(tmp / "short.nc", "NMC Ear", 83, 0, 93, 65, {}, vals);
+        int type = 0;
+        const int fd = GRD_open(f.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(100, GRD_get_gfile(fd)->itype);
+        GRD_close(fd);
+    }
+    // Models 69 and 78 at hour 73 and later: a 72-wide grid gets a 73rd
+    // column, the row's first value, and its centre moves east.
+    for (const int hour : {72, 73}) {
+        SCOPED_TRACE(hour);
+        std::vector<float> lon(72);
+        for (int i = 0; i < 72; ++i) lon[static_cast<std::size_t>(i)] = 5.f * static_cast<float>(i);
+        std::vector<float> vals(72 * 3);
+        for (std::size_t i = 0; i < vals.size(); ++i) vals[i] = static_cast<float>(i);
+        const std::string f = make_foreign(tmp / "g69.nc", "ECMWF: x", 69, hour, 72, 3, lon, vals);
+        int type = 0;
+        const int fd = GRD_open(f.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        Report r;
+        int n = 1;
+        ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+        EXPECT_EQ(11, r->type);
+        EXPECT_EQ(2, r->domain.proj);
+        EXPECT_FLOAT_EQ(12.5f, r->domain.clat);
+        const int nx = hour >= 73 ? 73 : 72;
+        EXPECT_EQ(nx, r->domain.nx);
+        EXPECT_FLOAT_EQ(hour >= 73 ? 180.f : 177.5f, r->domain.clon);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_FLOAT_EQ(static_cast<float>(j * 72), r->grid[j * nx]);
+            EXPECT_FLOAT_EQ(static_cast<float>(j * 72 + 71), r->grid[j * nx + 71]);
+            if (nx == 73) {
+                EXPECT_FLOAT_EQ(static_cast<float>(j * 72), r->grid[j * nx + 72]);
+            }
+        }
+        GRD_close(fd);
+    }
+}
+
 TEST_F(GrdCdf, ForcedVariable) {
     {
         Env v("GRIDVAR", "T");
@@ -272,6 +384,55 @@ TEST_F(GrdCdf, ForcedVariable) {
 TEST_F(GrdCdf, FilesTheLayoutsCannotRead) {
     TempDir tmp;
     int type = 0;
+    // Variables of other shapes than the layouts use, numbers that fit no
+    // int: read as far as sound, never past an index.
+    {
+        const std::string f = tmp / "shapes.nc";
+        int id, xd, yd, td, lat, lon, model, t;
+        ASSERT_EQ(NC_NOERR, nc_create(f.c_str(), NC_CLOBBER, &id));
+        nc_def_dim(id, "x", 3, &xd);
+        nc_def_dim(id, "y", 2, &yd);
+        nc_def_dim(id, "frtime", 1, &td);
+        const int yx[2] = {yd, xd};
+        nc_def_var(id, "lat", NC_FLOAT, 2, yx, &lat);
+        nc_def_var(id, "lon", NC_FLOAT, 2, yx, &lon);
+        nc_def_var(id, "grib_model", NC_DOUBLE, 0, nullptr, &model);
+        const int tyx[3] = {td, yd, xd};
+        nc_def_var(id, "T", NC_FLOAT, 3, tyx, &t);
+        nc_enddef(id);
+        const float la[6] = {10, 10, 10, 12, 12, 12}, lo[6] = {0, 1, 2, 0, 1, 2}, v[6] = {1, 2, 3, 4, 5, 6};
+        const double big = 1e20;
+        nc_put_var_float(id, lat, la);
+        nc_put_var_float(id, lon, lo);
+        nc_put_var_double(id, model, &big);
+        nc_put_var_float(id, t, v);
+        nc_close(id);
+        type = 0;
+        const int fd = GRD_open(f.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        Report r;
+        int n = 1;
+        ASSERT_EQ(0, GRD_read(fd, r.get(), 0, &n));
+        EXPECT_EQ(-9999, r->model);
+        EXPECT_FLOAT_EQ(2.f, r->domain.dy);  // along the first dimension
+        EXPECT_FLOAT_EQ(6.f, r->grid[5]);
+        GRD_close(fd);
+    }
+    {
+        const std::string f = tmp / "own4.nc";
+        int id, gd, xd, yd, zd, vid;
+        ASSERT_EQ(NC_NOERR, nc_create(f.c_str(), NC_CLOBBER, &id));
+        nc_def_dim(id, "grid", NC_UNLIMITED, &gd);
+        nc_def_dim(id, "x", 2, &xd);
+        nc_def_dim(id, "y", 2, &yd);
+        nc_def_dim(id, "z", 2, &zd);
+        const int d4[4] = {gd, xd, yd, zd};
+        nc_def_var(id, "values", NC_FLOAT, 4, d4, &vid);
+        nc_close(id);
+        type = 0;
+        captured([&] { EXPECT_EQ(-1, GRD_open(f.c_str(), 0, &type)); });
+    }
+    type = 0;
     // No map dimensions.
     captured([&] { EXPECT_EQ(-1, GRD_open((kData + "foreign_missing.nc").c_str(), 0, &type)); });
     // Not there, not netCDF: the library reports and the process goes on.

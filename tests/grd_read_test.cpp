@@ -119,6 +119,10 @@ TEST_F(GrdFiles, SlotTableAndDescriptors) {
         EXPECT_EQ(-1, GRD_rewind(bad));
         EXPECT_EQ(-1, GRD_getinfo(bad, &info));
         EXPECT_EQ(-1, GRD_read(bad, r.get(), 0, &n));
+        EXPECT_EQ(-1, GRD_putinfo(bad, &info));
+        EXPECT_EQ(-1, GRD_write(bad, r.get(), 0, 1));
+        char header[160];
+        EXPECT_EQ(-1, GRD_get_header(bad, header));
         EXPECT_EQ(nullptr, GRD_get_gfile(bad));
     }
     // Type 0 needs read access; bulletins and indexes are not written.

@@ -28,9 +28,9 @@ struct RunResult {
     std::string out;
 };
 
-RunResult run(const std::string& args) {
+RunResult run(const std::string& args, const std::string& env = {}) {
     RunResult r{-1, {}};
-    FILE* p = popen((kZorgrid + " " + args + " 2>/dev/null").c_str(), "r");
+    FILE* p = popen((env + " " + kZorgrid + " " + args + " 2>/dev/null").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     std::size_t n;
@@ -63,6 +63,22 @@ TEST(Zorgrid, ListsEveryGridOfTheSample) {
         EXPECT_NE(std::string::npos, l[i].find("36 x 19")) << l[i];
     }
     EXPECT_NE(std::string::npos, l[3].find("level 105      2  hour   12")) << l[3];
+}
+
+// The tables that name variables are found through the resource
+// "file_path", which the command takes from the environment like every
+// command of the package: by its own variable or by "zor" and its name.
+TEST(Zorgrid, TablesFoundThroughFilePathFromTheEnvironment) {
+    const std::string tables = std::string(ZOR_EXAMPLES_DIR) + "/../data";
+    for (const char* var : {"zorfile_path", "zorfile"}) {
+        SCOPED_TRACE(var);
+        const RunResult r = run(kSample, std::string("env -u zorfile -u zorfile_path ") + var + "=" + tables);
+        ASSERT_EQ(0, r.status) << r.out;
+        const auto l = lines(r.out);
+        ASSERT_EQ(5u, l.size()) << r.out;
+        EXPECT_NE(std::string::npos, l[1].find("Temperature")) << l[1];
+        EXPECT_NE(std::string::npos, l[2].find("Geopotential height")) << l[2];
+    }
 }
 
 TEST(Zorgrid, ValuesAsFloatsAndText) {
