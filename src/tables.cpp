@@ -15,6 +15,9 @@
 #ifndef ZOR_TABLE_DIR
 #define ZOR_TABLE_DIR ""
 #endif
+#ifndef ZOR_SOURCE_TABLE_DIR
+#define ZOR_SOURCE_TABLE_DIR ""
+#endif
 
 namespace {
 
@@ -60,8 +63,14 @@ std::string table_path(const char* name, bool as_given) {
     }
     if (ZOR_TABLE_DIR[0] != '\0') {
         std::string installed = joined(ZOR_TABLE_DIR, name);
-        if (as_given == false || FILE_exist(installed.c_str())) return installed;
+        if (FILE_exist(installed.c_str())) return installed;
     }
+    if (ZOR_SOURCE_TABLE_DIR[0] != '\0') {
+        std::string source = joined(ZOR_SOURCE_TABLE_DIR, name);
+        if (FILE_exist(source.c_str())) return source;
+    }
+    // Nothing found: the name the messages should show.
+    if (!as_given && ZOR_TABLE_DIR[0] != '\0') return joined(ZOR_TABLE_DIR, name);
     return given;
 }
 
