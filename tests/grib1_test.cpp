@@ -130,6 +130,61 @@ TEST(Grib1Product, ProbabilityCodesNeverOverflow) {
     EXPECT_EQ(191, rep.r.var);
 }
 
+TEST(Grib1Product, EnsembleAndProbabilityLabels) {
+    struct Row {
+        const char* name;
+        int param, type, id, prod, prob_var, prob_type;
+        uint8_t low[4], up[4];
+        const char* info;
+        const char* units;
+        int var;
+    };
+    const Row rows[] = {
+        {"member", 11, 3, 2, 1, 0, 0, {}, {}, "500 mb Ens[+2] Temperature (K)", "K",
+         11 + 3 * 20000 + 2 * 1000 + 19280000},
+        {"mean", 11, 5, 0, 2, 0, 0, {}, {}, "500 mb Ens mean Temperature (K)", "K", 11 + 19000000},
+        {"spread", 11, 5, 0, 11, 0, 0, {}, {}, "500 mb Ens std dev Temperature (K)", "K", 11 + 19001000},
+        {"ensemble probability above", 191, 5, 0, 0, 61, 2, {}, {0x42, 0x64, 0, 0},
+         "500 mb Ens prob (%) Total precipitation above 100.00 kg/m^2", "%",
+         191 * 10000000 + 61 * 10000 + 2000 + 100},
+        {"normalised probability between", 192, 5, 0, 0, 11, 3, {0x41, 0x10, 0, 0}, {0x42, 0x64, 0, 0},
+         "500 mb Ens norm prob (%) Temperature in 1.00-100.00 K", "%",
+         192 * 10000000 + 11 * 10000 + 3000 + 1},
+        {"probability below a negative limit", 191, 5, 0, 0, 11, 4, {0xC2, 0x64, 0, 0}, {},
+         "500 mb Prob (%) Temperature below -100.00 K", "%",
+         191 * 10000000 + 11 * 10000 + 4000 + 5100},
+    };
+    g::set_version(1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        unsigned char pdb[64] = {};
+        pdb[2] = 64;
+        pdb[3] = 2;   // table 2
+        pdb[4] = 7;   // centre
+        pdb[8] = static_cast<unsigned char>(r.param);
+        pdb[9] = 100;  // isobaric 500
+        pdb[10] = 1;
+        pdb[11] = 0xF4;
+        pdb[17] = 1;
+        pdb[18] = 12;
+        pdb[25] = 2;  // ensemble sub-centre
+        pdb[41] = static_cast<unsigned char>(r.type);
+        pdb[42] = static_cast<unsigned char>(r.id);
+        pdb[43] = static_cast<unsigned char>(r.prod);
+        pdb[45] = static_cast<unsigned char>(r.prob_var);
+        pdb[46] = static_cast<unsigned char>(r.prob_type);
+        std::memcpy(pdb + 47, r.low, 4);
+        std::memcpy(pdb + 51, r.up, 4);
+        Report rep;
+        rep.r.version = 1;
+        GRIB_decode_PDB(pdb, &rep.r);
+        GRIB_set_var(&rep.r);
+        EXPECT_STREQ(r.info, rep.r.info);
+        EXPECT_STREQ(r.units, rep.r.units);
+        EXPECT_EQ(r.var, rep.r.var);
+    }
+}
+
 // A whole edition 1 message: PDS (grid 255, flags), optional GDS and bit
 // map, then the data section.
 std::vector<uint8_t> message1(int flag, const std::vector<uint8_t>& gds, const std::vector<uint8_t>& bms,
