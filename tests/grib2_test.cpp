@@ -235,7 +235,6 @@ TEST(Grib2Sections, HostileDataSectionsFailAndLeaveNoStaleSuccess) {
         {"33 bits per value", drs_simple(4, 0, 33), Bytes(40, 0)},
         {"255 bits per value", drs_simple(4, 0, 255), Bytes(200, 0)},
         {"section shorter than its values", drs_simple(4, 0, 16), Bytes(7, 0)},
-        {"more values than points", drs_simple(5, 0, 8), Bytes(5, 0)},
         {"unsupported template 5.50", drs_simple(4, 0, 8, 50), Bytes(4, 0)},
         {"JPEG 2000 that is not a code stream", drs_simple(4, 0, 8, 40), Bytes{0xFF, 0x4F, 1, 2, 3}},
     };
@@ -246,6 +245,27 @@ TEST(Grib2Sections, HostileDataSectionsFailAndLeaveNoStaleSuccess) {
         ASSERT_EQ(1, run(5, r.drs, &rep.r));
         EXPECT_EQ(0, run(6, bms(255), &rep.r));
         EXPECT_EQ(-1, run(7, ds(r.data), &rep.r));
+    }
+}
+
+TEST(Grib2Sections, SimplePackingStopsAtTheGridOrTheValuesEnd) {
+    struct Row {
+        const char* name;
+        uint32_t npacked;
+        std::vector<float> want;
+    };
+    const Row rows[] = {
+        {"more values than points", 5, {1, 2, 3, 4}},
+        {"fewer values than points", 3, {1, 2, 3, -9999}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        ASSERT_EQ(1, run(3, gds_ll(2, 2), &rep.r));
+        ASSERT_EQ(1, run(5, drs_simple(r.npacked, 0, 8), &rep.r));
+        run(6, bms(255), &rep.r);
+        ASSERT_EQ(1, run(7, ds({1, 2, 3, 4, 5}), &rep.r));
+        EXPECT_EQ(r.want, std::vector<float>(rep.r.grid, rep.r.grid + 4));
     }
 }
 
