@@ -315,6 +315,35 @@ TEST(Grib2Sections, GridSizesOutsideTheBoundsAreRefused) {
     EXPECT_EQ(0, run(3, section(3, 40), &rep.r));  // too short for its template
 }
 
+TEST(Grib2Sections, SyntheticGridNumbers) {
+    // Lambert grid from 20.5S 100.25W, 93 x 65 of 81.27 km.
+    Bytes lam = section(3, 81);
+    put(lam, 13, 30, 2);
+    put(lam, 31, 93, 4);
+    put(lam, 35, 65, 4);
+    put(lam, 39, 0x80000000u | 20500000u, 4);
+    put(lam, 43, 0x80000000u | 100250000u, 4);
+    put(lam, 52, 265000000, 4);
+    put(lam, 56, 81270000, 4);
+    put(lam, 60, 81270000, 4);
+    put(lam, 66, 25000000, 4);
+    put(lam, 70, 25000000, 4);
+    const struct {
+        const char* name;
+        Bytes gds;
+        int number;
+    } rows[] = {
+        {"latitude/longitude from 60N 0E, 11 x 5 by one degree", gds_ll(11, 5), 6 * 1000000 + 1 * 100 + 10},
+        {"Lambert from the southwest", lam, 300000000 + 2 * 1000000 + (36 - 10 + 36) * 10000 + 9 * 100 + 81},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        ASSERT_EQ(1, run(3, r.gds, &rep.r));
+        EXPECT_EQ(r.number, rep.r.type);
+    }
+}
+
 TEST(Grib2Sections, ThinnedRowsOfEveryLengthAndWidth) {
     // Rows of 0, 1, 2 and 3 points in 2-octet lengths; nx is the longest.
     Report rep;
