@@ -185,6 +185,48 @@ TEST(Grib1Product, EnsembleAndProbabilityLabels) {
     }
 }
 
+TEST(Grib1Product, PredefinedGridDomains) {
+    struct Row {
+        int grid, proj, nx, ny;
+        float dx, dy, clat, clon;
+    };
+    const Row rows[] = {
+        {21, PROJ_LATLON, 37, 37, 5.0f, 2.5f, 45, 90},      {24, PROJ_LATLON, 37, 37, 5.0f, 2.5f, -45, -90},
+        {25, PROJ_LATLON, 73, 19, 5.0f, 5.0f, 45, 180},     {26, PROJ_LATLON, 73, 19, 5.0f, 5.0f, -45, 180},
+        {37, PROJ_LATLON, 73, 73, 1.5f, 1.5f, 45, 15},      {39, PROJ_LATLON, 73, 73, 1.5f, 1.5f, 45, -165},
+        {44, PROJ_LATLON, 73, 73, 1.5f, 1.5f, -45, -75},    {50, PROJ_LATLON, 36, 33, 2.5f, 1.25f, 40, -96.25f},
+        {62, PROJ_LATLON, 91, 46, 2.0f, 2.0f, 45, -90},     {63, PROJ_LATLON, 91, 46, 2.0f, 2.0f, -45, 90},
+        {211, PROJ_LAMB, 93, 65, 0.8127f, 0.8127f, 40.607f, -100.553f},
+        {212, PROJ_LAMB, 185, 129, 0.4063f, 0.4063f, 40.606f, -100.554f},
+        {215, PROJ_LAMB, 369, 257, 0.2032f, 0.2032f, 40.607f, -100.553f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.grid);
+        Domain d;
+        DOM_init(&d);
+        EXPECT_EQ(1, GRIB_set_domain(r.grid, &d));
+        EXPECT_EQ(r.proj, d.proj);
+        EXPECT_EQ(r.nx, d.nx);
+        EXPECT_EQ(r.ny, d.ny);
+        EXPECT_FLOAT_EQ(r.dx, d.dx);
+        EXPECT_FLOAT_EQ(r.dy, d.dy);
+        EXPECT_FLOAT_EQ(r.clat, d.clat);
+        EXPECT_FLOAT_EQ(r.clon, d.clon);
+        if (r.proj == PROJ_LAMB) {
+            EXPECT_FLOAT_EQ(-95.0f, d.plon);
+            EXPECT_FLOAT_EQ(25.0f, d.param[0]);
+            EXPECT_FLOAT_EQ(25.0f, d.param[1]);
+            EXPECT_FLOAT_EQ(1.0f, d.param[2]);
+        }
+    }
+    // Other grid numbers leave the domain as it was.
+    Domain d;
+    DOM_init(&d);
+    d.nx = 7;
+    EXPECT_EQ(1, GRIB_set_domain(213, &d));
+    EXPECT_EQ(7, d.nx);
+}
+
 // A whole edition 1 message: PDS (grid 255, flags), optional GDS and bit
 // map, then the data section.
 std::vector<uint8_t> message1(int flag, const std::vector<uint8_t>& gds, const std::vector<uint8_t>& bms,
