@@ -369,7 +369,8 @@ int gds_body(GRD_report* grd) {
         d.grid_number = grd->type;
         return 1;
     }
-    if (!has(tmpl == 30 ? 73 : scan_k)) return 0;
+    // Every octet the template's decoding reads: Mercator's Di ends at 68.
+    if (!has(tmpl == 30 ? 73 : tmpl == 10 ? 68 : scan_k)) return 0;
     const uint8_t scan = *at(scan_k);
     const int dir = (scan & 0x40) || (scan & 0x02) ? 1 : -1;
     MESS_print(kDebug, dir > 0 ? "Gridpoint direction: %x : south to north\n"

@@ -313,6 +313,11 @@ TEST(Grib2Sections, GridSizesOutsideTheBoundsAreRefused) {
     EXPECT_EQ(0, run(3, gds_ll(0x80000000u, 3), &rep.r));
     EXPECT_EQ(0, run(3, gds_ll(0, 3), &rep.r));
     EXPECT_EQ(0, run(3, section(3, 40), &rep.r));  // too short for its template
+    Bytes merc = section(3, 64);                    // Mercator cut before its Di
+    put(merc, 13, 10, 2);
+    put(merc, 31, 4, 4);
+    put(merc, 35, 3, 4);
+    EXPECT_EQ(0, run(3, merc, &rep.r));
 }
 
 TEST(Grib2Sections, SyntheticGridNumbers) {
