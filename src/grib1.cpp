@@ -231,13 +231,10 @@ extern "C" {
 
 float GRIB_flt_conv(const unsigned char* o) { return static_cast<float>(ibm_double(o)); }
 
-int GRIB_scl_conv(const unsigned char* o) {
-    // 2^(+-magnitude) as an int: exponents beyond an int's range saturate.
-    if (!o) return 1;
-    const int m = sm16(o);
-    if (m == 0) return 1;
-    if (m < 0) return 0;
-    return m >= 31 ? 0x7fffffff : 1 << m;
+double GRIB_scl_conv(const unsigned char* o) {
+    // 2^(+-magnitude); negative exponents give fractions.
+    if (!o) return 1.0;
+    return pow2(sm16(o));
 }
 
 int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {

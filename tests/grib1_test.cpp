@@ -73,8 +73,8 @@ TEST(Grib1Numbers, IbmFloatsAndScaleExponents) {
     const uint8_t zero[2] = {0, 0}, three[2] = {0, 3}, minus[2] = {0x80, 2}, big[2] = {0x7F, 0xFF};
     EXPECT_EQ(1, GRIB_scl_conv(zero));
     EXPECT_EQ(8, GRIB_scl_conv(three));
-    EXPECT_EQ(0, GRIB_scl_conv(minus));
-    EXPECT_EQ(0x7fffffff, GRIB_scl_conv(big));
+    EXPECT_EQ(0.25, GRIB_scl_conv(minus));
+    EXPECT_EQ(std::ldexp(1.0, 32767), GRIB_scl_conv(big));  // beyond a double: infinity, never undefined
 }
 
 // A product definition section with the octets that the rows set.
