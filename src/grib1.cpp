@@ -95,11 +95,6 @@ void set_time(const uint8_t* pdb, GRD_report* grd) {
     case 123: grd->time = f + 23000000; break;
     default: break;
     }
-    if (r != 0) {
-        MESS_print(kDebug, "Time range: %d\n", r);
-        MESS_print(kDebug, "Time units: %d\n", unit);
-        MESS_print(kDebug, "P1,P2: %d,%d\n", p1, p2);
-    }
 }
 
 void set_level(const uint8_t* pdb, GRD_report* grd) {
@@ -236,13 +231,10 @@ extern "C" {
 
 float GRIB_flt_conv(const unsigned char* o) { return static_cast<float>(ibm_double(o)); }
 
-int GRIB_scl_conv(const unsigned char* o) {
-    // 2^(+-magnitude) as an int: exponents beyond an int's range saturate.
-    if (!o) return 1;
-    const int m = sm16(o);
-    if (m == 0) return 1;
-    if (m < 0) return 0;
-    return m >= 31 ? 0x7fffffff : 1 << m;
+double GRIB_scl_conv(const unsigned char* o) {
+    // 2^(+-magnitude); negative exponents give fractions.
+    if (!o) return 1.0;
+    return pow2(sm16(o));
 }
 
 int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
@@ -273,7 +265,7 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
     } else if (param == 212) {
         grd->var = 491;
     }
-    if (param == 7 && grd->ltype == 1 && grd->model == 44) grd->var = 161;
+    if (zor::grib::version() == 1 && param == 7 && grd->ltype == 1 && grd->model == 44) grd->var = 161;
     GRIB_units(grd);
     MESS_print(kDebug, "Source: %d\n", grd->source);
     MESS_print(kDebug, "Model: %d\n", grd->model);
@@ -281,6 +273,11 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
                grd->date.hour, grd->date.min);
     MESS_print(kDebug, "Grid type: %d\n", grd->type);
     MESS_print(kDebug, "Grid time: %d\n", grd->time);
+    if (pdb[20] != 0) {
+        MESS_print(kDebug, "Time range: %d\n", pdb[20]);
+        MESS_print(kDebug, "Time units: %d\n", pdb[17]);
+        MESS_print(kDebug, "P1,P2: %d,%d\n", pdb[18], pdb[19]);
+    }
     MESS_print(kDebug, "Level type: %d\n", grd->ltype);
     MESS_print(kDebug, "Flag: %X\n", d.flag);
     MESS_print(kDebug, "Level: [%d %d %d] %d\n", pdb[9], pdb[10], pdb[11], grd->level);
@@ -299,6 +296,8 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
             e.ens_prob_low = GRIB_flt_conv(pdb + 47);
             e.ens_prob_up = GRIB_flt_conv(pdb + 51);
             GRD_report tmp{};
+            tmp.version = grd->version;
+            tmp.source = grd->source;
             tmp.var = e.ens_prob_var;
             GRIB_units(&tmp);
             d.prob_units = tmp.units;
@@ -336,7 +335,7 @@ int GRIB_set_var(GRD_report* grd) {
     long long var = grd->var;
     if (prob) {
         label += e.ens_prob_type < 4 ? (grd->var == 191 ? "Ens prob (%) " : "Ens norm prob (%) ") : "Prob (%) ";
-        VAR_str(vtext, e.ens_prob_var, dec().prob_units.c_str());
+        VAR_str(vtext, e.ens_prob_var, nullptr);  // its units follow the threshold
         label += vtext;
         float thr = e.ens_prob_low;
         switch (e.ens_prob_type) {
@@ -467,6 +466,9 @@ int gdb1(std::FILE* f, GRD_report* grd) {
     g.insert(g.begin(), head, head + 6);
     g.resize(len + 16, 0);  // octets named past a short section read as 0
     auto o = [&](std::size_t k) { return g.data() + k - 1; };
+    for (int i = 0; i < 32; i += 8)
+        MESS_print(kDebug, "[%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X]\n", g[i], g[i + 1], g[i + 2],
+                   g[i + 3], g[i + 4], g[i + 5], g[i + 6], g[i + 7]);
     MESS_print(kDebug, "Grid description block\n");
     MESS_print(kDebug, "Grid type: %d\n", *o(6));
     const int nv = *o(4), pvpl = *o(5);

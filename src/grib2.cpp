@@ -369,7 +369,8 @@ int gds_body(GRD_report* grd) {
         d.grid_number = grd->type;
         return 1;
     }
-    if (!has(tmpl == 30 ? 73 : scan_k)) return 0;
+    // Every octet the template's decoding reads: Mercator's Di ends at 68.
+    if (!has(tmpl == 30 ? 73 : tmpl == 10 ? 68 : scan_k)) return 0;
     const uint8_t scan = *at(scan_k);
     const int dir = (scan & 0x40) || (scan & 0x02) ? 1 : -1;
     MESS_print(kDebug, dir > 0 ? "Gridpoint direction: %x : south to north\n"
@@ -448,6 +449,7 @@ int pds_body(GRD_report* grd) {
     Decoder& d = dec();
     if (!has(11)) return 0;
     reset_ensemble();
+    set_prob_units("");
     Ensemble& e = ensemble();
     // A further field of the message keeps the identification and grid of
     // the one before.
@@ -647,7 +649,7 @@ int drs_body(GRD_report* grd) {
         r.nbits = *at(12);
         r.rl_max = static_cast<int>(be16(at(13)));
         const uint32_t nlev = be16(at(15));
-        const int sc = static_cast<int8_t>(*at(17));
+        const int sc = sm8(*at(17));  // sign and magnitude, as every signed octet
         const double f = std::pow(10.0, -sc);
         MESS_print(kDebug, "Bits: %d\n", r.nbits);
         MESS_print(kDebug, "Scale: %d %f\n", sc, f);
@@ -698,7 +700,10 @@ int bms_body() {
 // out has room for the representation's number of packed values.
 int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, float* out) {
     Representation& r = dec().rep;
-    const std::size_t n = r.npacked;
+    std::size_t n = r.npacked;
+    // Simple packing places values until the grid is full; other packings
+    // must decode every value to reach the ones that count.
+    if (n > npoints && r.tmpl == 0) n = npoints;
     if (n > npoints) {
         MESS_print(kError, "GRIB_DS: %zu packed values for %zu grid points\n", n, npoints);
         return -1;

@@ -130,7 +130,7 @@ int GRIB_BDB(int grd_fd, GRD_report *grd);
 long GRIB_bit_read(int grd_fd);
 int GRIB_BMB_read(void);
 float GRIB_flt_conv(const unsigned char *octets);
-int GRIB_scl_conv(const unsigned char *octets);
+double GRIB_scl_conv(const unsigned char *octets);
 /* ==== END grib1 ==== */
 
 /* ==== BEGIN grib2: GRIB edition 2 decoding (grib2.cpp) ==== */

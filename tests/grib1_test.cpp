@@ -73,8 +73,8 @@ TEST(Grib1Numbers, IbmFloatsAndScaleExponents) {
     const uint8_t zero[2] = {0, 0}, three[2] = {0, 3}, minus[2] = {0x80, 2}, big[2] = {0x7F, 0xFF};
     EXPECT_EQ(1, GRIB_scl_conv(zero));
     EXPECT_EQ(8, GRIB_scl_conv(three));
-    EXPECT_EQ(0, GRIB_scl_conv(minus));
-    EXPECT_EQ(0x7fffffff, GRIB_scl_conv(big));
+    EXPECT_EQ(0.25, GRIB_scl_conv(minus));
+    EXPECT_EQ(std::ldexp(1.0, 32767), GRIB_scl_conv(big));  // beyond a double: infinity, never undefined
 }
 
 // A product definition section with the octets that the rows set.
@@ -128,6 +128,103 @@ TEST(Grib1Product, ProbabilityCodesNeverOverflow) {
     rep.r.var = 191;
     GRIB_set_var(&rep.r);
     EXPECT_EQ(191, rep.r.var);
+}
+
+TEST(Grib1Product, EnsembleAndProbabilityLabels) {
+    struct Row {
+        const char* name;
+        int param, type, id, prod, prob_var, prob_type;
+        uint8_t low[4], up[4];
+        const char* info;
+        const char* units;
+        int var;
+    };
+    const Row rows[] = {
+        {"member", 11, 3, 2, 1, 0, 0, {}, {}, "500 mb Ens[+2] Temperature (K)", "K",
+         11 + 3 * 20000 + 2 * 1000 + 19280000},
+        {"mean", 11, 5, 0, 2, 0, 0, {}, {}, "500 mb Ens mean Temperature (K)", "K", 11 + 19000000},
+        {"spread", 11, 5, 0, 11, 0, 0, {}, {}, "500 mb Ens std dev Temperature (K)", "K", 11 + 19001000},
+        {"ensemble probability above", 191, 5, 0, 0, 61, 2, {}, {0x42, 0x64, 0, 0},
+         "500 mb Ens prob (%) Total precipitation above 100.00 kg/m^2", "%",
+         191 * 10000000 + 61 * 10000 + 2000 + 100},
+        {"normalised probability between", 192, 5, 0, 0, 11, 3, {0x41, 0x10, 0, 0}, {0x42, 0x64, 0, 0},
+         "500 mb Ens norm prob (%) Temperature in 1.00-100.00 K", "%",
+         192 * 10000000 + 11 * 10000 + 3000 + 1},
+        {"probability below a negative limit", 191, 5, 0, 0, 11, 4, {0xC2, 0x64, 0, 0}, {},
+         "500 mb Prob (%) Temperature below -100.00 K", "%",
+         191 * 10000000 + 11 * 10000 + 4000 + 5100},
+    };
+    g::set_version(1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        unsigned char pdb[64] = {};
+        pdb[2] = 64;
+        pdb[3] = 2;   // table 2
+        pdb[4] = 7;   // centre
+        pdb[8] = static_cast<unsigned char>(r.param);
+        pdb[9] = 100;  // isobaric 500
+        pdb[10] = 1;
+        pdb[11] = 0xF4;
+        pdb[17] = 1;
+        pdb[18] = 12;
+        pdb[25] = 2;  // ensemble sub-centre
+        pdb[41] = static_cast<unsigned char>(r.type);
+        pdb[42] = static_cast<unsigned char>(r.id);
+        pdb[43] = static_cast<unsigned char>(r.prod);
+        pdb[45] = static_cast<unsigned char>(r.prob_var);
+        pdb[46] = static_cast<unsigned char>(r.prob_type);
+        std::memcpy(pdb + 47, r.low, 4);
+        std::memcpy(pdb + 51, r.up, 4);
+        Report rep;
+        rep.r.version = 1;
+        GRIB_decode_PDB(pdb, &rep.r);
+        GRIB_set_var(&rep.r);
+        EXPECT_STREQ(r.info, rep.r.info);
+        EXPECT_STREQ(r.units, rep.r.units);
+        EXPECT_EQ(r.var, rep.r.var);
+    }
+}
+
+TEST(Grib1Product, PredefinedGridDomains) {
+    struct Row {
+        int grid, proj, nx, ny;
+        float dx, dy, clat, clon;
+    };
+    const Row rows[] = {
+        {21, PROJ_LATLON, 37, 37, 5.0f, 2.5f, 45, 90},      {24, PROJ_LATLON, 37, 37, 5.0f, 2.5f, -45, -90},
+        {25, PROJ_LATLON, 73, 19, 5.0f, 5.0f, 45, 180},     {26, PROJ_LATLON, 73, 19, 5.0f, 5.0f, -45, 180},
+        {37, PROJ_LATLON, 73, 73, 1.5f, 1.5f, 45, 15},      {39, PROJ_LATLON, 73, 73, 1.5f, 1.5f, 45, -165},
+        {44, PROJ_LATLON, 73, 73, 1.5f, 1.5f, -45, -75},    {50, PROJ_LATLON, 36, 33, 2.5f, 1.25f, 40, -96.25f},
+        {62, PROJ_LATLON, 91, 46, 2.0f, 2.0f, 45, -90},     {63, PROJ_LATLON, 91, 46, 2.0f, 2.0f, -45, 90},
+        {211, PROJ_LAMB, 93, 65, 0.8127f, 0.8127f, 40.607f, -100.553f},
+        {212, PROJ_LAMB, 185, 129, 0.4063f, 0.4063f, 40.606f, -100.554f},
+        {215, PROJ_LAMB, 369, 257, 0.2032f, 0.2032f, 40.607f, -100.553f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.grid);
+        Domain d;
+        DOM_init(&d);
+        EXPECT_EQ(1, GRIB_set_domain(r.grid, &d));
+        EXPECT_EQ(r.proj, d.proj);
+        EXPECT_EQ(r.nx, d.nx);
+        EXPECT_EQ(r.ny, d.ny);
+        EXPECT_FLOAT_EQ(r.dx, d.dx);
+        EXPECT_FLOAT_EQ(r.dy, d.dy);
+        EXPECT_FLOAT_EQ(r.clat, d.clat);
+        EXPECT_FLOAT_EQ(r.clon, d.clon);
+        if (r.proj == PROJ_LAMB) {
+            EXPECT_FLOAT_EQ(-95.0f, d.plon);
+            EXPECT_FLOAT_EQ(25.0f, d.param[0]);
+            EXPECT_FLOAT_EQ(25.0f, d.param[1]);
+            EXPECT_FLOAT_EQ(1.0f, d.param[2]);
+        }
+    }
+    // Other grid numbers leave the domain as it was.
+    Domain d;
+    DOM_init(&d);
+    d.nx = 7;
+    EXPECT_EQ(1, GRIB_set_domain(213, &d));
+    EXPECT_EQ(7, d.nx);
 }
 
 // A whole edition 1 message: PDS (grid 255, flags), optional GDS and bit

@@ -235,7 +235,6 @@ TEST(Grib2Sections, HostileDataSectionsFailAndLeaveNoStaleSuccess) {
         {"33 bits per value", drs_simple(4, 0, 33), Bytes(40, 0)},
         {"255 bits per value", drs_simple(4, 0, 255), Bytes(200, 0)},
         {"section shorter than its values", drs_simple(4, 0, 16), Bytes(7, 0)},
-        {"more values than points", drs_simple(5, 0, 8), Bytes(5, 0)},
         {"unsupported template 5.50", drs_simple(4, 0, 8, 50), Bytes(4, 0)},
         {"JPEG 2000 that is not a code stream", drs_simple(4, 0, 8, 40), Bytes{0xFF, 0x4F, 1, 2, 3}},
     };
@@ -246,6 +245,27 @@ TEST(Grib2Sections, HostileDataSectionsFailAndLeaveNoStaleSuccess) {
         ASSERT_EQ(1, run(5, r.drs, &rep.r));
         EXPECT_EQ(0, run(6, bms(255), &rep.r));
         EXPECT_EQ(-1, run(7, ds(r.data), &rep.r));
+    }
+}
+
+TEST(Grib2Sections, SimplePackingStopsAtTheGridOrTheValuesEnd) {
+    struct Row {
+        const char* name;
+        uint32_t npacked;
+        std::vector<float> want;
+    };
+    const Row rows[] = {
+        {"more values than points", 5, {1, 2, 3, 4}},
+        {"fewer values than points", 3, {1, 2, 3, -9999}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        ASSERT_EQ(1, run(3, gds_ll(2, 2), &rep.r));
+        ASSERT_EQ(1, run(5, drs_simple(r.npacked, 0, 8), &rep.r));
+        run(6, bms(255), &rep.r);
+        ASSERT_EQ(1, run(7, ds({1, 2, 3, 4, 5}), &rep.r));
+        EXPECT_EQ(r.want, std::vector<float>(rep.r.grid, rep.r.grid + 4));
     }
 }
 
@@ -293,6 +313,40 @@ TEST(Grib2Sections, GridSizesOutsideTheBoundsAreRefused) {
     EXPECT_EQ(0, run(3, gds_ll(0x80000000u, 3), &rep.r));
     EXPECT_EQ(0, run(3, gds_ll(0, 3), &rep.r));
     EXPECT_EQ(0, run(3, section(3, 40), &rep.r));  // too short for its template
+    Bytes merc = section(3, 64);                    // Mercator cut before its Di
+    put(merc, 13, 10, 2);
+    put(merc, 31, 4, 4);
+    put(merc, 35, 3, 4);
+    EXPECT_EQ(0, run(3, merc, &rep.r));
+}
+
+TEST(Grib2Sections, SyntheticGridNumbers) {
+    // Lambert grid from 20.5S 100.25W, 93 x 65 of 81.27 km.
+    Bytes lam = section(3, 81);
+    put(lam, 13, 30, 2);
+    put(lam, 31, 93, 4);
+    put(lam, 35, 65, 4);
+    put(lam, 39, 0x80000000u | 20500000u, 4);
+    put(lam, 43, 0x80000000u | 100250000u, 4);
+    put(lam, 52, 265000000, 4);
+    put(lam, 56, 81270000, 4);
+    put(lam, 60, 81270000, 4);
+    put(lam, 66, 25000000, 4);
+    put(lam, 70, 25000000, 4);
+    const struct {
+        const char* name;
+        Bytes gds;
+        int number;
+    } rows[] = {
+        {"latitude/longitude from 60N 0E, 11 x 5 by one degree", gds_ll(11, 5), 6 * 1000000 + 1 * 100 + 10},
+        {"Lambert from the southwest", lam, 300000000 + 2 * 1000000 + (36 - 10 + 36) * 10000 + 9 * 100 + 81},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        ASSERT_EQ(1, run(3, r.gds, &rep.r));
+        EXPECT_EQ(r.number, rep.r.type);
+    }
 }
 
 TEST(Grib2Sections, ThinnedRowsOfEveryLengthAndWidth) {
