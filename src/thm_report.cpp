@@ -145,6 +145,8 @@ void derive_surface() {
     Report& r = report();
     UPA_level* sfc = THERM_get_sfc();
     *sfc = sm_at(r.sfc_p);
+    // The surface pressure is the caller's; only the rest comes from the profile.
+    if (!missing(r.sfc_p)) sfc->p = r.sfc_p;
     MESS_print(kDebug, "SFCP: %f\n", r.sfc_p);
     MESS_print(kDebug, "P:%6.1f H:%7.0f T:%7.1f Td:%7.1f Dir:%6.0f Spd:%6.0f\n", sfc->p, sfc->h, sfc->t, sfc->td,
                sfc->dir, sfc->spd);
@@ -230,7 +232,7 @@ void calc_values() {
 
     const WIND* storm = &r.storm;
     shear_layer(wm, nw, kHeight, nullptr, &v.shear, hs, hs3);
-    helicity(wm, nw, kHeight, storm, &v.helicity, hs, hs3);
+    helicity(sm, n, kHeight, storm, &v.helicity, hs, hs3);
     float brn = kMissing, bshear = kMissing;
     bulk_richardson(sm, n, kPressure, &brn, &bshear, ps, v.parcel.Bplus);
     v.brn = brn;
@@ -524,8 +526,11 @@ int write_raw() {
         text += i == 0 ? std::string("WIND ") : zor::detail::format("%4d ", static_cast<int>(i));
         text += raw_level(r.wm[i]);
     }
-    if (!missing(trop.p)) text += "TROP " + raw_level(trop);
-    if (!missing(mwnd.p)) text += "MWND " + raw_level(mwnd);
+    // The tropopause and maximum-wind lines go together: both or neither.
+    if (!missing(trop.p) && !missing(mwnd.p)) {
+        text += "TROP " + raw_level(trop);
+        text += "MWND " + raw_level(mwnd);
+    }
     text += "\n";
     const bool written = std::fwrite(text.data(), 1, text.size(), out.f) == text.size();
     if (!out.close() || !written) {

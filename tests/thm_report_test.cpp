@@ -172,7 +172,15 @@ TEST_F(ThermReport, ReportGoldenOnRealSoundings) {
 TEST_F(ThermReport, ValuesOfARealSounding) {
     const std::vector<UPA_level> sm = read_sounding("oun_19990504_00");
     const int n = static_cast<int>(sm.size());
-    analyse(sm, sm, 965.0f);
+    // A wind profile unlike the temperature profile's winds: shear is of the
+    // wind profile, helicity of the temperature profile.
+    std::vector<UPA_level> wm = sm;
+    for (UPA_level& l : wm) {
+        if (l.dir == kMissing || l.spd == kMissing) continue;
+        l.dir = std::fmod(l.dir + 90.0f, 360.0f);
+        l.spd *= 2.0f;
+    }
+    analyse(sm, wm, 965.0f);
     const THERM_values& v = *THERM_get_values();
     EXPECT_EQ(-9999, v.wmo);  // set by the caller, never computed
     EXPECT_FLOAT_EQ(lifted_index(sm.data(), n, 100, 965, 100, 500), v.li);
@@ -194,6 +202,11 @@ TEST_F(ThermReport, ValuesOfARealSounding) {
     const WIND storm = *THERM_get_storm();
     helicity(sm.data(), n, 103, &storm, &hel, 357, 3357);
     EXPECT_FLOAT_EQ(hel.pos_hel, v.helicity.pos_hel);
+    EXPECT_FLOAT_EQ(hel.tot_hel, v.helicity.tot_hel);
+    SHEAR_params shr;
+    shear_layer(wm.data(), n, 103, nullptr, &shr, 357, 3357);
+    EXPECT_FLOAT_EQ(shr.pos_shr, v.shear.pos_shr);
+    EXPECT_FLOAT_EQ(shr.neg_shr, v.shear.neg_shr);
 }
 
 // ---- Risk wordings ----
@@ -419,7 +432,8 @@ TEST_F(ThermReport, RawSoundingFileGolden) {
         EXPECT_NEAR(sm[1].td, rep.value[0], 0.051);
         int stations = 0;
         while (RAW_read(slot, &rep, "H", stations) >= 0) ++stations;
-        const int extra = (c.trop.p != kMissing ? 1 : 0) + (c.mwnd.p != kMissing ? 1 : 0);
+        // The tropopause and maximum-wind lines come as a pair, only when both have a pressure.
+        const int extra = c.trop.p != kMissing && c.mwnd.p != kMissing ? 2 : 0;
         EXPECT_EQ(static_cast<int>(sm.size() + wm.size()) + extra, stations);
         RAW_close(slot);
         FILE_get_name_conv(after);
@@ -500,6 +514,8 @@ TEST_F(ThermReport, EveryLevelMissing) {
     EXPECT_EQ(0u, raw.find("ZORRAW\n")) << raw;
     EXPECT_NE(std::string::npos, raw.find("  29 -9999     -      -     -    -   - \n")) << raw;
     EXPECT_EQ(0, THERM_set_data(nullptr, 5, nullptr, -3, 1000));
+    EXPECT_EQ(1000.0f, THERM_get_sfc()->p);  // the caller's pressure, even with no profile
+    EXPECT_EQ(kMissing, THERM_get_sfc()->t);
     EXPECT_EQ(nullptr, THERM_get_SM());
     EXPECT_EQ(nullptr, THERM_get_WM());
     EXPECT_EQ(0, THERM_get_SM_num());
