@@ -526,11 +526,10 @@ int write_raw() {
         text += i == 0 ? std::string("WIND ") : zor::detail::format("%4d ", static_cast<int>(i));
         text += raw_level(r.wm[i]);
     }
-    // The tropopause and maximum-wind lines go together: both or neither.
-    if (!missing(trop.p) && !missing(mwnd.p)) {
-        text += "TROP " + raw_level(trop);
-        text += "MWND " + raw_level(mwnd);
-    }
+    // The tropopause and the maximum wind each have a line when they have a
+    // pressure; one missing never hides the other.
+    if (!missing(trop.p)) text += "TROP " + raw_level(trop);
+    if (!missing(mwnd.p)) text += "MWND " + raw_level(mwnd);
     text += "\n";
     const bool written = std::fwrite(text.data(), 1, text.size(), out.f) == text.size();
     if (!out.close() || !written) {

@@ -432,8 +432,8 @@ TEST_F(ThermReport, RawSoundingFileGolden) {
         EXPECT_NEAR(sm[1].td, rep.value[0], 0.051);
         int stations = 0;
         while (RAW_read(slot, &rep, "H", stations) >= 0) ++stations;
-        // The tropopause and maximum-wind lines come as a pair, only when both have a pressure.
-        const int extra = c.trop.p != kMissing && c.mwnd.p != kMissing ? 2 : 0;
+        // A tropopause or maximum-wind line for each that has a pressure.
+        const int extra = (c.trop.p != kMissing ? 1 : 0) + (c.mwnd.p != kMissing ? 1 : 0);
         EXPECT_EQ(static_cast<int>(sm.size() + wm.size()) + extra, stations);
         RAW_close(slot);
         FILE_get_name_conv(after);
