@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -449,11 +451,16 @@ TEST_F(DefRead, UnreadableFiles) {
 
 TEST_F(DefRead, FileWithoutPermissions) {
     char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: a file without permissions is still readable";
     const std::string path = write("secret", "*a 1\n");
+    const std::string open = write("open", "*a 1\n");  // a readable one does open
     chmod(path.c_str(), 0);
-    EXPECT_EQ(-1, DEF_open(path.c_str()));
-    EXPECT_EQ(-1, DEF_get(pattern, value));
+    chmod(dir_.c_str(), 0755);  // the file itself is what is refused
+    // Root reads every file: the check runs as an unprivileged user.
+    const auto r = zor::test::run_unprivileged([&] {
+        return DEF_open(path.c_str()) == -1 && DEF_get(pattern, value) == -1 &&
+               DEF_open(open.c_str()) == 0;
+    });
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 struct MatchCase {
