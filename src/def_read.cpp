@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,15 @@ constexpr int kTrue = 1;
 constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
 
 constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
+constexpr std::size_t kStreamMax = 16u << 20;  // bytes kept of standard input or a command
+
+// What standard input or a command gave when first read as a defaults file:
+// a later open of the same name in the same run reads this copy again, so
+// that a query's own scan sees what the start-up saw and no command runs twice.
+struct KeptStream {
+    std::string key;   // "-" for standard input, else the "|command" text
+    std::string text;  // its bytes, at most kStreamMax
+};
 
 struct Reader {
     std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
@@ -44,6 +54,7 @@ struct Reader {
     int num_match = 0;                           // its depth
     int too_deep = 0;                            // IF levels past the stack; all false
     int matches = 1;                             // 1 while every open block is true
+    std::list<KeptStream> kept;                  // standard input and commands read so far
 };
 
 Reader& reader() {
@@ -258,9 +269,40 @@ std::string_view value_of(std::string_view line, const Words& w) {
     return close == std::string_view::npos ? rest : rest.substr(0, close);
 }
 
+// The bytes of standard input or of a command (name "|command"), read once
+// per run and kept; null when the command cannot be started.
+const std::string* kept_stream(Reader& r, const std::string& name) {
+    const std::string key = name[0] == '|' ? name : std::string("-");
+    for (const KeptStream& k : r.kept)
+        if (k.key == key) return &k.text;
+    std::FILE* f = FILE_open(name.c_str(), "r");
+    if (f == nullptr) return nullptr;
+    std::string text;
+    char buf[kReadBuffer];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        if (n == 0) break;
+        if (text.size() + n > kStreamMax) {
+            text.append(buf, kStreamMax - text.size());
+            MESS_print(kWarn, "DEF_open: only the first %zu bytes of %s are read\n", kStreamMax, name.c_str());
+            break;
+        }
+        text.append(buf, n);
+    }
+    if (f == stdin)
+        std::clearerr(stdin);
+    else
+        pclose(f);
+    r.kept.push_back(KeptStream{key, std::move(text)});
+    return &r.kept.back().text;
+}
+
 // DEF_open: the file to read is the name given, ".zordef", or the first
-// defaults file present in a directory.
-int open_defaults(const char* filename) {
+// defaults file present in a directory. Standard input ("-", "std") and a
+// command ("|command") are read only when the user named them (command line,
+// environment, built-in list); a name that came from a defaults file never
+// runs a command.
+int open_defaults(const char* filename, bool from_user) {
     Reader& r = reader();
     r.file.reset();
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
@@ -268,6 +310,19 @@ int open_defaults(const char* filename) {
         MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
                    name.c_str());
         return -1;
+    }
+    if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
+        if (!from_user) {
+            MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", name.c_str());
+            return -1;
+        }
+        const std::string* text = kept_stream(r, name);
+        if (text == nullptr) return -1;
+        // An empty copy still opens (as an empty file).
+        static char empty[] = "\n";
+        r.file.reset(text->empty() ? fmemopen(empty, 1, "r")
+                                   : fmemopen(const_cast<char*>(text->data()), text->size(), "r"));
+        return r.file ? 0 : -1;
     }
     if (FILE_is_dir(name.c_str())) {
         char dir[DEF_NAME_LEN + 2];
@@ -284,17 +339,11 @@ int open_defaults(const char* filename) {
             return -1;
         }
     }
-    // Defaults come from files only: never run a command or read a standard
-    // stream named in a search list (the list itself may come from a file).
-    if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
-        MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", name.c_str());
-        return -1;
-    }
     if (FILE_is_dir(name.c_str())) return -1;
     r.file.reset(FILE_open(name.c_str(), "r"));
     if (!r.file) return -1;
     // Fewer, larger reads of a long file; nothing has been read from it yet.
-    if (r.file.get() != stdin) std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
+    std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
     return 0;
 }
 
@@ -377,11 +426,16 @@ namespace zor::detail {
 void def_read_reset() {
     Reader& r = reader();
     r.file.reset();
+    r.kept.clear();
     r.prog_name = "Zor";
     r.prog_title.clear();
     for (auto& t : r.tag) t.clear();
     r.num_tag = 0;
     clear_stack(r);
+}
+
+int def_open_listed(const char* filename, bool from_user) {
+    return no_throw(-1, [&] { return open_defaults(filename, from_user); });
 }
 
 }  // namespace zor::detail
@@ -391,7 +445,7 @@ extern "C" {
 /* Opens `filename` (".zordef" when none or empty; in a directory, the first of
  * "zor.cfg", ".zordef", "Zor.res" that exists). 0 when open, else -1. */
 int DEF_open(const char* filename) {
-    return no_throw(-1, [&] { return open_defaults(filename); });
+    return no_throw(-1, [&] { return open_defaults(filename, true); });
 }
 
 int DEF_close(void) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,6 +247,7 @@ struct ResState {
     bool have_table = false;
     int list_count = 0;                  // search list; the tag list points into it
     char** list_items = nullptr;
+    std::optional<std::string> list_text;  // the "default" text the list was built from
     unsigned decode_alarm = kDecodeAlarm;
     Link link;
 };
@@ -504,6 +506,10 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
 void read_search_list(const RES_defobj* table, int n) {
     auto& st = state();
     const char* text = RES_get("default");
+    if (text != nullptr)
+        st.list_text = std::string(text);
+    else
+        st.list_text.reset();
     if (text == nullptr) text = kDefaultSearchList;
     int count = 0;
     char** items = nullptr;
@@ -629,7 +635,13 @@ void reset_store() {
     free_parsed_array(st.list_count, st.list_items);
     st.list_count = 0;
     st.list_items = nullptr;
+    st.list_text.reset();
     st.link = Link{};
+}
+
+bool search_list_is(const char* text) {
+    const auto& kept = state().list_text;
+    return text != nullptr && kept && *kept == text;
 }
 
 void set_decode_alarm(unsigned seconds) { state().decode_alarm = seconds; }

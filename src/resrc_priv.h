@@ -10,6 +10,11 @@ namespace zor::res {
 // built by RES_init and the search list.
 void reset_store();
 
+// True when text is the "default" text that the start-up built its search
+// list from (the user's own choice: an option, "zordefault"); false when a
+// defaults file or a window replaced it afterwards, or it was never set.
+bool search_list_is(const char* text);
+
 // Puts every run flag back to -9999 and every plot element to 1.
 void reset_flags();
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "zor.h"
+#include "def_read_priv.h"
+#include "resrc_priv.h"
 #include "zor_internal.h"
 #include "zorresrc.h"
 
@@ -158,6 +160,7 @@ struct State {
     Output output = Output::simple;
     std::optional<std::string> name;         // program name as printed
     std::optional<std::vector<std::string>> list;  // the defaults-file list, when given
+    bool list_from_user = false;  // the list is the user's own, not a defaults file's
 };
 
 State& state() {
@@ -201,6 +204,7 @@ bool has_name(const State& st) { return st.name && !st.name->empty(); }
 void load_list(State& st) {
     const char* def = RES_get("default");
     if (!def || !*def) return;
+    st.list_from_user = zor::res::search_list_is(def);
     int n = 0;
     char** v = nullptr;
     if (parse_string(def, ':', &n, &v) != 0) return;
@@ -220,7 +224,7 @@ void scan_files(const State& st, Visit visit) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& e = entries[i];
         if (!e.empty() && e[0] == '#') continue;
-        if (DEF_open(e.empty() ? nullptr : e.c_str()) == 0) {
+        if (zor::detail::def_open_listed(e.empty() ? nullptr : e.c_str(), st.list_from_user) == 0) {
             char pattern[kPatternLen];
             char value[kWorkLen];
             while (DEF_get(pattern, value) == 1) {

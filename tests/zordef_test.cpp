@@ -238,6 +238,29 @@ TEST_F(Zordef, HelpListsTheSyntaxAndStops) {
     EXPECT_NE(r.out.find("Positional options...\n"), std::string::npos);
 }
 
+TEST_F(Zordef, StandardInputAndCommandsAreReadWhenTheUserNamesThem) {
+    write("a.cfg", "*background: black\n");
+    // Named on the command line, in "zordefault": read, and the query's own
+    // scan sees what the start-up read.
+    Result r = run({"-df", "-", "-me", "out2", "background"}, {}, "*background: piped\n");
+    EXPECT_NE(r.out.find("Value: *background: piped (from -)\n"), std::string::npos) << r.out;
+    r = run({"-df", "|echo x >> runs; cat a.cfg", "background"});
+    EXPECT_EQ(r.out, "black\n");
+    std::ifstream runs(dir_ / "runs");
+    std::string ran((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ran, "x\n");  // the command ran once for both scans
+    r = run({"background"}, {{"zordefault", "std"}}, "*background: fromstd\n");
+    EXPECT_EQ(r.out, "fromstd\n");
+    EXPECT_EQ(r.err, "");
+    // A list set by a defaults file never runs a command.
+    write(".zordef", "*default: \"|touch ran\"\n*background: black\n");
+    r = run({"background"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "DEF_open: not a defaults file: |touch ran\n");
+    EXPECT_FALSE(fs::exists(dir_ / "ran"));
+}
+
 TEST_F(Zordef, ConditionalBlocksFromTags) {
     write("a.cfg",
           "IF ops\n*data_path: /ops\nELSE\n*data_path: /dev\nEND\n");
