@@ -208,6 +208,10 @@ TEST_F(Zordef, AllResourcesReport) {
     EXPECT_EQ(r.out, "myprog.background: black\nmyprog.title: T2\n");
     r = run({"-df", "a.cfg", "-ou", "cmd", "*"});
     EXPECT_EQ(r.out, "*.background: \n*.title: \n");
+    // A line sets at most one row: the first row its pattern matches.
+    write("paths.cfg", "*_path: /x\n");
+    r = run({"-df", "paths.cfg", "*"});
+    EXPECT_EQ(r.out, "*.con_path: /x\n");
     // Start level: the origin too.
     r = run({"-df", "a.cfg", "-me", "out2", "."}, {{"zortitle", "envtitle"}});
     EXPECT_EQ(r.out, banner() + "*background: black (from a.cfg)\n*title: envtitle (from env)\n");
