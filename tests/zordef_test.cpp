@@ -298,7 +298,11 @@ TEST_F(Zordef, BadInputStillAnswers) {
     EXPECT_EQ(run({"-df", "binary.cfg", "background"}).out, "black\n");
     EXPECT_EQ(run({"-df", "nonl.cfg", "background"}).out, "black\n");
     EXPECT_EQ(run({"-df", "empty.cfg", "background"}).out, "");
-    EXPECT_EQ(run({"-df", "adir", "background"}).status, 0);
+    {
+        const Result r = run({"-df", "adir", "background"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
     {
         std::vector<std::string> many{"-df", "nonl.cfg", "background"};
         for (int i = 0; i < 10000; ++i) many.push_back("w" + std::to_string(i));
@@ -321,8 +325,26 @@ TEST_F(Zordef, BadInputStillAnswers) {
         EXPECT_EQ(r.status, 0);
     }
     {
+        // "@@" sets the level to nothing, "debugx" to everything again; the
+        // unknown words are told while warnings still show.
         const Result r = run({"-df", "nonl.cfg", "-me", "+zz,@@,-fi,line=-3,,,debugx", "background"});
         EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err.rfind("MESS_set_str: unknown message setting: +zz\n"
+                              "MESS_set_str: unknown message setting: @@\n", 0), 0u) << r.err;
+        EXPECT_NE(r.out.find("Value: *background: black (from nonl.cfg)\n"), std::string::npos) << r.out;
+    }
+    {
+        // An unknown word alone silences even the answer, but says so.
+        const Result r = run({"-df", "nonl.cfg", "-me", "bogus", "background"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "MESS_set_str: unknown message setting: bogus\n");
+    }
+    {
+        // A file item without a name opens nothing: the value once.
+        const Result r = run({"-df", "nonl.cfg", "-me", "+fi,print", "background"});
+        EXPECT_EQ(r.out, "black\n");
+        EXPECT_EQ(r.err, "MESS_set_str: no message file named in +fi\n");
     }
 }
 
