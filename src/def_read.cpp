@@ -8,6 +8,7 @@
 #include "def_read_priv.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,13 @@ struct Reader {
     int too_deep = 0;                            // IF levels past the stack; all false
     int matches = 1;                             // 1 while every open block is true
     std::list<KeptStream> kept;                  // standard input and commands read so far
+    // What a trace of the reading shows (zordef at debug level).
+    std::string opened;                          // the file DEF_open chose
+    std::string why;                             // why nothing was read from it, or empty
+    long line = 0;                               // line of the open file last read
+    bool continued = false;                      // the last piece read was cut short of its line end
+    std::array<std::string, DEF_MAX_NEST> branch;  // the directive of each open block's live branch
+    std::string env_name;                        // the variable DEF_env found last
 };
 
 Reader& reader() {
@@ -221,6 +229,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
             if (r.too_deep < INT_MAX) ++r.too_deep;
             MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
         } else {
+            r.branch[r.num_match] = "IF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
             r.match[r.num_match++] = has_tag(r, tagname) ? kTrue : kFalse;
         }
         break;
@@ -232,6 +241,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         } else {
             int& top = r.match[r.num_match - 1];
             top = (top == kTrue || top == kTaken) ? kTaken : (has_tag(r, tagname) ? kTrue : kFalse);
+            r.branch[r.num_match - 1] = "ELIF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
         }
         break;
     case Directive::else_:
@@ -242,6 +252,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         } else {
             int& top = r.match[r.num_match - 1];
             top = (top == kTrue || top == kTaken) ? kTaken : kTrue;
+            r.branch[r.num_match - 1] = "ELSE (line " + std::to_string(r.line) + ")";
         }
         break;
     case Directive::end:
@@ -305,43 +316,59 @@ const std::string* kept_stream(Reader& r, const std::string& name) {
 int open_defaults(const char* filename, bool from_user) {
     Reader& r = reader();
     r.file.reset();
+    r.line = 0;
+    r.continued = false;
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
+    r.opened = name;
+    r.why.clear();
+    auto refuse = [&](std::string why) {
+        r.why = std::move(why);
+        return -1;
+    };
     if (name.size() > DEF_NAME_LEN) {
         MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
                    name.c_str());
-        return -1;
+        return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
     }
     if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
         if (!from_user) {
             MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", name.c_str());
-            return -1;
+            return refuse("a list set by a defaults file never reads standard input or runs a command");
         }
         const std::string* text = kept_stream(r, name);
-        if (text == nullptr) return -1;
+        if (text == nullptr) return refuse("the command could not be started");
         // An empty copy still opens (as an empty file).
         static char empty[] = "\n";
         r.file.reset(text->empty() ? fmemopen(empty, 1, "r")
                                    : fmemopen(const_cast<char*>(text->data()), text->size(), "r"));
-        return r.file ? 0 : -1;
+        return r.file ? 0 : refuse("no memory");
     }
+    bool found_in_dir = true;
     if (FILE_is_dir(name.c_str())) {
         char dir[DEF_NAME_LEN + 2];
         copy_bounded(dir, sizeof dir, name);
         FILE_add_path_delim(dir);
         static const char* const kCandidates[] = {"zor.cfg", ".zordef", "Zor.res"};
+        found_in_dir = false;
         for (const char* cand : kCandidates) {
             name = std::string(dir) + cand;
-            if (FILE_exist(name.c_str())) break;
+            if (FILE_exist(name.c_str())) {
+                found_in_dir = true;
+                break;
+            }
         }
+        r.opened = name;
         if (name.size() > DEF_NAME_LEN) {
             MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n",
                        DEF_NAME_LEN, name.c_str());
-            return -1;
+            return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
         }
     }
-    if (FILE_is_dir(name.c_str())) return -1;
+    if (!found_in_dir) return refuse("a directory with none of zor.cfg, .zordef, Zor.res");
+    if (FILE_is_dir(name.c_str())) return refuse("a directory");
+    errno = 0;
     r.file.reset(FILE_open(name.c_str(), "r"));
-    if (!r.file) return -1;
+    if (!r.file) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));
     // Fewer, larger reads of a long file; nothing has been read from it yet.
     std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
     return 0;
@@ -358,6 +385,15 @@ int next_line(char* resrc, char* value) {
         if (got < 0) return -1;
         buf[DEF_LINE_LEN] = '\0';
         const std::string_view line(buf);
+        // Lines are counted as the file's own: the pieces of a line longer
+        // than the reader takes at once share its number.
+        if (!r.continued) ++r.line;
+        r.continued = false;
+        if (line.size() == DEF_LINE_LEN) {
+            const int next = std::getc(r.file.get());
+            r.continued = next != '\n' && next != EOF;
+            if (next != EOF) std::ungetc(next, r.file.get());
+        }
         if (line.empty() || line[0] == '#') continue;
         const Words w = split_words(line);
         if (w.key.empty()) continue;
@@ -388,7 +424,7 @@ int next_line(char* resrc, char* value) {
 
 // DEF_env: the first of the three variable names that is set.
 int lookup_env(const char* resrc, const char* env, char* value) {
-    const Reader& r = reader();
+    Reader& r = reader();
     std::string names[3];
     if (resrc) {
         std::string qualified = "zor" + target_of(r, resrc);
@@ -403,6 +439,7 @@ int lookup_env(const char* resrc, const char* env, char* value) {
         if (n.empty()) continue;
         const char* found = std::getenv(n.c_str());
         if (!found) continue;
+        r.env_name = n;
         if (value) copy_bounded(value, DEF_VALUE_LEN + 1, found);
         return 1;
     }
@@ -437,6 +474,30 @@ void def_read_reset() {
 int def_open_listed(const char* filename, bool from_user) {
     return no_throw(-1, [&] { return open_defaults(filename, from_user); });
 }
+
+std::string def_opened() { return reader().opened; }
+
+std::string def_open_failure() { return reader().why; }
+
+long def_line_number() { return reader().line; }
+
+std::string def_branches() {
+    const Reader& r = reader();
+    std::string out;
+    for (int i = 0; i < r.num_match; ++i) out += (i ? ", " : "") + r.branch[i];
+    return out;
+}
+
+std::string def_tags() {
+    const Reader& r = reader();
+    std::string out;
+    for (int i = 0; i < r.num_tag; ++i) out += (i ? " " : "") + r.tag[i];
+    return out;
+}
+
+std::string def_env_name() { return reader().env_name; }
+
+std::string def_target(const char* res) { return target_of(reader(), view(res)); }
 
 }  // namespace zor::detail
 

@@ -248,6 +248,7 @@ struct ResState {
     int list_count = 0;                  // search list; the tag list points into it
     char** list_items = nullptr;
     std::optional<std::string> list_text;  // the "default" text the list was built from
+    std::vector<std::pair<std::string, std::string>> windows;  // "#N" entries read, and what came of each
     unsigned decode_alarm = kDecodeAlarm;
     Link link;
 };
@@ -423,13 +424,16 @@ void read_window(const char* number, const RES_defobj* table, int n) {
     const int qid = MQ_open(window_number(number));
     if (qid == -1) {
         MESS_print(M_WARN, "ZORloop window: %s not running or no message queue exists\n", number);
+        st.windows.emplace_back(number, "not running, or no message queue");
         return;
     }
     const int conn = MQ_connect(qid);
     if (conn == -1) {
         MESS_print(M_WARN, "ZORloop window: %s unable to connect\n", number);
+        st.windows.emplace_back(number, "unable to connect");
         return;
     }
+    st.windows.emplace_back(number, "answered");
     st.link = Link{true, qid, conn};
     for (int i = 0; i < n; ++i)
         if (entry_described(table[i])) link_send(st.link, "query res %s", table[i].def);
@@ -636,7 +640,15 @@ void reset_store() {
     st.list_count = 0;
     st.list_items = nullptr;
     st.list_text.reset();
+    st.windows.clear();
     st.link = Link{};
+}
+
+std::string window_outcome(const char* number) {
+    std::string out = "not asked";
+    for (const auto& [n, what] : state().windows)
+        if (number != nullptr && n == number) out = what;
+    return out;
 }
 
 bool search_list_is(const char* text) {

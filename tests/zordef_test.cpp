@@ -265,6 +265,78 @@ TEST_F(Zordef, StandardInputAndCommandsAreReadWhenTheUserNamesThem) {
     EXPECT_FALSE(fs::exists(dir_ / "ran"));
 }
 
+// The trace lines of a run, in order.
+std::string trace_of(const std::string& out) {
+    std::string t;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind("zordef: ", 0) == 0) t += line + "\n";
+        at = end + 1;
+    }
+    return t;
+}
+
+TEST_F(Zordef, DebugLevelTracesWhereTheValueComesFrom) {
+    write("a.cfg", "*background: black\nIF ops\n*background: opsblue\nELSE\n*background: devblue\nEND\n");
+    write("b.cfg", "*title: T\n*background: \"light blue\"\n");
+    fs::create_directories(dir_ / "empty");
+    Result r = run({"-df", "a.cfg:+ops:b.cfg:#4242:nothere:empty", "-me", "debug", "background"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(trace_of(r.out),
+              "zordef: search list: a.cfg:+ops:b.cfg:#4242:nothere:empty (the \"default\" resource)\n"
+              "zordef: tags defined: ops\n"
+              "zordef: entry 1 a.cfg: reading a.cfg\n"
+              "zordef: entry 2 +ops: skipped, missing: +ops\n"
+              "zordef: entry 2 +ops: for the commands a tag (ops), which the start-up defined\n"
+              "zordef: entry 3 b.cfg: reading b.cfg\n"
+              "zordef: entry 4 #4242: loop window 4242, not asked by the query (at start-up: not running, or no "
+              "message queue)\n"
+              "zordef: entry 5 nothere: skipped, missing: nothere\n"
+              "zordef: entry 6 empty: skipped, a directory with none of zor.cfg, .zordef, Zor.res: empty/Zor.res\n"
+              "zordef: tags defined after the scan: ops\n"
+              "zordef: lines that match zordef.background:\n"
+              "zordef:   a.cfg:1: *background black (overridden)\n"
+              "zordef:   a.cfg:3: *background opsblue (overridden)\n"
+              "zordef:     inside IF ops (line 2)\n"
+              "zordef:   b.cfg:2: *background light blue (wins)\n"
+              "zordef: environment: none of zorzordef.background, zorback, zorbackground is set\n");
+    // The report itself is the full one, unchanged.
+    EXPECT_NE(r.out.find("Value: *background: light blue (from b.cfg)\n"), std::string::npos) << r.out;
+
+    // The environment by name; without a list, what the commands read.
+    write(".zordef", "*background: black\n");
+    r = run({"-me", "debuga", "background"}, {{"zorback", "red"}});
+    EXPECT_EQ(trace_of(r.out),
+              "zordef: no search list given (-df or zordefault): only .zordef in the current directory is read; "
+              "the package's commands read .:/home/zor/etc:/usr/local/zor/etc\n"
+              "zordef: tags defined: none\n"
+              "zordef: entry 1 .zordef: reading .zordef\n"
+              "zordef: tags defined after the scan: none\n"
+              "zordef: lines that match zordef.background:\n"
+              "zordef:   .zordef:1: *background black (overridden)\n"
+              "zordef: environment: zorback=red wins over every file\n");
+
+    // The all-resources report: the row each line set.
+    r = run({"-df", "+ops:a.cfg:b.cfg", "-me", "debug", "*"}, {{"zortitle", "E"}});
+    EXPECT_NE(r.out.find("zordef: lines that set a resource (a later one wins):\n"
+                         "zordef:   a.cfg:1: *background black -> background\n"
+                         "zordef:   a.cfg:3: *background opsblue -> background\n"
+                         "zordef:     inside IF ops (line 2)\n"
+                         "zordef:   b.cfg:1: *title T -> title\n"
+                         "zordef:   b.cfg:2: *background light blue -> background\n"
+                         "zordef: environment: zortitle=E sets title\n"),
+              std::string::npos)
+        << r.out;
+
+    // Below debug level nothing of it shows.
+    r = run({"-df", "a.cfg", "-me", "out4", "background"});
+    EXPECT_EQ(trace_of(r.out), "");
+    EXPECT_EQ(run({"-df", "a.cfg", "background"}).out, "devblue\n");
+}
+
 TEST_F(Zordef, ConditionalBlocksFromTags) {
     write("a.cfg",
           "IF ops\n*data_path: /ops\nELSE\n*data_path: /dev\nEND\n");
