@@ -7,6 +7,7 @@
 #include "zor_internal.h"
 #include "def_read_priv.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,10 +36,20 @@ constexpr int kTrue = 1;
 constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
 
 constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
+// What one file may feed the reader: an endless stream (a generator on
+// standard input, a pipe) ends here as if the file ended.
+constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
+constexpr int kLongPatternWarnings = 5;  // shown per file; the rest are counted
+constexpr std::size_t kRefusedKept = 64;  // refused names remembered, to warn once
 
 struct Reader {
     std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
     zor::detail::FilePtr file;                   // the open defaults file, or none
+    bool pipe = false;                           // file came from a "|command" name
+    std::string name;                            // its name, for warnings
+    long long bytes = 0;                         // bytes read from it so far
+    int long_patterns = 0;                       // over-long patterns skipped in it
+    std::vector<std::string> refused;            // names refused as not regular files
     std::string prog_name = "Zor";               // running program's base name
     std::string prog_title;                      // title lines are matched under
     std::array<std::string, DEF_MAX_TAGS> tag;   // condition names (own copies)
@@ -258,11 +272,38 @@ std::string_view value_of(std::string_view line, const Words& w) {
     return close == std::string_view::npos ? rest : rest.substr(0, close);
 }
 
+// Closes the open file: a pipe's command is waited for. Over-long
+// patterns beyond the few shown are counted here.
+void close_file(Reader& r) {
+    if (r.long_patterns > kLongPatternWarnings)
+        MESS_print(kWarn, "DEF_get: %d more patterns longer than %d characters skipped in %s\n",
+                   r.long_patterns - kLongPatternWarnings, DEF_PATTERN_LEN,
+                   zor::detail::printable(r.name).c_str());
+    r.long_patterns = 0;
+    r.bytes = 0;
+    if (r.pipe && r.file)
+        pclose(r.file.release());
+    r.file.reset();
+    r.pipe = false;
+}
+
+// Only a regular file is read as a defaults file: a FIFO would wait for a
+// writer and a device (/dev/zero, /dev/urandom, a terminal) never ends.
+// Each name is reported once, though the list may be read more than once.
+bool regular_file(Reader& r, const std::string& name, const struct stat* st) {
+    if (S_ISREG(st->st_mode)) return true;
+    if (std::find(r.refused.begin(), r.refused.end(), name) == r.refused.end()) {
+        if (r.refused.size() < kRefusedKept) r.refused.push_back(name);
+        MESS_print(kWarn, "DEF_open: not a regular file: %s\n", zor::detail::printable(name).c_str());
+    }
+    return false;
+}
+
 // DEF_open: the file to read is the name given, ".zordef", or the first
 // defaults file present in a directory.
 int open_defaults(const char* filename) {
     Reader& r = reader();
-    r.file.reset();
+    close_file(r);
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
     if (name.size() > DEF_NAME_LEN) {
         MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
@@ -291,8 +332,22 @@ int open_defaults(const char* filename) {
         return -1;
     }
     if (FILE_is_dir(name.c_str())) return -1;
+    // Looked at before it is opened (opening some devices acts on them), and
+    // again once open, in case the name was changed in between.
+    struct stat st;
+    char expanded[FILE_PATH_MAX];
+    expanded[0] = '\0';
+    FILE_add_user_path_s(name.c_str(), expanded, sizeof expanded);
+    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st)) return -1;
     r.file.reset(FILE_open(name.c_str(), "r"));
     if (!r.file) return -1;
+    if (r.file.get() != stdin && name[0] != '|' &&
+        (::fstat(fileno(r.file.get()), &st) != 0 || !regular_file(r, name, &st))) {
+        r.file.reset();
+        return -1;
+    }
+    r.name = name;
+    r.pipe = name[0] == '|';
     // Fewer, larger reads of a long file; nothing has been read from it yet.
     if (r.file.get() != stdin) std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
     return 0;
@@ -304,9 +359,20 @@ int next_line(char* resrc, char* value) {
     if (!resrc || !r.file) return -1;
     char buf[DEF_LINE_LEN + 1];
     for (;;) {
+        if (r.bytes >= kMaxFileBytes) {
+            if (r.bytes == kMaxFileBytes) {
+                MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                           zor::detail::printable(r.name).c_str(), kMaxFileBytes);
+                ++r.bytes;
+            }
+            return -1;
+        }
         buf[0] = '\0';
-        const int got = fgetstring(r.file.get(), buf, DEF_LINE_LEN);
+        const int got = fgetnline(r.file.get(), buf, DEF_LINE_LEN);
         if (got < 0) return -1;
+        // Every read takes at least its line end; a line of the longest
+        // length may be followed by its end as well.
+        r.bytes = std::min(r.bytes + got + 1, kMaxFileBytes);
         buf[DEF_LINE_LEN] = '\0';
         const std::string_view line(buf);
         if (line.empty() || line[0] == '#') continue;
@@ -323,10 +389,11 @@ int next_line(char* resrc, char* value) {
         if (key.back() == ':') key.remove_suffix(1);
         if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
+            if (++r.long_patterns > kLongPatternWarnings) continue;
             std::string pattern(key);
             for (char& c : pattern) c = lower(c);
             MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
-                       DEF_PATTERN_LEN, pattern.c_str());
+                       DEF_PATTERN_LEN, zor::detail::printable(pattern).c_str());
             continue;
         }
         // Fits (checked above): copied lowered, and ended.
@@ -376,9 +443,10 @@ namespace zor::detail {
 
 void def_read_reset() {
     Reader& r = reader();
-    r.file.reset();
+    close_file(r);
     r.prog_name = "Zor";
     r.prog_title.clear();
+    r.refused.clear();
     for (auto& t : r.tag) t.clear();
     r.num_tag = 0;
     clear_stack(r);
@@ -395,8 +463,10 @@ int DEF_open(const char* filename) {
 }
 
 int DEF_close(void) {
-    reader().file.reset();
-    return 0;
+    return no_throw(0, [] {
+        close_file(reader());
+        return 0;
+    });
 }
 
 /* Reads on to the next live resource line: its pattern (at most
