@@ -40,7 +40,7 @@ constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at
 // standard input, a pipe) ends here as if the file ended.
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
 constexpr int kLongPatternWarnings = 5;  // shown per file; the rest are counted
-constexpr std::size_t kRefusedKept = 64;  // refused names remembered, to warn once
+constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about each
 
 struct Reader {
     std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
@@ -49,7 +49,9 @@ struct Reader {
     std::string name;                            // its name, for warnings
     long long bytes = 0;                         // bytes read from it so far
     int long_patterns = 0;                       // over-long patterns skipped in it
-    std::vector<std::string> refused;            // names refused as not regular files
+    bool quiet = false;                          // its warnings were given on an earlier read
+    bool noisy = false;                          // warnings were given on this read
+    std::vector<std::string> warned;             // files warned about (the list may be read twice)
     std::string prog_name = "Zor";               // running program's base name
     std::string prog_title;                      // title lines are matched under
     std::array<std::string, DEF_MAX_TAGS> tag;   // condition names (own copies)
@@ -274,13 +276,23 @@ std::string_view value_of(std::string_view line, const Words& w) {
 
 // Closes the open file: a pipe's command is waited for. Over-long
 // patterns beyond the few shown are counted here.
+bool was_warned(const Reader& r, const std::string& name) {
+    return std::find(r.warned.begin(), r.warned.end(), name) != r.warned.end();
+}
+
+void remember_warned(Reader& r, const std::string& name) {
+    if (!was_warned(r, name) && r.warned.size() < kWarnedKept) r.warned.push_back(name);
+}
+
 void close_file(Reader& r) {
-    if (r.long_patterns > kLongPatternWarnings)
+    if (r.noisy) remember_warned(r, r.name);
+    if (!r.quiet && r.long_patterns > kLongPatternWarnings)
         MESS_print(kWarn, "DEF_get: %d more patterns longer than %d characters skipped in %s\n",
                    r.long_patterns - kLongPatternWarnings, DEF_PATTERN_LEN,
                    zor::detail::printable(r.name).c_str());
     r.long_patterns = 0;
     r.bytes = 0;
+    r.quiet = r.noisy = false;
     if (r.pipe && r.file)
         pclose(r.file.release());
     r.file.reset();
@@ -292,8 +304,8 @@ void close_file(Reader& r) {
 // Each name is reported once, though the list may be read more than once.
 bool regular_file(Reader& r, const std::string& name, const struct stat* st) {
     if (S_ISREG(st->st_mode)) return true;
-    if (std::find(r.refused.begin(), r.refused.end(), name) == r.refused.end()) {
-        if (r.refused.size() < kRefusedKept) r.refused.push_back(name);
+    if (!was_warned(r, name)) {
+        remember_warned(r, name);
         MESS_print(kWarn, "DEF_open: not a regular file: %s\n", zor::detail::printable(name).c_str());
     }
     return false;
@@ -347,6 +359,7 @@ int open_defaults(const char* filename) {
         return -1;
     }
     r.name = name;
+    r.quiet = was_warned(r, name);
     r.pipe = name[0] == '|';
     // Fewer, larger reads of a long file; nothing has been read from it yet.
     if (r.file.get() != stdin) std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
@@ -361,7 +374,9 @@ int next_line(char* resrc, char* value) {
     for (;;) {
         if (r.bytes >= kMaxFileBytes) {
             if (r.bytes == kMaxFileBytes) {
-                MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                r.noisy = true;
+                if (!r.quiet)
+                    MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
                            zor::detail::printable(r.name).c_str(), kMaxFileBytes);
                 ++r.bytes;
             }
@@ -389,7 +404,8 @@ int next_line(char* resrc, char* value) {
         if (key.back() == ':') key.remove_suffix(1);
         if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
-            if (++r.long_patterns > kLongPatternWarnings) continue;
+            if (++r.long_patterns > kLongPatternWarnings || r.quiet) continue;
+            r.noisy = true;
             std::string pattern(key);
             for (char& c : pattern) c = lower(c);
             MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
@@ -446,7 +462,7 @@ void def_read_reset() {
     close_file(r);
     r.prog_name = "Zor";
     r.prog_title.clear();
-    r.refused.clear();
+    r.warned.clear();
     for (auto& t : r.tag) t.clear();
     r.num_tag = 0;
     clear_stack(r);
