@@ -7,6 +7,7 @@
 #include "zor_internal.h"
 #include "def_read_priv.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,9 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,19 +38,31 @@ constexpr int kTrue = 1;
 constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
 
 constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
-constexpr std::size_t kStreamMax = 16u << 20;  // bytes kept of standard input or a command
+// What one file may feed the reader: an endless stream (a generator on
+// standard input, a pipe) ends here as if the file ended.
+constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
+constexpr int kLongPatternWarnings = 5;  // shown per file; the rest are counted
+constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about each
 
-// What standard input or a command gave when first read as a defaults file:
-// a later open of the same name in the same run reads this copy again, so
-// that a query's own scan sees what the start-up saw and no command runs twice.
+// What standard input or a command gave when first read as a defaults file
+// (at most kMaxFileBytes): a later open of the same name in the same run
+// reads this copy again, so that a query's own scan sees what the start-up
+// saw and no command runs twice.
 struct KeptStream {
     std::string key;   // "-" for standard input, else the "|command" text
-    std::string text;  // its bytes, at most kStreamMax
+    std::string text;  // its bytes
 };
 
 struct Reader {
     std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
     zor::detail::FilePtr file;                   // the open defaults file, or none
+    bool pipe = false;                           // file came from a "|command" name
+    std::string name;                            // its name, for warnings
+    long long bytes = 0;                         // bytes read from it so far
+    int long_patterns = 0;                       // over-long patterns skipped in it
+    bool quiet = false;                          // its warnings were given on an earlier read
+    bool noisy = false;                          // warnings were given on this read
+    std::vector<std::string> warned;             // files warned about (the list may be read twice)
     std::string prog_name = "Zor";               // running program's base name
     std::string prog_title;                      // title lines are matched under
     std::array<std::string, DEF_MAX_TAGS> tag;   // condition names (own copies)
@@ -293,9 +309,10 @@ const std::string* kept_stream(Reader& r, const std::string& name) {
     for (;;) {
         const std::size_t n = std::fread(buf, 1, sizeof buf, f);
         if (n == 0) break;
-        if (text.size() + n > kStreamMax) {
-            text.append(buf, kStreamMax - text.size());
-            MESS_print(kWarn, "DEF_open: only the first %zu bytes of %s are read\n", kStreamMax, name.c_str());
+        if (text.size() + n > static_cast<std::size_t>(kMaxFileBytes)) {
+            text.append(buf, static_cast<std::size_t>(kMaxFileBytes) - text.size());
+            MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                       zor::detail::printable(name).c_str(), kMaxFileBytes);
             break;
         }
         text.append(buf, n);
@@ -308,6 +325,43 @@ const std::string* kept_stream(Reader& r, const std::string& name) {
     return &r.kept.back().text;
 }
 
+// Closes the open file: a pipe's command is waited for. Over-long
+// patterns beyond the few shown are counted here.
+bool was_warned(const Reader& r, const std::string& name) {
+    return std::find(r.warned.begin(), r.warned.end(), name) != r.warned.end();
+}
+
+void remember_warned(Reader& r, const std::string& name) {
+    if (!was_warned(r, name) && r.warned.size() < kWarnedKept) r.warned.push_back(name);
+}
+
+void close_file(Reader& r) {
+    if (r.noisy) remember_warned(r, r.name);
+    if (!r.quiet && r.long_patterns > kLongPatternWarnings)
+        MESS_print(kWarn, "DEF_get: %d more patterns longer than %d characters skipped in %s\n",
+                   r.long_patterns - kLongPatternWarnings, DEF_PATTERN_LEN,
+                   zor::detail::printable(r.name).c_str());
+    r.long_patterns = 0;
+    r.bytes = 0;
+    r.quiet = r.noisy = false;
+    if (r.pipe && r.file)
+        pclose(r.file.release());
+    r.file.reset();
+    r.pipe = false;
+}
+
+// Only a regular file is read as a defaults file: a FIFO would wait for a
+// writer and a device (/dev/zero, /dev/urandom, a terminal) never ends.
+// Each name is reported once, though the list may be read more than once.
+bool regular_file(Reader& r, const std::string& name, const struct stat* st) {
+    if (S_ISREG(st->st_mode)) return true;
+    if (!was_warned(r, name)) {
+        remember_warned(r, name);
+        MESS_print(kWarn, "DEF_open: not a regular file: %s\n", zor::detail::printable(name).c_str());
+    }
+    return false;
+}
+
 // DEF_open: the file to read is the name given, ".zordef", or the first
 // defaults file present in a directory. Standard input ("-", "std") and a
 // command ("|command") are read only when the user named them (command line,
@@ -315,7 +369,7 @@ const std::string* kept_stream(Reader& r, const std::string& name) {
 // runs a command.
 int open_defaults(const char* filename, bool from_user) {
     Reader& r = reader();
-    r.file.reset();
+    close_file(r);
     r.line = 0;
     r.continued = false;
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
@@ -332,7 +386,7 @@ int open_defaults(const char* filename, bool from_user) {
     }
     if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
         if (!from_user) {
-            MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", name.c_str());
+            MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", zor::detail::printable(name).c_str());
             return refuse("a list set by a defaults file never reads standard input or runs a command");
         }
         const std::string* text = kept_stream(r, name);
@@ -341,7 +395,10 @@ int open_defaults(const char* filename, bool from_user) {
         static char empty[] = "\n";
         r.file.reset(text->empty() ? fmemopen(empty, 1, "r")
                                    : fmemopen(const_cast<char*>(text->data()), text->size(), "r"));
-        return r.file ? 0 : refuse("no memory");
+        if (!r.file) return refuse("no memory");
+        r.name = name;
+        r.quiet = was_warned(r, name);
+        return 0;
     }
     bool found_in_dir = true;
     if (FILE_is_dir(name.c_str())) {
@@ -366,9 +423,24 @@ int open_defaults(const char* filename, bool from_user) {
     }
     if (!found_in_dir) return refuse("a directory with none of zor.cfg, .zordef, Zor.res");
     if (FILE_is_dir(name.c_str())) return refuse("a directory");
+    // Looked at before it is opened (opening some devices acts on them), and
+    // again once open, in case the name was changed in between.
+    struct stat st;
+    char expanded[FILE_PATH_MAX];
+    expanded[0] = '\0';
+    FILE_add_user_path_s(name.c_str(), expanded, sizeof expanded);
+    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st))
+        return refuse("not a regular file");
     errno = 0;
     r.file.reset(FILE_open(name.c_str(), "r"));
     if (!r.file) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));
+    if (::fstat(fileno(r.file.get()), &st) != 0 || !regular_file(r, name, &st)) {
+        r.file.reset();
+        return refuse("not a regular file");
+    }
+    r.name = name;
+    r.quiet = was_warned(r, name);
+    r.pipe = false;
     // Fewer, larger reads of a long file; nothing has been read from it yet.
     std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
     return 0;
@@ -380,9 +452,22 @@ int next_line(char* resrc, char* value) {
     if (!resrc || !r.file) return -1;
     char buf[DEF_LINE_LEN + 1];
     for (;;) {
+        if (r.bytes >= kMaxFileBytes) {
+            if (r.bytes == kMaxFileBytes) {
+                r.noisy = true;
+                if (!r.quiet)
+                    MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                           zor::detail::printable(r.name).c_str(), kMaxFileBytes);
+                ++r.bytes;
+            }
+            return -1;
+        }
         buf[0] = '\0';
-        const int got = fgetstring(r.file.get(), buf, DEF_LINE_LEN);
+        const int got = fgetnline(r.file.get(), buf, DEF_LINE_LEN);
         if (got < 0) return -1;
+        // Every read takes at least its line end; a line of the longest
+        // length may be followed by its end as well.
+        r.bytes = std::min(r.bytes + got + 1, kMaxFileBytes);
         buf[DEF_LINE_LEN] = '\0';
         const std::string_view line(buf);
         // Lines are counted as the file's own: the pieces of a line longer
@@ -408,10 +493,12 @@ int next_line(char* resrc, char* value) {
         if (key.back() == ':') key.remove_suffix(1);
         if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
+            if (++r.long_patterns > kLongPatternWarnings || r.quiet) continue;
+            r.noisy = true;
             std::string pattern(key);
             for (char& c : pattern) c = lower(c);
             MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
-                       DEF_PATTERN_LEN, pattern.c_str());
+                       DEF_PATTERN_LEN, zor::detail::printable(pattern).c_str());
             continue;
         }
         // Fits (checked above): copied lowered, and ended.
@@ -462,10 +549,11 @@ namespace zor::detail {
 
 void def_read_reset() {
     Reader& r = reader();
-    r.file.reset();
+    close_file(r);
     r.kept.clear();
     r.prog_name = "Zor";
     r.prog_title.clear();
+    r.warned.clear();
     for (auto& t : r.tag) t.clear();
     r.num_tag = 0;
     clear_stack(r);
@@ -510,8 +598,10 @@ int DEF_open(const char* filename) {
 }
 
 int DEF_close(void) {
-    reader().file.reset();
-    return 0;
+    return no_throw(0, [] {
+        close_file(reader());
+        return 0;
+    });
 }
 
 /* Reads on to the next live resource line: its pattern (at most

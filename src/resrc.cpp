@@ -4,6 +4,7 @@
 // then the environment, then the command line; a later value replaces an
 // earlier one. The store lives for the whole run; its texts are owned here.
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -13,12 +14,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+#include <algorithm>
 #include <unistd.h>
 
 #include "resrc_priv.h"
 #include "zor_internal.h"
 #include "zorresrc.h"
+#include "mess_priv.h"
+#include "system_priv.h"
 
 namespace {
 
@@ -33,6 +38,11 @@ constexpr std::size_t kPatternMax = 49;     // characters of a defaults-file pat
 constexpr std::size_t kValueMax = 199;      // characters of a value read from a file
 constexpr std::size_t kMessageMax = 199;    // characters of a text sent to a window
 constexpr unsigned kDecodeAlarm = 100;      // seconds to wait for one queried resource
+// Free resources one defaults file may add to the store, by count and by
+// bytes of name and value: past them the file's other lines are still
+// read for the described resources, but no more free ones are kept.
+constexpr long kMaxFreePerFile = 100000;
+constexpr long long kMaxFreeBytesPerFile = 8LL * 1024 * 1024;
 
 // Buffers handed to the defaults-file reader: at least what it may write.
 constexpr std::size_t kPatternBuf =
@@ -251,6 +261,18 @@ struct ResState {
     std::vector<std::pair<std::string, std::string>> windows;  // "#N" entries read, and what came of each
     unsigned decode_alarm = kDecodeAlarm;
     Link link;
+    long nodes_added = 0;                // nodes ever added to the store
+    // Nodes of described resources whose value came from a defaults file or
+    // a loop window: such a value never names a command to run.
+    std::unordered_set<const res_obj*> from_file;
+    // The node RES_append last grew, with the length and room of its text,
+    // so that appending many words costs time in proportion to their size.
+    struct Appended {
+        const res_obj* node = nullptr;
+        const char* data = nullptr;
+        std::size_t length = 0;
+        std::size_t room = 0;
+    } appended;
 };
 
 ResState& state() {
@@ -316,7 +338,20 @@ res_obj* add_node(int index, const char* name, char* data, DEF_convert cvt) {
         return nullptr;
     }
     st.last = node;
+    ++st.nodes_added;
     return node;
+}
+
+// Stores a value read from a defaults file or a loop window, remembering
+// where it came from.
+void store_from_file(int index, const char* name, const char* value, DEF_convert cvt) {
+    if (RES_new(index, name, value, cvt) != 0) return;
+    if (res_obj* node = find_node(name)) {
+        try {
+            state().from_file.insert(node);
+        } catch (...) {
+        }
+    }
 }
 
 // ---- command-line grammar ----
@@ -442,6 +477,9 @@ void read_window(const char* number, const RES_defobj* table, int n) {
     for (int i = 0; i < n; ++i) {
         if (!entry_described(table[i])) continue;
         alarm(st.decode_alarm);
+        // Replies that carry nothing must not keep the command waiting: the
+        // answer to one resource has this long, however many replies come.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(st.decode_alarm);
         bool answered = false;
         int code;
         for (;;) {
@@ -450,9 +488,17 @@ void read_window(const char* number, const RES_defobj* table, int n) {
             code = MQ_get(qid, conn, text);
             if (code != 0) break;
             alarm(0);
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // Not answering: the alarm's handler ends the program (or,
+                // when it returns, the window is given up).
+                std::raise(SIGALRM);
+                std::signal(SIGALRM, SIG_IGN);
+                st.link = Link{};
+                return;
+            }
             const char* value = nullptr;
             if (reply_value(text, value)) {
-                RES_new(i, table[i].def, value, table[i].cvt);
+                store_from_file(i, table[i].def, value, table[i].cvt);
                 answered = true;
             }
         }
@@ -471,7 +517,11 @@ void read_window(const char* number, const RES_defobj* table, int n) {
 // ---- defaults files ----
 
 void read_defaults_file(const char* name, const RES_defobj* table, int n) {
+    auto& st = state();
     DEF_open(name);
+    const long nodes_before = st.nodes_added;
+    long long free_bytes = 0;
+    bool free_full = false;
     // A pattern matches a resource only when both end in the same character
     // (the matching target ends with the resource name, and a pattern ending
     // in "*" matches nothing): most lines pass by the table without a call.
@@ -492,15 +542,24 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
             if (i < RES_MAX_DEFOBJ && last[i] != end) continue;
             if (!entry_described(table[i]) || DEF_cmp(table[i].def, pattern) != 1) continue;
             MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, value);
-            RES_new(i, table[i].def, value, table[i].cvt);
+            store_from_file(i, table[i].def, value, table[i].cvt);
             matched = true;
         }
-        if (!matched && DEF_valid(pattern) == 1) {
+        if (!matched && !free_full && DEF_valid(pattern) == 1) {
             char resource[kPatternBuf];
             resource[0] = '\0';
             DEF_parse_name(pattern, resource);
             resource[kPatternMax] = '\0';
+            const long before = st.nodes_added;
             RES_new(RES_FREE_INDEX, resource, value, CV_string);
+            if (st.nodes_added != before)
+                free_bytes += static_cast<long long>(std::strlen(resource) + std::strlen(value));
+            if (st.nodes_added - nodes_before >= kMaxFreePerFile || free_bytes >= kMaxFreeBytesPerFile) {
+                free_full = true;
+                MESS_print(M_WARN, "RES_decode: too many free resources in %s; %ld kept, the rest ignored\n",
+                           zor::detail::printable(name != nullptr && *name ? name : ".zordef").c_str(),
+                           st.nodes_added - nodes_before);
+            }
         }
     }
     DEF_close();
@@ -602,7 +661,9 @@ void convert_all(RES_defobj* table, int n) {
     for (res_obj* p = state().root.next; p != nullptr; p = p->next) {
         if (p->index == RES_FREE_INDEX || p->index < 0 || p->index >= n) continue;
         RES_defobj& e = table[p->index];
-        if (p->cvt == CV_strings && e.out != nullptr) {
+        if (p->cvt == CV_mess && state().from_file.count(p) != 0) {
+            zor::detail::mess_set_str_from_file(p->data);
+        } else if (p->cvt == CV_strings && e.out != nullptr) {
             int count = 0;
             char** items = nullptr;
             parse_string(p->data, '\n', &count, &items);
@@ -642,6 +703,9 @@ void reset_store() {
     st.list_text.reset();
     st.windows.clear();
     st.link = Link{};
+    st.nodes_added = 0;
+    st.from_file.clear();
+    st.appended = ResState::Appended{};
 }
 
 std::string window_outcome(const char* number) {
@@ -669,6 +733,7 @@ extern "C" {
 
 int RES_init(int argc, const char* const* argv, const res_type* res_key, const res_type* res_pos) {
     auto& st = state();
+    zor::system_priv::guard_std_descriptors();
     FLAG_reset(FLAG_UNSET);
     int n = 0;
     bool dropped = false;
@@ -736,6 +801,9 @@ int RES_new(int index, const char* name, const char* data, DEF_convert cvt) {
     node->data = copy;
     node->cvt = cvt;
     node->index = index;
+    auto& st = state();
+    st.from_file.erase(node);
+    if (st.appended.node == node) st.appended = ResState::Appended{};
     return 0;
 }
 
@@ -750,13 +818,28 @@ int RES_append(int index, const char* name, const char* data, DEF_convert cvt) {
         node->data = copy;
         return 0;
     }
-    const std::size_t old_len = std::strlen(node->data);
+    // The text's length and room are kept while the same node is appended
+    // to, and the room doubles, so that many words cost linear time.
+    auto& ap = state().appended;
+    if (ap.node != node || ap.data != node->data) {
+        const std::size_t len = std::strlen(node->data);
+        ap = ResState::Appended{node, node->data, len, len + 1};
+    }
+    const std::size_t old_len = ap.length;
     const std::size_t add_len = std::strlen(data);
-    char* grown = static_cast<char*>(std::realloc(node->data, old_len + add_len + 2));
-    if (grown == nullptr) return -1;
+    const std::size_t need = old_len + add_len + 2;
+    char* grown = node->data;
+    if (need > ap.room) {
+        const std::size_t room = std::max(need, ap.room * 2);
+        grown = static_cast<char*>(std::realloc(node->data, room));
+        if (grown == nullptr) return -1;
+        ap.room = room;
+    }
     grown[old_len] = '\n';
     std::memcpy(grown + old_len + 1, data, add_len + 1);
     node->data = grown;
+    ap.data = grown;
+    ap.length = old_len + 1 + add_len;
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "def_read_priv.h"
 #include "resrc_priv.h"
 #include "zor_internal.h"
+#include "mess_priv.h"
 #include "zorresrc.h"
 
 namespace {
@@ -576,4 +577,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+// Output that could not be written (a full disk, a closed or broken
+// standard output) is reported and makes the status non-zero.
+int main(int argc, char** argv) { return zor::detail::finish_output(run(argc, argv)); }

@@ -464,6 +464,56 @@ TEST_F(DefRead, StandardInputAndCommandsNamedByTheUser) {
     DEF_close();
 }
 
+// Only regular files are read: a FIFO would wait for a writer, a device
+// never ends. Each is refused at once, with one warning per name.
+TEST_F(DefRead, OpenRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(0, mkfifo((dir_ + "/fifo").c_str(), 0644));
+    ASSERT_EQ(0, mkdir((dir_ + "/dir").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo((dir_ + "/dir/zor.cfg").c_str(), 0644));
+    ASSERT_EQ(0, symlink("/dev/zero", (dir_ + "/zero").c_str()));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string shown;  // the name in the warning
+    };
+    const Case cases[] = {
+        {"FIFO", dir_ + "/fifo", dir_ + "/fifo"},
+        {"FIFO chosen in a directory", dir_ + "/dir", dir_ + "/dir/zor.cfg"},
+        {"character device", "/dev/null", "/dev/null"},
+        {"link to a device", dir_ + "/zero", dir_ + "/zero"},
+    };
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, DEF_open(c.path.c_str()));
+        EXPECT_EQ(-1, DEF_get(pattern, value));
+        EXPECT_EQ(-1, DEF_open(c.path.c_str())) << "refused again";
+        EXPECT_EQ("DEF_open: not a regular file: " + c.shown + "\n", testing::internal::GetCapturedStderr());
+    }
+}
+
+// Warnings about a file's lines show no raw bytes and stop after five; the
+// rest are counted when the file is closed, and a second reading of the same
+// file warns no more.
+TEST_F(DefRead, LongPatternWarningsAreEscapedAndCounted) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "*\x1b[1m" + std::string(40, 'p') + "\x01: v\n";
+    text += "*ok: 1\n";
+    const std::string path = write("long", text);
+    std::string one;
+    for (int i = 0; i < 5; ++i)
+        one += "DEF_get: pattern longer than 39 characters skipped: *\\x1b[1m" + std::string(40, 'p') + "\\x01\n";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ((Lines{{"*ok", "1"}}), read_file(path));
+        EXPECT_EQ(pass == 0 ? one + "DEF_get: 3 more patterns longer than 39 characters skipped in " + path + "\n"
+                            : std::string(),
+                  testing::internal::GetCapturedStderr());
+    }
+}
+
 TEST_F(DefRead, UnreadableFiles) {
     char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
     // A socket cannot be opened as a file, not even by root.

@@ -352,6 +352,41 @@ TEST_F(LoopWinTest, WindowThatIsNotRunningIsReported) {
     EXPECT_EQ(3, g_alarms) << "label, title and quit each waited out the time-out";
 }
 
+// Replies without a value do not keep the command waiting: the answer to
+// one resource has a deadline however many of them come, after which the
+// window counts as not answering.
+TEST_F(LoopWinTest, WindowThatKeepsAnsweringWithoutValueIsGivenUp) {
+    struct DecodeAlarm {
+        DecodeAlarm() { zor::res::set_decode_alarm(1); }
+        ~DecodeAlarm() { zor::res::set_decode_alarm(100); }
+    } short_deadline;
+    auto w = start("color_map red\n", "wait");
+    ASSERT_TRUE(w->ready());
+    MQ_timeout(5);
+    MQ_timeout_func(note_alarm);
+    const std::string file = (tmp.path / "later.res").string();
+    std::ofstream(file) << "*label: from_file\n";
+    testing::internal::CaptureStderr();
+    decode({df(window_entry() + ":" + file), "-ti=typed"});
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1, g_alarms) << "the handler ran once, for the first resource";
+    EXPECT_EQ(nullptr, RES_get("color_map"));
+    EXPECT_EQ("from_file", text_or_null(RES_get("label"))) << "the list goes on after the window";
+    EXPECT_EQ("typed", text_or_null(RES_get("title")));
+    const auto req = w->requests();
+    EXPECT_TRUE(std::none_of(req.begin(), req.end(), [](const std::string& r) {
+        return r.find("set res") != std::string::npos || r.find("quit") != std::string::npos;
+    })) << "nothing more is sent to a window given up";
+
+    // Without a handler of its own, the program stops as on any time-out.
+    MQ_timeout_func(nullptr);
+    const ChildResult child = run_child([&] { decode({df(window_entry())}); }, 15);
+    ASSERT_NE(-1, child.status) << "the client did not stop";
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(7, WEXITSTATUS(child.status));
+    EXPECT_EQ("Queue not responding!!\n", child.err);
+}
+
 TEST_F(LoopWinTest, SocketTransportCarriesTheSameConversation) {
     const int port = free_port();
     ASSERT_GT(port, 0);

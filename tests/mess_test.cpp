@@ -238,7 +238,10 @@ TEST_F(Mess, AppendEmptyAndPerMessageFiles) {
 
 TEST_F(Mess, UnopenableFileLeavesScreenOutput) {
     std::ofstream(path("plain")) << "a file, not a directory\n";
+    CaptureStderr();
     MESS_set_str(("+fi=" + path("plain") + "/run.log").c_str());
+    EXPECT_EQ("MESS_set_str: cannot open message file " + path("plain") + "/run.log: Not a directory\n",
+              GetCapturedStderr());
     CaptureStdout();
     EXPECT_EQ(1, MESS_print(15, "still here\n"));
     EXPECT_EQ("still here\n", GetCapturedStdout());
@@ -423,6 +426,76 @@ TEST_F(Mess, FileItemsWithoutANameOpenNothing) {
         EXPECT_EQ("value\n", GetCapturedStdout());
         EXPECT_EQ("MESS_set_str: no message file named in " + std::string(item) + "\n", GetCapturedStderr());
     }
+}
+
+// A setting read from a defaults file never names a command to run: every
+// file item with a "|" name is refused, and the rest of the setting applies.
+TEST_F(Mess, SettingsFromFilesNeverRunCommands) {
+    const char* const items[] = {"fi=", "+fi=", "-fi=", "@fi=", "dfi="};
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        zor::detail::mess_reset();
+        const std::string marker = path(std::string("ran") + item);
+        const std::string setting = std::string(item) + "|touch " + marker + ",warn";
+        CaptureStdout();
+        CaptureStderr();
+        zor::detail::mess_set_str_from_file(setting.c_str());
+        EXPECT_EQ(1, MESS_print(15, "shown\n")) << "the screen still gets messages";
+        zor::detail::finish_output(0);
+        EXPECT_EQ("shown\n", GetCapturedStdout());
+        EXPECT_EQ("MESS_set_str: a message file from a defaults file may not be a command: |touch " + marker + "\n",
+                  GetCapturedStderr());
+        EXPECT_FALSE(exists(marker));
+        EXPECT_EQ(0xFFu, MESS_get());
+    }
+    // The same text from the user runs the command, and the end of the run
+    // waits for it.
+    zor::detail::mess_reset();
+    const std::string out = path("piped");
+    MESS_set_str(("fi=|sleep 1; cat > " + out).c_str());
+    MESS_print(15, "through the pipe\n");
+    EXPECT_EQ(0, zor::detail::finish_output(0));
+    EXPECT_EQ("through the pipe\n", slurp(out));
+}
+
+// Output that reaches no destination is reported, and the run's status
+// says so; a status that is already non-zero is kept.
+TEST_F(Mess, LostOutputMakesTheStatusNonZero) {
+    struct Case {
+        const char* name;
+        std::string setting;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"message file on a full disk", "fi=/dev/full",
+         "MESS_print: cannot write message file /dev/full: No space left on device\n"},
+        {"screen and a full message file", "+fi=/dev/full",
+         "MESS_print: cannot write message file /dev/full: No space left on device\n"},
+        {"file only, cannot be opened", "fi=" + path("missing/") + std::string(300, 'd') + "/x",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zor::detail::mess_reset();
+        CaptureStdout();
+        CaptureStderr();
+        MESS_set_str(c.setting.c_str());
+        MESS_print(15, "the answer\n");
+        MESS_print(15, "more\n");
+        EXPECT_EQ(1, zor::detail::finish_output(0));
+        EXPECT_EQ(7, zor::detail::finish_output(7));
+        GetCapturedStdout();
+        const std::string err = GetCapturedStderr();
+        if (c.warning != nullptr)
+            EXPECT_EQ(c.warning, err);
+        else
+            EXPECT_EQ(0u, err.rfind("MESS_set_str: cannot open message file ", 0)) << err;
+    }
+    zor::detail::mess_reset();
+    CaptureStdout();
+    MESS_print(15, "fine\n");
+    EXPECT_EQ(0, zor::detail::finish_output(0));
+    EXPECT_EQ("fine\n", GetCapturedStdout());
 }
 
 }  // namespace

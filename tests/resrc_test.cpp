@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -573,6 +574,67 @@ TEST_F(ResTest, TimeZoneComesFromTheEnvironment) {
     EXPECT_EQ(-5 * 3600, DATE_get_tz_off());
     EXPECT_STREQ(" EST", DATE_get_tz_str());
     DATE_set_TZ("UTC:0");
+}
+
+// The length and room of a text grown by RES_append are remembered; a new
+// value, or a text appended to elsewhere in between, starts afresh.
+TEST_F(ResTest, AppendingAfterAReplacementStartsFromTheNewText) {
+    std::string expected = "a";
+    RES_new(1, "words", "a", CV_string);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string w = "w" + std::to_string(i);
+        RES_append(1, "words", w.c_str(), CV_string);
+        expected += "\n" + w;
+    }
+    EXPECT_EQ(expected, get("words"));
+    RES_new(1, "words", "x", CV_string);
+    RES_append(1, "other", "o1", CV_string);
+    RES_append(1, "words", "y", CV_string);
+    RES_append(1, "other", "o2", CV_string);
+    RES_append(1, "words", "z", CV_string);
+    EXPECT_EQ("x\ny\nz", get("words"));
+    EXPECT_EQ("o1\no2", get("other"));
+}
+
+// A message setting read from a defaults file is applied without the file
+// items that name a command; from the environment the same text runs it.
+TEST_F(ResTest, MessageFilesFromDefaultsFilesNeverRunCommands) {
+    const res_type keys[] = {RES_message, RES_null};
+    std::ofstream(tmp_ + "/.zordef") << "*message: fi=|touch${IFS}ran,warn\n";
+    zor::detail::mess_reset();
+    testing::internal::CaptureStderr();
+    init({}, keys);
+    EXPECT_EQ("MESS_set_str: a message file from a defaults file may not be a command: |touch${IFS}ran\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(std::filesystem::exists(tmp_ + "/ran"));
+    EXPECT_EQ(0xFFu, MESS_get());
+
+    // A later source replaces the file's value: it is the user's own.
+    zor::res::reset_store();
+    zor::detail::mess_reset();
+    {
+        EnvVar mess("zormess", "fi=|touch${IFS}ran");
+        init({}, keys);
+    }
+    zor::detail::mess_reset();  // closes the pipe: waits for the command
+    EXPECT_TRUE(std::filesystem::exists(tmp_ + "/ran"));
+}
+
+// One defaults file adds at most so many free resources to the store; its
+// lines for the program's own resources are still read to the end.
+TEST_F(ResTest, FreeResourcesOfOneFileAreBounded) {
+    {
+        std::ofstream f(tmp_ + "/.zordef");
+        for (int i = 0; i < 100010; ++i) f << "*r" << i << ": v\n";
+        f << "*background: last\n";
+    }
+    testing::internal::CaptureStderr();
+    init({});
+    EXPECT_EQ("RES_decode: too many free resources in .; 100000 kept, the rest ignored\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ("v", get("r99999"));
+    EXPECT_EQ("<none>", get("r100000"));
+    EXPECT_EQ("last", get("background"));
 }
 
 }  // namespace

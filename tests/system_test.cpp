@@ -325,4 +325,25 @@ TEST_F(System, EndOfInputEndsThePrompt) {
     testing::internal::GetCapturedStdout();
 }
 
+// An answer line that never ends is taken as the end of input after a
+// fixed number of bytes, with a warning; later prompts find the end at once.
+TEST_F(System, EndlessAnswerLineEndsTheInput) {
+    Answers in(std::string(100000, 'a') + "\nnext\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    char buf[80];
+    EXPECT_EQ(nullptr, ZOR_prompts("? ", buf, 80));
+    EXPECT_EQ(nullptr, ZOR_prompts("? ", buf, 80));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("ZOR_prompts: input line longer than 65536 bytes; taken as the end of input\n",
+              testing::internal::GetCapturedStderr());
+
+    // A long line below the bound is still an answer: its first word.
+    Answers fits(std::string(60000, 'b') + " \n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(buf, ZOR_prompts("? ", buf, 80));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(79, 'b'), buf);
+}
+
 }  // namespace
