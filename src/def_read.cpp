@@ -15,11 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +40,7 @@ constexpr int kFalse = 0;
 constexpr int kTrue = 1;
 constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
 
-constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
+constexpr std::size_t kReadBuffer = 65536;  // bytes the open file is read in at a time
 // What one file may feed the reader: an endless stream (a generator on
 // standard input, a pipe) ends here as if the file ended.
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
@@ -53,12 +56,102 @@ struct KeptStream {
     std::string text;  // its bytes
 };
 
+// The bytes of the open defaults file, taken a buffer at a time from a
+// regular file, or all at once from a kept stream. Lines are handed out as
+// views into it, valid until the next line is read.
+struct Source {
+    int fd = -1;                      // the regular file read, or -1
+    std::unique_ptr<char[]> buffer;   // its buffer (kReadBuffer bytes), made once
+    const char* data = nullptr;       // the bytes at hand: buffer, or a kept stream
+    std::size_t begin = 0, end = 0;   // the unread part of data
+    long long total = 0;              // bytes taken from the file so far
+    bool eof = true;                  // nothing more to take
+    bool cut = false;                 // the file goes on past kMaxFileBytes
+    bool open = false;                // a file is open
+
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        data = nullptr;
+        begin = end = 0;
+        total = 0;
+        eof = true;
+        cut = false;
+        open = false;
+    }
+    // Makes at least `need` unread bytes available, or all that is left.
+    void fill(std::size_t need) {
+        if (eof || end - begin >= need) return;
+        char* b = buffer.get();
+        if (begin > 0) {
+            std::memmove(b, b + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        while (end < need && !eof) {
+            std::size_t want = kReadBuffer - end;
+            if (total >= kMaxFileBytes) {
+                // At the bound: one byte more tells whether the file goes on.
+                char probe;
+                ssize_t n;
+                do n = ::read(fd, &probe, 1); while (n < 0 && errno == EINTR);
+                cut = n > 0;
+                eof = true;
+                break;
+            }
+            if (total + static_cast<long long>(want) > kMaxFileBytes)
+                want = static_cast<std::size_t>(kMaxFileBytes - total);
+            ssize_t n;
+            do n = ::read(fd, b + end, want); while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                eof = true;
+                break;
+            }
+            end += static_cast<std::size_t>(n);
+            total += n;
+        }
+    }
+};
+
+// What decides how a file reads: the tags and the condition stack when
+// its reading begins.
+struct BlockState {
+    std::array<std::string, DEF_MAX_TAGS> tag;
+    int num_tag = 0;
+    std::array<int, DEF_MAX_NEST> match{};
+    int num_match = 0;
+    int too_deep = 0;
+    // Only the entries in use count: the others hold what earlier blocks left.
+    bool operator==(const BlockState& o) const {
+        if (num_tag != o.num_tag || num_match != o.num_match || too_deep != o.too_deep) return false;
+        for (int i = 0; i < num_tag; ++i)
+            if (tag[i] != o.tag[i]) return false;
+        for (int i = 0; i < num_match; ++i)
+            if (match[i] != o.match[i]) return false;
+        return true;
+    }
+};
+
+// One reading of a file kept for a later reading of the same, unchanged
+// file in the same state (the query command reads its list twice): the live
+// lines as the reader returned them, "pattern NUL value NUL" each, and the
+// state the reading ended in. Copies, never views into the file.
+struct KeptRead {
+    std::string name;                    // the name the file was opened under
+    const std::string* stream = nullptr; // a kept stream, or:
+    dev_t dev = 0;                       // the file's identity when read
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {}, ctime {};
+    BlockState start, finish;
+    char first = '\0';                   // lines passed over unless they begin with "*" or this
+    std::string lines;
+    bool complete = false;               // read to its end, with no warning
+};
+
 struct Reader {
-    std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
-    zor::detail::FilePtr file;                   // the open defaults file, or none
-    bool pipe = false;                           // file came from a "|command" name
+    Source src;                                  // the open defaults file
     std::string name;                            // its name, for warnings
-    long long bytes = 0;                         // bytes read from it so far
     int long_patterns = 0;                       // over-long patterns skipped in it
     bool quiet = false;                          // its warnings were given on an earlier read
     bool noisy = false;                          // warnings were given on this read
@@ -79,6 +172,14 @@ struct Reader {
     bool continued = false;                      // the last piece read was cut short of its line end
     std::array<std::string, DEF_MAX_NEST> branch;  // the directive of each open block's live branch
     std::string env_name;                        // the variable DEF_env found last
+    char pattern[DEF_PATTERN_LEN + 1] = "";      // the pattern of the line last read, lowered
+    bool keep_reads = false;                     // keep readings for a second reading
+    std::list<KeptRead> reads;                   // readings kept
+    KeptRead* recording = nullptr;               // the reading being kept, or none
+    const KeptRead* replay = nullptr;            // the kept reading being read again, or none
+    long replays = 0;                            // kept readings read again so far
+    std::size_t replay_at = 0;                   // where in its lines
+    bool dirty = false;                          // this reading warned or skipped a line
 };
 
 Reader& reader() {
@@ -99,6 +200,29 @@ bool is_blank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+
+char target_first(const Reader& r);
+
+BlockState block_state(const Reader& r) {
+    BlockState b;
+    b.tag = r.tag;
+    b.num_tag = r.num_tag;
+    b.match = r.match;
+    b.num_match = r.num_match;
+    b.too_deep = r.too_deep;
+    return b;
+}
+
+void recompute(Reader& r);
+
+void set_block_state(Reader& r, const BlockState& b) {
+    r.tag = b.tag;
+    r.num_tag = b.num_tag;
+    r.match = b.match;
+    r.num_match = b.num_match;
+    r.too_deep = b.too_deep;
+    recompute(r);
+}
 
 bool has_tag(const Reader& r, std::string_view name) {
     for (int i = 0; i < r.num_tag; ++i)
@@ -243,6 +367,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
             // No room to record the branch: the block is read as false and
             // its ELIF, ELSE and END are matched against it.
             if (r.too_deep < INT_MAX) ++r.too_deep;
+            r.dirty = true;
             MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
         } else {
             r.branch[r.num_match] = "IF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
@@ -252,6 +377,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
     case Directive::elif:
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
+            r.dirty = true;
             MESS_print(kWarn, "DEF_get: elif without an if\n");
             return;
         } else {
@@ -263,6 +389,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
     case Directive::else_:
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
+            r.dirty = true;
             MESS_print(kWarn, "DEF_get: else without an if\n");
             return;
         } else {
@@ -275,6 +402,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         if (r.too_deep > 0) {
             --r.too_deep;
         } else if (r.num_match == 0) {
+            r.dirty = true;
             MESS_print(kWarn, "DEF_get: end without an if\n");
             return;
         } else {
@@ -342,12 +470,49 @@ void close_file(Reader& r) {
                    r.long_patterns - kLongPatternWarnings, DEF_PATTERN_LEN,
                    zor::detail::printable(r.name).c_str());
     r.long_patterns = 0;
-    r.bytes = 0;
     r.quiet = r.noisy = false;
-    if (r.pipe && r.file)
-        pclose(r.file.release());
-    r.file.reset();
-    r.pipe = false;
+    r.src.close();
+    r.recording = nullptr;
+    r.replay = nullptr;
+    r.dirty = false;
+}
+
+// Starts keeping this reading, or finds a kept one of the same file in the
+// same state to read again instead; id is the file's status (null for a
+// kept stream).
+void begin_reading(Reader& r, const std::string& name, const std::string* stream, const struct stat* id) {
+    if (!r.keep_reads) return;
+    // Readings kept are those of the callers that pass over the lines no
+    // pattern test of the program accepts: they hold only lines that begin
+    // with "*" or with this first character of every target.
+    const char first = target_first(r);
+    const BlockState now = block_state(r);
+    for (const KeptRead& k : r.reads) {
+        if (!k.complete || k.name != name || k.stream != stream || k.first != first || !(k.start == now)) continue;
+        if (id != nullptr &&
+            (k.dev != id->st_dev || k.ino != id->st_ino || k.size != id->st_size ||
+             k.mtime.tv_sec != id->st_mtim.tv_sec || k.mtime.tv_nsec != id->st_mtim.tv_nsec ||
+             k.ctime.tv_sec != id->st_ctim.tv_sec || k.ctime.tv_nsec != id->st_ctim.tv_nsec))
+            continue;
+        r.replay = &k;
+        r.replay_at = 0;
+        ++r.replays;
+        return;
+    }
+    KeptRead& k = r.reads.emplace_back();
+    k.name = name;
+    k.stream = stream;
+    if (id != nullptr) {
+        k.dev = id->st_dev;
+        k.ino = id->st_ino;
+        k.size = id->st_size;
+        k.mtime = id->st_mtim;
+        k.ctime = id->st_ctim;
+    }
+    k.start = now;
+    k.first = first;
+    if (id != nullptr) k.lines.reserve(static_cast<std::size_t>(std::min<long long>(id->st_size, kMaxFileBytes)));
+    r.recording = &k;
 }
 
 // Only a regular file is read as a defaults file: a FIFO would wait for a
@@ -391,11 +556,11 @@ int open_defaults(const char* filename, bool from_user) {
         }
         const std::string* text = kept_stream(r, name);
         if (text == nullptr) return refuse("the command could not be started");
-        // An empty copy still opens (as an empty file).
-        static char empty[] = "\n";
-        r.file.reset(text->empty() ? fmemopen(empty, 1, "r")
-                                   : fmemopen(const_cast<char*>(text->data()), text->size(), "r"));
-        if (!r.file) return refuse("no memory");
+        r.src.data = text->data();
+        r.src.begin = 0;
+        r.src.end = text->size();
+        r.src.open = true;
+        begin_reading(r, name, text, nullptr);
         r.name = name;
         r.quiet = was_warned(r, name);
         return 0;
@@ -431,61 +596,120 @@ int open_defaults(const char* filename, bool from_user) {
     FILE_add_user_path_s(name.c_str(), expanded, sizeof expanded);
     if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st))
         return refuse("not a regular file");
-    errno = 0;
-    r.file.reset(FILE_open(name.c_str(), "r"));
-    if (!r.file) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));
-    if (::fstat(fileno(r.file.get()), &st) != 0 || !regular_file(r, name, &st)) {
-        r.file.reset();
+    const char* path = expanded[0] ? expanded : name.c_str();
+    int fd;
+    do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); while (fd < 0 && errno == EINTR);
+    if (fd < 0) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));
+    if (::fstat(fd, &st) != 0 || !regular_file(r, name, &st)) {
+        ::close(fd);
         return refuse("not a regular file");
     }
     r.name = name;
     r.quiet = was_warned(r, name);
-    r.pipe = false;
-    // Fewer, larger reads of a long file; nothing has been read from it yet.
-    std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
+    if (!r.src.buffer) r.src.buffer.reset(new char[kReadBuffer]);
+    r.src.fd = fd;
+    r.src.data = r.src.buffer.get();
+    r.src.eof = false;
+    r.src.open = true;
+    begin_reading(r, name, nullptr, &st);
     return 0;
 }
 
+// The next piece of the open file as the line reader of the package takes
+// it: one line end skipped, then at most DEF_LINE_LEN bytes up to the next
+// line end (which stays for the next read); a longer line gives several.
+bool next_piece(Source& src, std::string_view& piece) {
+    src.fill(DEF_LINE_LEN + 2);
+    if (src.begin == src.end) return false;
+    if (src.data[src.begin] == '\n') {
+        ++src.begin;
+        if (src.begin == src.end) return false;
+    }
+    const std::size_t avail = std::min<std::size_t>(src.end - src.begin, DEF_LINE_LEN);
+    const char* at = src.data + src.begin;
+    const void* nl = std::memchr(at, '\n', avail);
+    const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - at) : avail;
+    piece = std::string_view(at, len);
+    src.begin += len;
+    return true;
+}
+
 // DEF_get: directives, comments and dead lines are consumed on the way.
-int next_line(char* resrc, char* value) {
-    Reader& r = reader();
-    if (!resrc || !r.file) return -1;
-    char buf[DEF_LINE_LEN + 1];
+// The next live resource line: its pattern lowered (in the reader) and its
+// value (at most DEF_VALUE_LEN bytes), both valid until the next read.
+// With `usable`, lines that no pattern test of the running program can
+// accept are passed over before they are taken apart: a pattern that does not
+// begin with "*" must begin with the first character of every target. Such a
+// line is no comment, no directive (those begin with "#" and upper-case
+// letters) and too short to be warned about, so nothing else changes.
+int next_resource(Reader& r, std::string_view& pattern, std::string_view& value, bool usable) {
+    Source& src = r.src;
+    const char first = usable ? target_first(r) : '\0';
+    if (!src.open) return -1;
+    if (!usable) {
+        // Every line: a kept reading, which holds the usable ones only, is
+        // neither read again nor completed.
+        if (r.replay != nullptr && r.replay_at > 0) return -1;
+        r.replay = nullptr;  // the file itself, from its start
+        r.recording = nullptr;
+    }
+    if (r.replay != nullptr) {
+        // The same file, unchanged, read in the same state: the same lines.
+        const std::string& kept = r.replay->lines;
+        if (r.replay_at >= kept.size()) {
+            set_block_state(r, r.replay->finish);
+            return -1;
+        }
+        const char* at = kept.data() + r.replay_at;
+        pattern = std::string_view(at);
+        value = std::string_view(at + pattern.size() + 1);
+        r.replay_at += pattern.size() + value.size() + 2;
+        return 1;
+    }
     for (;;) {
-        if (r.bytes >= kMaxFileBytes) {
-            if (r.bytes == kMaxFileBytes) {
+        std::string_view line;
+        if (!next_piece(src, line)) {
+            if (r.recording != nullptr) {
+                r.recording->finish = block_state(r);
+                r.recording->complete = !r.dirty && !src.cut;
+                r.recording = nullptr;
+            }
+            if (src.cut) {
+                src.cut = false;
+                r.dirty = true;
                 r.noisy = true;
                 if (!r.quiet)
                     MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
-                           zor::detail::printable(r.name).c_str(), kMaxFileBytes);
-                ++r.bytes;
+                               zor::detail::printable(r.name).c_str(), kMaxFileBytes);
             }
             return -1;
         }
-        buf[0] = '\0';
-        const int got = fgetnline(r.file.get(), buf, DEF_LINE_LEN);
-        if (got < 0) return -1;
-        // Every read takes at least its line end; a line of the longest
-        // length may be followed by its end as well.
-        r.bytes = std::min(r.bytes + got + 1, kMaxFileBytes);
-        buf[DEF_LINE_LEN] = '\0';
-        const std::string_view line(buf);
         // Lines are counted as the file's own: the pieces of a line longer
         // than the reader takes at once share its number.
         if (!r.continued) ++r.line;
-        r.continued = false;
-        if (line.size() == DEF_LINE_LEN) {
-            const int next = std::getc(r.file.get());
-            r.continued = next != '\n' && next != EOF;
-            if (next != EOF) std::ungetc(next, r.file.get());
+        r.continued = line.size() == DEF_LINE_LEN && src.begin < src.end && src.data[src.begin] != '\n';
+        // A NUL byte ends the text of a line.
+        if (const void* nul = std::memchr(line.data(), '\0', line.size()))
+            line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+        if (usable) {
+            std::size_t i = 0;
+            while (i < line.size() && is_blank(line[i])) ++i;
+            if (i < line.size() && line.size() - i <= DEF_PATTERN_LEN) {
+                const char c = line[i];
+                if (c != '*' && c != '#' && c != 'D' && c != 'U' && c != 'I' && c != 'E' && lower(c) != first)
+                    continue;
+            }
         }
         if (line.empty() || line[0] == '#') continue;
         const Words w = split_words(line);
         if (w.key.empty()) continue;
-        const Directive d = directive_of(w);
-        if (d != Directive::none) {
-            apply(r, d, w.value);
-            continue;
+        const char k = w.key[0];
+        if (k == 'D' || k == 'U' || k == 'I' || k == 'E') {
+            const Directive d = directive_of(w);
+            if (d != Directive::none) {
+                apply(r, d, w.value);
+                continue;
+            }
         }
         if (w.value.empty() || r.matches != 1) continue;
 
@@ -493,20 +717,40 @@ int next_line(char* resrc, char* value) {
         if (key.back() == ':') key.remove_suffix(1);
         if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
+            r.dirty = true;
             if (++r.long_patterns > kLongPatternWarnings || r.quiet) continue;
             r.noisy = true;
-            std::string pattern(key);
-            for (char& c : pattern) c = lower(c);
+            std::string lowered(key);
+            for (char& c : lowered) c = lower(c);
             MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
-                       DEF_PATTERN_LEN, zor::detail::printable(pattern).c_str());
+                       DEF_PATTERN_LEN, zor::detail::printable(lowered).c_str());
             continue;
         }
-        // Fits (checked above): copied lowered, and ended.
-        for (std::size_t i = 0; i < key.size(); ++i) resrc[i] = lower(key[i]);
-        resrc[key.size()] = '\0';
-        if (value) copy_bounded(value, DEF_VALUE_LEN + 1, value_of(line, w));
+        for (std::size_t i = 0; i < key.size(); ++i) r.pattern[i] = lower(key[i]);
+        r.pattern[key.size()] = '\0';
+        pattern = std::string_view(r.pattern, key.size());
+        value = value_of(line, w).substr(0, DEF_VALUE_LEN);
+        if (r.recording != nullptr) {
+            std::string& kept = r.recording->lines;
+            kept.append(pattern).push_back('\0');
+            kept.append(value).push_back('\0');
+        }
         return 1;
     }
+}
+
+// DEF_get: directives, comments and dead lines are consumed on the way.
+int next_line(char* resrc, char* value) {
+    Reader& r = reader();
+    if (!resrc) return -1;
+    std::string_view pattern, text;
+    if (next_resource(r, pattern, text, false) != 1) return -1;
+    std::memcpy(resrc, pattern.data(), pattern.size() + 1);
+    if (value) {
+        std::memcpy(value, text.data(), text.size());
+        value[text.size()] = '\0';
+    }
+    return 1;
 }
 
 // DEF_env: the first of the three variable names that is set.
@@ -533,6 +777,51 @@ int lookup_env(const char* resrc, const char* env, char* value) {
     return 0;
 }
 
+// The first character of every target: that of the program name or title
+// (a "." when that is empty).
+char target_first(const Reader& r) {
+    const bool plus = !r.prog_title.empty() && r.prog_title[0] == '+';
+    const std::string& head = (plus || r.prog_title.empty()) ? r.prog_name : r.prog_title;
+    return head.empty() ? '.' : head[0];
+}
+
+// DEF_cmp on views.
+bool cmp_view(std::string_view res, std::string_view pat) {
+    // A match uses up the whole target, which ends with the resource name:
+    // the pattern's text after its last "*" must end the target, and a
+    // pattern that ends in "*" never matches; a pattern that does not begin
+    // with "*" begins with the target's first character. This rejects most
+    // lines before the target is built.
+    if (pat.empty() || pat.back() == '*') return false;
+    const Reader& rd = reader();
+    if (pat[0] != '*' && pat[0] != target_first(rd)) return false;
+    // Walk back over the pattern's last piece and the resource name together;
+    // past the name's start the piece must go on with the "." before it.
+    std::size_t p = pat.size(), r = res.size();
+    while (p > 0 && r > 0 && pat[p - 1] != '*') {
+        if (pat[p - 1] != res[r - 1]) return false;
+        --p;
+        --r;
+    }
+    if (r == 0 && p > 0 && pat[p - 1] != '*' && pat[p - 1] != '.') return false;
+    char buf[DEF_TARGET_LEN + 1];
+    const std::size_t n = target_into(rd, res, buf, sizeof buf);
+    if (n > DEF_TARGET_LEN) return false;
+    return pattern_match(std::string_view(buf, n), pat);
+}
+
+// DEF_valid on a view.
+bool valid_view(std::string_view pattern) {
+    const Reader& rd = reader();
+    if (pattern.empty() || pattern.back() == '*') return false;
+    if (pattern[0] != '*' && pattern[0] != target_first(rd)) return false;
+    const std::string_view name = name_part(pattern);
+    char buf[DEF_VALID_LEN + 1];
+    const std::size_t n = target_into(rd, name, buf, sizeof buf);
+    if (n > DEF_VALID_LEN) return false;
+    return pattern_match(std::string_view(buf, n), pattern);
+}
+
 // Public procedures never let an exception (an allocation failure) escape.
 template <class Body>
 int no_throw(int on_failure, Body&& body) noexcept {
@@ -551,6 +840,9 @@ void def_read_reset() {
     Reader& r = reader();
     close_file(r);
     r.kept.clear();
+    r.reads.clear();
+    r.keep_reads = false;
+    r.replays = 0;
     r.prog_name = "Zor";
     r.prog_title.clear();
     r.warned.clear();
@@ -587,6 +879,25 @@ std::string def_env_name() { return reader().env_name; }
 
 std::string def_target(const char* res) { return target_of(reader(), view(res)); }
 
+int def_next(std::string_view& pattern, std::string_view& value) {
+    return no_throw(-1, [&] { return next_resource(reader(), pattern, value, true); });
+}
+
+bool def_cmp(std::string_view resource, std::string_view pattern) { return cmp_view(resource, pattern); }
+
+bool def_valid(std::string_view pattern) { return valid_view(pattern); }
+
+long def_replays() { return reader().replays; }
+
+void def_keep_reads(bool on) {
+    Reader& r = reader();
+    r.keep_reads = on;
+    if (!on) {
+        r.recording = nullptr;
+        r.replay = nullptr;
+    }
+}
+
 }  // namespace zor::detail
 
 extern "C" {
@@ -614,36 +925,13 @@ int DEF_get(char* resrc, char* value) {
 /* 1 when `pattern` matches the target of resource `resrc`, else 0. */
 int DEF_cmp(const char* resrc, const char* pattern) {
     if (!resrc || !pattern) return 0;
-    // A match uses up the whole target, which ends with the resource name:
-    // the pattern's text after its last "*" must end the target, and a
-    // pattern that ends in "*" never matches. This rejects most lines
-    // before the target is built.
-    const std::string_view pat(pattern), res(resrc);
-    if (pat.empty() || pat.back() == '*') return 0;
-    // Walk back over the pattern's last piece and the resource name together;
-    // past the name's start the piece must go on with the "." before it.
-    std::size_t p = pat.size(), r = res.size();
-    while (p > 0 && r > 0 && pat[p - 1] != '*') {
-        if (pat[p - 1] != res[r - 1]) return 0;
-        --p;
-        --r;
-    }
-    if (r == 0 && p > 0 && pat[p - 1] != '*' && pat[p - 1] != '.') return 0;
-    char buf[DEF_TARGET_LEN + 1];
-    const std::size_t n = target_into(reader(), res, buf, sizeof buf);
-    if (n > DEF_TARGET_LEN) return 0;
-    const std::string_view target(buf, n);
-    return pattern_match(target, pat) ? 1 : 0;
+    return cmp_view(resrc, pattern) ? 1 : 0;
 }
 
 /* 1 when `pattern` applies to the running program for its own resource part. */
 int DEF_valid(const char* pattern) {
     if (!pattern) return 0;
-    const std::string_view name = name_part(pattern);
-    char buf[DEF_VALID_LEN + 1];
-    const std::size_t n = target_into(reader(), name, buf, sizeof buf);
-    if (n > DEF_VALID_LEN) return 0;
-    return pattern_match(std::string_view(buf, n), pattern) ? 1 : 0;
+    return valid_view(pattern) ? 1 : 0;
 }
 
 int DEF_parse_name(const char* str, char* ostr) {

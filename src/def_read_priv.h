@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zor::detail {
 
@@ -29,6 +30,25 @@ std::string def_branches();
 std::string def_tags();
 // The environment variable that DEF_env found last.
 std::string def_env_name();
+// DEF_get without the copies, for the callers that test every pattern with
+// DEF_cmp or DEF_valid: the next live resource line of the open file that
+// those could accept for the running program (lines whose pattern begins
+// neither with "*" nor with the first character of the program's targets are
+// passed over), its pattern lowered and its value (at most DEF_VALUE_LEN
+// bytes), both valid until the next read or DEF_close. 1 for a line, -1 at
+// the end.
+int def_next(std::string_view& pattern, std::string_view& value);
+// DEF_cmp and DEF_valid on texts that need no terminating NUL.
+bool def_cmp(std::string_view resource, std::string_view pattern);
+bool def_valid(std::string_view pattern);
+// Keeps every reading of a file (its live lines and the state it ended in),
+// and reads a kept one again instead of the file when the same file,
+// unchanged (device, inode, size, times), is opened in the same state (tags,
+// open blocks) and its first reading gave no warning. For the query
+// command, which reads its list at start-up and again for the query.
+void def_keep_reads(bool on);
+// How many kept readings were read again since the reader was reset.
+long def_replays();
 // The text that patterns are matched against for resource res.
 std::string def_target(const char* res);
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "def_read_priv.h"
 #include "resrc_priv.h"
 #include "zor_internal.h"
 #include "zorresrc.h"
@@ -528,30 +529,40 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
     char last[RES_MAX_DEFOBJ];
     for (int i = 0; i < n && i < RES_MAX_DEFOBJ; ++i)
         last[i] = entry_described(table[i]) ? table[i].def[std::strlen(table[i].def) - 1] : '\0';
-    char pattern[kPatternBuf];
     char value[kValueBuf];
-    for (;;) {
-        pattern[0] = value[0] = '\0';
-        if (DEF_get(pattern, value) != 1) break;
-        pattern[kPatternMax] = '\0';
-        value[kValueMax] = '\0';
-        const std::size_t length = std::strlen(pattern);
+    std::string_view line_pattern, line_value;
+    while (zor::detail::def_next(line_pattern, line_value) == 1) {
+        // The pattern (at most DEF_PATTERN_LEN characters) ends with a NUL;
+        // the value is copied only for a line that is used.
+        const char* pattern = line_pattern.data();
+        const std::size_t length = line_pattern.size();
+        bool have_value = false;
+        auto value_text = [&]() -> const char* {
+            if (!have_value) {
+                const std::size_t k = std::min(line_value.size(), kValueMax);
+                std::memcpy(value, line_value.data(), k);
+                value[k] = '\0';
+                have_value = true;
+            }
+            return value;
+        };
         const char end = length > 0 ? pattern[length - 1] : '\0';
         bool matched = false;
         for (int i = 0; i < n; ++i) {
             if (i < RES_MAX_DEFOBJ && last[i] != end) continue;
-            if (!entry_described(table[i]) || DEF_cmp(table[i].def, pattern) != 1) continue;
-            MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, value);
-            store_from_file(i, table[i].def, value, table[i].cvt);
+            if (!entry_described(table[i]) || !zor::detail::def_cmp(table[i].def, line_pattern)) continue;
+            const char* v = value_text();
+            MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, v);
+            store_from_file(i, table[i].def, v, table[i].cvt);
             matched = true;
         }
-        if (!matched && !free_full && DEF_valid(pattern) == 1) {
+        if (!matched && !free_full && zor::detail::def_valid(line_pattern)) {
             char resource[kPatternBuf];
             resource[0] = '\0';
             DEF_parse_name(pattern, resource);
             resource[kPatternMax] = '\0';
             const long before = st.nodes_added;
-            RES_new(RES_FREE_INDEX, resource, value, CV_string);
+            RES_new(RES_FREE_INDEX, resource, value_text(), CV_string);
             if (st.nodes_added != before)
                 free_bytes += static_cast<long long>(std::strlen(resource) + std::strlen(value));
             if (st.nodes_added - nodes_before >= kMaxFreePerFile || free_bytes >= kMaxFreeBytesPerFile) {

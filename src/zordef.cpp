@@ -178,9 +178,9 @@ struct Seen {
 
 constexpr const char* kBuiltInList = ".:/home/zor/etc:/usr/local/zor/etc";
 
-Seen seen_line(const char* pattern, const char* value) {
-    return Seen{zor::detail::def_opened(), zor::detail::def_line_number(), pattern, value,
-                zor::detail::def_branches(), std::string()};
+Seen seen_line(std::string_view pattern, std::string_view value) {
+    return Seen{zor::detail::def_opened(), zor::detail::def_line_number(), std::string(pattern),
+                std::string(value), zor::detail::def_branches(), std::string()};
 }
 
 void trace_list(const State& st) {
@@ -291,13 +291,11 @@ void scan_files(const State& st, Visit visit) {
                            i + 1, shown, shown + 1);
         }
         if (open) {
-            char pattern[kPatternLen];
-            char value[kWorkLen];
-            while (DEF_get(pattern, value) == 1) {
-                pattern[kPatternLen - 1] = '\0';
-                value[kWorkLen - 1] = '\0';
-                visit(static_cast<int>(i), pattern, value);
-            }
+            // Patterns hold at most 39 characters and values 199, as the
+            // work buffers of the query do.
+            std::string_view pattern, value;
+            while (zor::detail::def_next(pattern, value) == 1)
+                visit(static_cast<int>(i), pattern, value.substr(0, kWorkLen - 1));
         }
         DEF_close();
     }
@@ -389,9 +387,10 @@ void query_one(State& st, const std::string& res) {
     row.where = kWhereNone;
     std::vector<Seen> seen;
     trace_list(st);
-    scan_files(st, [&](int pos, const char* pattern, const char* value) {
-        if (DEF_cmp(row.def.c_str(), pattern) == 1) {
-            row.val = value;
+    const std::string_view res_name = row.def;
+    scan_files(st, [&](int pos, std::string_view pattern, std::string_view value) {
+        if (zor::detail::def_cmp(res_name, pattern)) {
+            row.val = std::string(value);
             row.where = pos;
             if (st.trace) seen.push_back(seen_line(pattern, value));
         }
@@ -444,13 +443,12 @@ void query_all(State& st) {
     }
     std::vector<Seen> seen;
     trace_list(st);
-    scan_files(st, [&](int pos, const char* pattern, const char* value) {
-        const std::size_t length = std::strlen(pattern);
-        const auto end = static_cast<unsigned char>(length > 0 ? pattern[length - 1] : '\0');
+    scan_files(st, [&](int pos, std::string_view pattern, std::string_view value) {
+        const auto end = static_cast<unsigned char>(pattern.empty() ? '\0' : pattern.back());
         for (const std::size_t i : by_end[end]) {
             Row& row = st.rows[i];
-            if (DEF_cmp(row.def.c_str(), pattern) == 1) {
-                row.val = value;
+            if (zor::detail::def_cmp(row.def, pattern)) {
+                row.val = std::string(value);
                 row.where = pos;
                 if (st.trace) {
                     seen.push_back(seen_line(pattern, value));
@@ -503,6 +501,10 @@ int run(int argc, char** argv) {
     State& st = state();
     load_table(st);
     st.output = Output::simple;
+    // The start-up reads the defaults files of the list; the query reads
+    // them again. A file that has not changed, read in the same state, gives
+    // the same lines: they are kept from the first reading.
+    zor::detail::def_keep_reads(true);
     RES_init(argc, argv, kKeyed, kPositional);
 
     char progname[RES_PROGNAME_LEN];
@@ -568,6 +570,7 @@ int run(int argc, char** argv) {
 
     load_list(st);
     st.trace = MESS_check(kDebug) == 1;
+    if (st.trace) zor::detail::def_keep_reads(false);  // the trace tells lines by number: read them
     if (!resource.empty())
         query_one(st, resource);
     else

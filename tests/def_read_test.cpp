@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -737,3 +738,153 @@ TEST_F(DefRead, EnvironmentBounds) {
 }
 
 }  // namespace
+
+// ---- the fast readings against the plain one ----
+
+namespace differential {
+
+// A generated defaults file: directives, comments, tags, NUL bytes, carriage
+// returns, tabs, long lines, long patterns, quotes, capitals, "*" patterns.
+std::string generated(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::initializer_list<std::string> v) { return std::string(v.begin()[rng() % v.size()]); };
+    std::string text;
+    const int lines = 50 + static_cast<int>(rng() % 300);
+    for (int i = 0; i < lines; ++i) {
+        std::string line;
+        switch (rng() % 16) {
+            case 0:
+                // Files that define no tags read the same on a second pass,
+                // and are read again from what was kept.
+                line = (seed % 2 ? pick({"DEF", "UNDEF", "IF", "ELIF", "IF", "DEF"}) : pick({"IF", "ELIF"})) + " " +
+                       pick({"a", "b", "c", "A"});
+                break;
+            case 1: line = pick({"ELSE", "END", "END", "ELSE x", "DEF", "IF"}); break;
+            case 2: line = "# " + pick({"comment", "*background: no"}); break;
+            case 3: line = std::string(rng() % 3, ' ') + pick({"", "\t", "\r"}); break;
+            case 4: line = "*" + std::string(40 + rng() % 10, 'p') + ": long"; break;
+            case 5: line = pick({"*title", "zordef.title", "zx.title"}) + ": " + std::string(200 + rng() % 120, 'v'); break;
+            case 6: line = pick({"*back", "zordef.back"}) + std::string(1, '\0') + "ground: nul"; break;
+            default: {
+                line = pick({"*", "zordef.", "Zordef.", "zx.", "zx.t.", "ZORDEF.", "p.", "*.", "z*", "*d*", "", "Zor."}) +
+                       pick({"background", "title", "res" + std::to_string(rng() % 5), "BACKground", "ground", "e",
+                             "data_path", "*"}) +
+                       pick({":", "", "::"}) + pick({" ", "\t", "  "}) +
+                       pick({"black", "\"two words\"", "\"open quote", "v" + std::to_string(i), "\"\"", "x y z"}) +
+                       pick({"", "\r", " trailing", "\t#c"});
+            }
+        }
+        text += line + (rng() % 20 == 0 ? "" : "\n");
+    }
+    return text;
+}
+
+// The plain reading: every live line of the file with DEF_get, and those a
+// caller keeps with DEF_cmp or DEF_valid.
+struct Seen {
+    Lines lines;
+    std::string tags;
+    bool operator==(const Seen&) const = default;
+};
+
+const char* const kResources[] = {"background", "title", "res1", "data_path", "e"};
+
+bool usable(const char* pattern) {
+    if (DEF_valid(pattern) == 1) return true;
+    for (const char* res : kResources)
+        if (DEF_cmp(res, pattern) == 1) return true;
+    return false;
+}
+
+Seen plain(const std::vector<std::string>& files) {
+    Seen s;
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    for (const std::string& f : files) {
+        if (DEF_open(f.c_str()) == 0)
+            while (DEF_get(pattern, value) == 1)
+                if (usable(pattern)) s.lines.emplace_back(pattern, value);
+        DEF_close();
+    }
+    s.tags = zor::detail::def_tags();
+    return s;
+}
+
+Seen fast(const std::vector<std::string>& files) {
+    Seen s;
+    for (const std::string& f : files) {
+        std::string_view pattern, value;
+        if (DEF_open(f.c_str()) == 0)
+            while (zor::detail::def_next(pattern, value) == 1) {
+                bool use = zor::detail::def_valid(pattern);
+                for (const char* res : kResources) use = use || zor::detail::def_cmp(res, pattern);
+                if (use) s.lines.emplace_back(std::string(pattern), std::string(value));
+            }
+        DEF_close();
+    }
+    s.tags = zor::detail::def_tags();
+    return s;
+}
+
+}  // namespace differential
+
+TEST_F(DefRead, FastReadingsGiveWhatThePlainOneGives) {
+    using namespace differential;
+    long replayed = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<std::string> files = {write("one", generated(seed)), write("two", generated(seed + 1000)),
+                                                write("one", generated(seed))};
+        const std::vector<std::string> list = {files[0], files[1], files[0]};
+        for (const char* title : {"", "zx", "+t", "Zor", "p"}) {
+            SCOPED_TRACE(title);
+            // Plain: two passes (as the start-up, then the query), nothing kept.
+            zor::detail::def_read_reset();
+            DEF_name(title);
+            testing::internal::CaptureStderr();
+            const Seen first = plain(list);
+            DEF_prog();
+            DEF_name(title);
+            const Seen second = plain(list);
+            const std::string plain_err = testing::internal::GetCapturedStderr();
+
+            // Fast: lines passed over early, and the second pass read from
+            // the first where the files and states allow.
+            zor::detail::def_read_reset();
+            zor::detail::def_keep_reads(true);
+            DEF_name(title);
+            testing::internal::CaptureStderr();
+            const Seen fast_first = fast(list);
+            DEF_prog();
+            DEF_name(title);
+            const Seen fast_second = fast(list);
+            const std::string fast_err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(first, fast_first);
+            EXPECT_EQ(second, fast_second);
+            EXPECT_EQ(plain_err, fast_err);
+            replayed += zor::detail::def_replays();
+        }
+    }
+    EXPECT_GT(replayed, 50) << "the kept readings were read again";
+}
+
+TEST_F(DefRead, KeptReadingsAreNotUsedForAChangedFileOrState) {
+    const std::string f = write("f", "*background: one\nIF t\n*title: in\nEND\n");
+    auto lines = [&] {
+        Lines out;
+        std::string_view p, v;
+        EXPECT_EQ(0, DEF_open(f.c_str()));
+        while (zor::detail::def_next(p, v) == 1) out.emplace_back(std::string(p), std::string(v));
+        DEF_close();
+        return out;
+    };
+    zor::detail::def_keep_reads(true);
+    EXPECT_EQ((Lines{{"*background", "one"}}), lines());
+    EXPECT_EQ((Lines{{"*background", "one"}}), lines());
+    EXPECT_EQ(1, zor::detail::def_replays());
+    DEF_tag("t");  // another state: read again
+    EXPECT_EQ((Lines{{"*background", "one"}, {"*title", "in"}}), lines());
+    write("f", "*background: two\nIF t\n*title: in\nEND\n");  // rewritten, same size
+    EXPECT_EQ((Lines{{"*background", "two"}, {"*title", "in"}}), lines());
+    std::ofstream(f, std::ios::app) << "*color_text: x\n";
+    EXPECT_EQ((Lines{{"*background", "two"}, {"*title", "in"}, {"*color_text", "x"}}), lines());
+}
