@@ -246,12 +246,64 @@ private:
     Block* newest_ = nullptr;
 };
 
+// The names of the nodes: never freed one by one (a node lives for the run),
+// so they are laid one after another in large blocks.
+class NamePool {
+public:
+    char* copy(std::string_view s) {
+        const std::size_t need = s.size() + 1;
+        if (need > kBlock / 4) {
+            char* own = static_cast<char*>(std::malloc(need));
+            if (own == nullptr) return nullptr;
+            if (!keep(own)) return nullptr;
+            return fill(own, s);
+        }
+        if (block_ == nullptr || used_ + need > kBlock) {
+            char* b = static_cast<char*>(std::malloc(kBlock));
+            if (b == nullptr) return nullptr;
+            if (!keep(b)) return nullptr;
+            block_ = b;
+            used_ = 0;
+        }
+        char* at = block_ + used_;
+        used_ += need;
+        return fill(at, s);
+    }
+    void clear() {
+        for (char* b : blocks_) std::free(b);
+        blocks_.clear();
+        block_ = nullptr;
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16384;
+    static char* fill(char* at, std::string_view s) {
+        if (!s.empty()) std::memcpy(at, s.data(), s.size());
+        at[s.size()] = '\0';
+        return at;
+    }
+    bool keep(char* b) {
+        try {
+            blocks_.push_back(b);
+            return true;
+        } catch (...) {
+            std::free(b);
+            return false;
+        }
+    }
+    std::vector<char*> blocks_;
+    char* block_ = nullptr;
+    std::size_t used_ = 0;
+};
+
 struct ResState {
     res_obj root{RES_FREE_INDEX, nullptr, nullptr, CV_none, nullptr};  // head, holds no resource
     res_obj* last = &root;  // newest node
     res_obj* prev = &root;  // node before the one last searched for
     NameIndex index;  // name -> the node before it
     NodePool nodes;
+    NamePool names;
     int clargc = 0;                      // command line, kept by reference
     const char* const* clargv = nullptr;
     RES_defobj table[RES_MAX_DEFOBJ]{};  // description table built by RES_init
@@ -305,9 +357,9 @@ int table_length(const RES_defobj* table) {
     return n;
 }
 
-res_obj* find_node(const char* name) {
+res_obj* find_node(std::string_view name) {
     auto& st = state();
-    res_obj* pred = st.index.find(std::string_view(name));
+    res_obj* pred = st.index.find(name);
     if (pred == nullptr) return nullptr;
     st.prev = pred;
     return pred->next;
@@ -320,22 +372,18 @@ char* copy_text(const char* s) {
     return c;
 }
 
-res_obj* add_node(int index, const char* name, char* data, DEF_convert cvt) {
-    char* name_copy = copy_text(name);
-    if (name_copy == nullptr) return nullptr;
+res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt) {
     auto& st = state();
+    char* name_copy = st.names.copy(name);
+    if (name_copy == nullptr) return nullptr;
     res_obj* node = st.nodes.take();
-    if (node == nullptr) {
-        std::free(name_copy);
-        return nullptr;
-    }
+    if (node == nullptr) return nullptr;  // the name stays unused in its block
     try {
         *node = res_obj{index, name_copy, data, cvt, nullptr};
         st.last->next = node;
         st.index.add(st.last);
     } catch (...) {
-        st.last->next = nullptr;  // a taken node stays unused in its block
-        std::free(name_copy);
+        st.last->next = nullptr;  // a taken node and its name stay unused in their blocks
         return nullptr;
     }
     st.last = node;
@@ -557,14 +605,14 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
             matched = true;
         }
         if (!matched && !free_full && zor::detail::def_valid(line_pattern)) {
-            char resource[kPatternBuf];
-            resource[0] = '\0';
-            DEF_parse_name(pattern, resource);
-            resource[kPatternMax] = '\0';
+            // The resource part: the text after the pattern's last "." or "*".
+            std::size_t cut = length;
+            while (cut > 0 && pattern[cut - 1] != '.' && pattern[cut - 1] != '*') --cut;
+            const char* resource = pattern + cut;
             const long before = st.nodes_added;
             RES_new(RES_FREE_INDEX, resource, value_text(), CV_string);
             if (st.nodes_added != before)
-                free_bytes += static_cast<long long>(std::strlen(resource) + std::strlen(value));
+                free_bytes += static_cast<long long>(length - cut + std::min(line_value.size(), kValueMax));
             if (st.nodes_added - nodes_before >= kMaxFreePerFile || free_bytes >= kMaxFreeBytesPerFile) {
                 free_full = true;
                 MESS_print(M_WARN, "RES_decode: too many free resources in %s; %ld kept, the rest ignored\n",
@@ -695,13 +743,13 @@ void reset_store() {
     res_obj* p = st.root.next;
     while (p != nullptr) {
         res_obj* next = p->next;
-        std::free(p->name);
         std::free(p->data);
         p = next;
     }
     st.root.next = nullptr;
     st.index.clear();
     st.nodes.clear();
+    st.names.clear();
     st.last = st.prev = &st.root;
     st.clargc = 0;
     st.clargv = nullptr;
@@ -800,9 +848,10 @@ int RES_new(int index, const char* name, const char* data, DEF_convert cvt) {
     if (name == nullptr) return -1;
     char* copy = nullptr;
     if (data != nullptr && (copy = copy_text(data)) == nullptr) return -1;
-    res_obj* node = find_node(name);
+    const std::string_view key(name);
+    res_obj* node = find_node(key);
     if (node == nullptr) {
-        if (add_node(index, name, copy, cvt) == nullptr) {
+        if (add_node(index, key, copy, cvt) == nullptr) {
             std::free(copy);
             return -1;
         }
