@@ -319,7 +319,7 @@ int open_defaults(const char* filename) {
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
     if (name.size() > DEF_NAME_LEN) {
         MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
-                   name.c_str());
+                   zor::detail::printable(name).c_str());
         return -1;
     }
     if (FILE_is_dir(name.c_str())) {
@@ -333,7 +333,7 @@ int open_defaults(const char* filename) {
         }
         if (name.size() > DEF_NAME_LEN) {
             MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n",
-                       DEF_NAME_LEN, name.c_str());
+                       DEF_NAME_LEN, zor::detail::printable(name).c_str());
             return -1;
         }
     }
