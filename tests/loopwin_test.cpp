@@ -352,8 +352,8 @@ TEST_F(LoopWinTest, WindowThatIsNotRunningIsReported) {
     EXPECT_EQ(3, g_alarms) << "label, title and quit each waited out the time-out";
 }
 
-// Replies without a value do not keep the command waiting: the answer to
-// one resource has a deadline however many of them come, after which the
+// Replies without a value do not keep the command waiting: the window's
+// answers have a deadline however many of them come, after which the
 // window counts as not answering.
 TEST_F(LoopWinTest, WindowThatKeepsAnsweringWithoutValueIsGivenUp) {
     struct DecodeAlarm {
@@ -369,7 +369,7 @@ TEST_F(LoopWinTest, WindowThatKeepsAnsweringWithoutValueIsGivenUp) {
     testing::internal::CaptureStderr();
     decode({df(window_entry() + ":" + file), "-ti=typed"});
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
-    EXPECT_EQ(1, g_alarms) << "the handler ran once, for the first resource";
+    EXPECT_EQ(1, g_alarms) << "the handler ran once, and the window was given up";
     EXPECT_EQ(nullptr, RES_get("color_map"));
     EXPECT_EQ("from_file", text_or_null(RES_get("label"))) << "the list goes on after the window";
     EXPECT_EQ("typed", text_or_null(RES_get("title")));
