@@ -39,7 +39,7 @@ constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at
 // What one file may feed the reader: an endless stream (a generator on
 // standard input, a pipe) ends here as if the file ended.
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
-constexpr int kLongPatternWarnings = 5;  // shown per file; the rest are counted
+constexpr int kLineWarnings = 5;  // of each kind shown per file; the rest are counted
 constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about each
 
 struct Reader {
@@ -49,6 +49,7 @@ struct Reader {
     std::string name;                            // its name, for warnings
     long long bytes = 0;                         // bytes read from it so far
     int long_patterns = 0;                       // over-long patterns skipped in it
+    int bad_directives = 0;                      // directives warned about in it
     bool quiet = false;                          // its warnings were given on an earlier read
     bool noisy = false;                          // warnings were given on this read
     std::vector<std::string> warned;             // files warned about (the list may be read twice)
@@ -99,6 +100,14 @@ void remove_tag(Reader& r, std::string_view name) {
         r.tag[--r.num_tag].clear();
         return;
     }
+}
+
+// A directive the reader warns about: the first few of a file are shown,
+// the rest counted (a file of nothing but "END" lines must not flood).
+bool warn_directive(Reader& r) {
+    if (++r.bad_directives > kLineWarnings || r.quiet) return false;
+    r.noisy = true;
+    return true;
 }
 
 void recompute(Reader& r) {
@@ -224,7 +233,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
             // No room to record the branch: the block is read as false and
             // its ELIF, ELSE and END are matched against it.
             if (r.too_deep < INT_MAX) ++r.too_deep;
-            MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
         } else {
             r.match[r.num_match++] = has_tag(r, tagname) ? kTrue : kFalse;
         }
@@ -232,7 +241,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
     case Directive::elif:
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
-            MESS_print(kWarn, "DEF_get: elif without an if\n");
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: elif without an if\n");
             return;
         } else {
             int& top = r.match[r.num_match - 1];
@@ -242,7 +251,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
     case Directive::else_:
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
-            MESS_print(kWarn, "DEF_get: else without an if\n");
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: else without an if\n");
             return;
         } else {
             int& top = r.match[r.num_match - 1];
@@ -253,7 +262,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         if (r.too_deep > 0) {
             --r.too_deep;
         } else if (r.num_match == 0) {
-            MESS_print(kWarn, "DEF_get: end without an if\n");
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: end without an if\n");
             return;
         } else {
             --r.num_match;
@@ -286,11 +295,15 @@ void remember_warned(Reader& r, const std::string& name) {
 
 void close_file(Reader& r) {
     if (r.noisy) remember_warned(r, r.name);
-    if (!r.quiet && r.long_patterns > kLongPatternWarnings)
+    if (!r.quiet && r.long_patterns > kLineWarnings)
         MESS_print(kWarn, "DEF_get: %d more patterns longer than %d characters skipped in %s\n",
-                   r.long_patterns - kLongPatternWarnings, DEF_PATTERN_LEN,
+                   r.long_patterns - kLineWarnings, DEF_PATTERN_LEN,
                    zor::detail::printable(r.name).c_str());
+    if (!r.quiet && r.bad_directives > kLineWarnings)
+        MESS_print(kWarn, "DEF_get: %d more directives out of place in %s\n",
+                   r.bad_directives - kLineWarnings, zor::detail::printable(r.name).c_str());
     r.long_patterns = 0;
+    r.bad_directives = 0;
     r.bytes = 0;
     r.quiet = r.noisy = false;
     if (r.pipe && r.file)
@@ -404,7 +417,7 @@ int next_line(char* resrc, char* value) {
         if (key.back() == ':') key.remove_suffix(1);
         if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
-            if (++r.long_patterns > kLongPatternWarnings || r.quiet) continue;
+            if (++r.long_patterns > kLineWarnings || r.quiet) continue;
             r.noisy = true;
             std::string pattern(key);
             for (char& c : pattern) c = lower(c);
