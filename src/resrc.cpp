@@ -3,6 +3,7 @@
 // precedence: the search list in its order (defaults files and loop windows),
 // then the environment, then the command line; a later value replaces an
 // earlier one. The store lives for the whole run; its texts are owned here.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -15,14 +16,13 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-#include <algorithm>
 #include <unistd.h>
 
+#include "mess_priv.h"
 #include "resrc_priv.h"
+#include "system_priv.h"
 #include "zor_internal.h"
 #include "zorresrc.h"
-#include "mess_priv.h"
-#include "system_priv.h"
 
 namespace {
 
