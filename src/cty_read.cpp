@@ -14,9 +14,6 @@
 #include "zorcty.h"
 #include "zorresrc.h"
 
-#ifndef ZOR_TABLE_DIR
-#define ZOR_TABLE_DIR ""
-#endif
 
 namespace {
 
@@ -145,20 +142,6 @@ void clear_place(CTY_data* cty) {
     cty->ua = ' ';
 }
 
-// The location file's name completed along "file_path". Without that
-// resource the name stands as given (relative to the working directory); only
-// when no such file exists there is the installed copy of the tables used.
-std::string table_path(const std::string& name) {
-    char path[FILE_PATH_MAX];
-    const char* dir = RES_get("file_path");
-    FILE_add_path_s(dir ? dir : "", name.c_str(), path, sizeof path);
-    if (dir == nullptr && ZOR_TABLE_DIR[0] != '\0' && !FILE_exist(path)) {
-        char installed[FILE_PATH_MAX];
-        FILE_add_path_s(ZOR_TABLE_DIR, name.c_str(), installed, sizeof installed);
-        if (FILE_exist(installed)) return installed;
-    }
-    return path;
-}
 
 }  // namespace
 
@@ -236,7 +219,7 @@ int CTY_open_file(const char* filename, int* count) {
         if (ci_equal(city, "none")) return -1;  // no location file, silently
         name = city;
     }
-    const std::string found = table_path(name);
+    const std::string found = zor::detail::table_path(name.c_str(), true);
     const char* path = found.c_str();
     const long size = FILE_size(path);
     if (count) {

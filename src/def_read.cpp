@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,15 @@ constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
 constexpr int kLineWarnings = 5;  // of each kind shown per file; the rest are counted
 constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about each
 
+// What standard input or a command gave when first read as a defaults file
+// (at most kMaxFileBytes): a later open of the same name in the same run
+// reads this copy again, so that a query's own scan sees what the start-up
+// saw and no command runs twice.
+struct KeptStream {
+    std::string key;   // "-" for standard input, else the "|command" text
+    std::string text;  // its bytes
+};
+
 struct Reader {
     std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
     zor::detail::FilePtr file;                   // the open defaults file, or none
@@ -61,6 +72,14 @@ struct Reader {
     int num_match = 0;                           // its depth
     int too_deep = 0;                            // IF levels past the stack; all false
     int matches = 1;                             // 1 while every open block is true
+    std::list<KeptStream> kept;                  // standard input and commands read so far
+    // What a trace of the reading shows (zordef at debug level).
+    std::string opened;                          // the file DEF_open chose
+    std::string why;                             // why nothing was read from it, or empty
+    long line = 0;                               // line of the open file last read
+    bool continued = false;                      // the last piece read was cut short of its line end
+    std::array<std::string, DEF_MAX_NEST> branch;  // the directive of each open block's live branch
+    std::string env_name;                        // the variable DEF_env found last
 };
 
 Reader& reader() {
@@ -235,6 +254,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
             if (r.too_deep < INT_MAX) ++r.too_deep;
             if (warn_directive(r)) MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
         } else {
+            r.branch[r.num_match] = "IF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
             r.match[r.num_match++] = has_tag(r, tagname) ? kTrue : kFalse;
         }
         break;
@@ -246,6 +266,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         } else {
             int& top = r.match[r.num_match - 1];
             top = (top == kTrue || top == kTaken) ? kTaken : (has_tag(r, tagname) ? kTrue : kFalse);
+            r.branch[r.num_match - 1] = "ELIF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
         }
         break;
     case Directive::else_:
@@ -256,6 +277,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         } else {
             int& top = r.match[r.num_match - 1];
             top = (top == kTrue || top == kTaken) ? kTaken : kTrue;
+            r.branch[r.num_match - 1] = "ELSE (line " + std::to_string(r.line) + ")";
         }
         break;
     case Directive::end:
@@ -281,6 +303,35 @@ std::string_view value_of(std::string_view line, const Words& w) {
     std::string_view rest = line.substr(w.value_at + 1);
     const std::size_t close = rest.find('"');
     return close == std::string_view::npos ? rest : rest.substr(0, close);
+}
+
+// The bytes of standard input or of a command (name "|command"), read once
+// per run and kept; null when the command cannot be started.
+const std::string* kept_stream(Reader& r, const std::string& name) {
+    const std::string key = name[0] == '|' ? name : std::string("-");
+    for (const KeptStream& k : r.kept)
+        if (k.key == key) return &k.text;
+    std::FILE* f = FILE_open(name.c_str(), "r");
+    if (f == nullptr) return nullptr;
+    std::string text;
+    char buf[kReadBuffer];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        if (n == 0) break;
+        if (text.size() + n > static_cast<std::size_t>(kMaxFileBytes)) {
+            text.append(buf, static_cast<std::size_t>(kMaxFileBytes) - text.size());
+            MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                       zor::detail::printable(name).c_str(), kMaxFileBytes);
+            break;
+        }
+        text.append(buf, n);
+    }
+    if (f == stdin)
+        std::clearerr(stdin);
+    else
+        pclose(f);
+    r.kept.push_back(KeptStream{key, std::move(text)});
+    return &r.kept.back().text;
 }
 
 // Closes the open file: a pipe's command is waited for. Over-long
@@ -325,57 +376,86 @@ bool regular_file(Reader& r, const std::string& name, const struct stat* st) {
 }
 
 // DEF_open: the file to read is the name given, ".zordef", or the first
-// defaults file present in a directory.
-int open_defaults(const char* filename) {
+// defaults file present in a directory. Standard input ("-", "std") and a
+// command ("|command") are read only when the user named them (command line,
+// environment, built-in list); a name that came from a defaults file never
+// runs a command.
+int open_defaults(const char* filename, bool from_user) {
     Reader& r = reader();
     close_file(r);
+    r.line = 0;
+    r.continued = false;
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
+    r.opened = name;
+    r.why.clear();
+    auto refuse = [&](std::string why) {
+        r.why = std::move(why);
+        return -1;
+    };
     if (name.size() > DEF_NAME_LEN) {
         MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
                    zor::detail::printable(name).c_str());
-        return -1;
+        return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
     }
+    if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
+        if (!from_user) {
+            MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", zor::detail::printable(name).c_str());
+            return refuse("a list set by a defaults file never reads standard input or runs a command");
+        }
+        const std::string* text = kept_stream(r, name);
+        if (text == nullptr) return refuse("the command could not be started");
+        // An empty copy still opens (as an empty file).
+        static char empty[] = "\n";
+        r.file.reset(text->empty() ? fmemopen(empty, 1, "r")
+                                   : fmemopen(const_cast<char*>(text->data()), text->size(), "r"));
+        if (!r.file) return refuse("no memory");
+        r.name = name;
+        r.quiet = was_warned(r, name);
+        return 0;
+    }
+    bool found_in_dir = true;
     if (FILE_is_dir(name.c_str())) {
         char dir[DEF_NAME_LEN + 2];
         copy_bounded(dir, sizeof dir, name);
         FILE_add_path_delim(dir);
         static const char* const kCandidates[] = {"zor.cfg", ".zordef", "Zor.res"};
+        found_in_dir = false;
         for (const char* cand : kCandidates) {
             name = std::string(dir) + cand;
-            if (FILE_exist(name.c_str())) break;
+            if (FILE_exist(name.c_str())) {
+                found_in_dir = true;
+                break;
+            }
         }
+        r.opened = name;
         if (name.size() > DEF_NAME_LEN) {
             MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n",
                        DEF_NAME_LEN, zor::detail::printable(name).c_str());
-            return -1;
+            return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
         }
     }
-    // Defaults come from files only: never run a command or read a standard
-    // stream named in a search list (the list itself may come from a file).
-    if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
-        MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", name.c_str());
-        return -1;
-    }
-    if (FILE_is_dir(name.c_str())) return -1;
+    if (!found_in_dir) return refuse("a directory with none of zor.cfg, .zordef, Zor.res");
+    if (FILE_is_dir(name.c_str())) return refuse("a directory");
     // Looked at before it is opened (opening some devices acts on them), and
     // again once open, in case the name was changed in between.
     struct stat st;
     char expanded[FILE_PATH_MAX];
     expanded[0] = '\0';
     FILE_add_user_path_s(name.c_str(), expanded, sizeof expanded);
-    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st)) return -1;
+    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st))
+        return refuse("not a regular file");
+    errno = 0;
     r.file.reset(FILE_open(name.c_str(), "r"));
-    if (!r.file) return -1;
-    if (r.file.get() != stdin && name[0] != '|' &&
-        (::fstat(fileno(r.file.get()), &st) != 0 || !regular_file(r, name, &st))) {
+    if (!r.file) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));
+    if (::fstat(fileno(r.file.get()), &st) != 0 || !regular_file(r, name, &st)) {
         r.file.reset();
-        return -1;
+        return refuse("not a regular file");
     }
     r.name = name;
     r.quiet = was_warned(r, name);
-    r.pipe = name[0] == '|';
+    r.pipe = false;
     // Fewer, larger reads of a long file; nothing has been read from it yet.
-    if (r.file.get() != stdin) std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
+    std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
     return 0;
 }
 
@@ -403,6 +483,15 @@ int next_line(char* resrc, char* value) {
         r.bytes = std::min(r.bytes + got + 1, kMaxFileBytes);
         buf[DEF_LINE_LEN] = '\0';
         const std::string_view line(buf);
+        // Lines are counted as the file's own: the pieces of a line longer
+        // than the reader takes at once share its number.
+        if (!r.continued) ++r.line;
+        r.continued = false;
+        if (line.size() == DEF_LINE_LEN) {
+            const int next = std::getc(r.file.get());
+            r.continued = next != '\n' && next != EOF;
+            if (next != EOF) std::ungetc(next, r.file.get());
+        }
         if (line.empty() || line[0] == '#') continue;
         const Words w = split_words(line);
         if (w.key.empty()) continue;
@@ -435,7 +524,7 @@ int next_line(char* resrc, char* value) {
 
 // DEF_env: the first of the three variable names that is set.
 int lookup_env(const char* resrc, const char* env, char* value) {
-    const Reader& r = reader();
+    Reader& r = reader();
     std::string names[3];
     if (resrc) {
         std::string qualified = "zor" + target_of(r, resrc);
@@ -450,6 +539,7 @@ int lookup_env(const char* resrc, const char* env, char* value) {
         if (n.empty()) continue;
         const char* found = std::getenv(n.c_str());
         if (!found) continue;
+        r.env_name = n;
         if (value) copy_bounded(value, DEF_VALUE_LEN + 1, found);
         return 1;
     }
@@ -473,6 +563,7 @@ namespace zor::detail {
 void def_read_reset() {
     Reader& r = reader();
     close_file(r);
+    r.kept.clear();
     r.prog_name = "Zor";
     r.prog_title.clear();
     r.warned.clear();
@@ -481,6 +572,34 @@ void def_read_reset() {
     clear_stack(r);
 }
 
+int def_open_listed(const char* filename, bool from_user) {
+    return no_throw(-1, [&] { return open_defaults(filename, from_user); });
+}
+
+std::string def_opened() { return reader().opened; }
+
+std::string def_open_failure() { return reader().why; }
+
+long def_line_number() { return reader().line; }
+
+std::string def_branches() {
+    const Reader& r = reader();
+    std::string out;
+    for (int i = 0; i < r.num_match; ++i) out += (i ? ", " : "") + r.branch[i];
+    return out;
+}
+
+std::string def_tags() {
+    const Reader& r = reader();
+    std::string out;
+    for (int i = 0; i < r.num_tag; ++i) out += (i ? " " : "") + r.tag[i];
+    return out;
+}
+
+std::string def_env_name() { return reader().env_name; }
+
+std::string def_target(const char* res) { return target_of(reader(), view(res)); }
+
 }  // namespace zor::detail
 
 extern "C" {
@@ -488,7 +607,7 @@ extern "C" {
 /* Opens `filename` (".zordef" when none or empty; in a directory, the first of
  * "zor.cfg", ".zordef", "Zor.res" that exists). 0 when open, else -1. */
 int DEF_open(const char* filename) {
-    return no_throw(-1, [&] { return open_defaults(filename); });
+    return no_throw(-1, [&] { return open_defaults(filename, true); });
 }
 
 int DEF_close(void) {

@@ -141,9 +141,16 @@ void message_file_failed(const Stream& f, const char* who, const char* what) {
 
 // Chooses the message file: opened now under its whole name, or, in mode 2
 // (access null), only kept (at most 159 characters) for opening per message.
-void choose_file(std::string_view name, const char* access, int out) {
+// An item without a name changes nothing: an empty name would otherwise open
+// standard output as the file and show every message twice.
+void choose_file(std::string_view item, std::string_view name, const char* access, int out) {
     MessState& s = state();
-    if (s.from_file && !name.empty() && name[0] == '|') {
+    if (name.empty()) {
+        MESS_print(kWarnBits, "MESS_set_str: no message file named in %s\n",
+                   zor::detail::printable(item).c_str());
+        return;
+    }
+    if (s.from_file && name[0] == '|') {
         // A value read from a file never names a command to run.
         MESS_print(kWarnBits, "MESS_set_str: a message file from a defaults file may not be a command: %s\n",
                    zor::detail::printable(name).c_str());
@@ -176,12 +183,25 @@ M_type group_mask(std::string_view word) {
     return 0;
 }
 
+bool known_group(std::string_view word) {
+    static constexpr const char* kWords[] = {"none", "print", "error", "warn", "mess",
+                                             "out1", "out2",  "out3",  "out4", "debug"};
+    for (const char* w : kWords)
+        if (starts_with(word, w)) return true;
+    return false;
+}
+
 void apply_level_word(std::string_view item) {
+    const std::string_view whole = item;
     int oper = 0;  // set
     if (!item.empty() && (item[0] == '+' || item[0] == '-')) {
         oper = item[0] == '+' ? 1 : -1;
         item.remove_prefix(1);
     }
+    // Told before it applies: an unknown word without a sign silences
+    // everything, this warning included.
+    if (!known_group(item))
+        MESS_print(kWarnBits, "MESS_set_str: unknown message setting: %s\n", zor::detail::printable(whole).c_str());
     M_type mask = group_mask(item);
     if (!item.empty()) {
         switch (item.back()) {
@@ -201,15 +221,15 @@ void apply_level_word(std::string_view item) {
 void apply_item(std::string_view item) {
     MessState& s = state();
     if (starts_with(item, "@fi")) {
-        choose_file(tail(item, 4), "a", -1);
+        choose_file(item, tail(item, 4), "a", -1);
     } else if (starts_with(item, "+fi")) {
-        choose_file(tail(item, 4), "a", 1);
+        choose_file(item, tail(item, 4), "a", 1);
     } else if (starts_with(item, "-fi")) {
-        choose_file(tail(item, 4), "w", 1);
+        choose_file(item, tail(item, 4), "w", 1);
     } else if (starts_with(item, "dfi")) {
-        choose_file(tail(item, 4), nullptr, 2);
+        choose_file(item, tail(item, 4), nullptr, 2);
     } else if (starts_with(item, "fi")) {
-        choose_file(tail(item, 3), "a", 0);
+        choose_file(item, tail(item, 3), "a", 0);
     } else if (equals(item, "nopage")) {
         s.page = 0;
     } else if (equals(item, "page")) {
@@ -248,14 +268,16 @@ std::string format_message(const char* format, va_list args) {
     return text;
 }
 
-int count_newlines(const char* format) {
+// Lines a message fills: its newlines, wherever they came from (the format
+// or the texts printed through it), so that every module pages alike.
+int count_newlines(const std::string& text) {
     int n = 0;
-    for (const char* p = format; p != nullptr && *p != '\0'; ++p)
-        if (*p == '\n') ++n;
+    for (const char c : text)
+        if (c == '\n') ++n;
     return n;
 }
 
-int print_text(M_type kind, const char* format, const std::string& text) {
+int print_text(M_type kind, const std::string& text) {
     MessState& s = state();
     bool delivered = false;
     if (s.ofile.fp != nullptr) {
@@ -292,7 +314,7 @@ int print_text(M_type kind, const char* format, const std::string& text) {
             s.screen_error = errno != 0 ? errno : EIO;
     }
     if (s.page == 2) {
-        s.lines += count_newlines(format);
+        s.lines += count_newlines(text);
         if (s.lines > s.max_lines) MESS_hold(kind, "Press return to continue\n");
     }
     return 1;
@@ -350,7 +372,7 @@ int MESS_print(M_type kind, const char* format, ...) {
         va_start(args, format);
         const std::string text = format_message(format, args);
         va_end(args);
-        return print_text(kind, format, text);
+        return print_text(kind, text);
     } catch (...) {
         return 0;
     }

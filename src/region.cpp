@@ -17,9 +17,6 @@
 #include "zorcty.h"
 #include "zorresrc.h"
 
-#ifndef ZOR_TABLE_DIR
-#define ZOR_TABLE_DIR ""
-#endif
 
 namespace {
 
@@ -146,23 +143,9 @@ bool read_int(const std::string& field, int& out) {
     return true;
 }
 
-// The region file's name completed along "file_path". Without that resource
-// the name stands as given (relative to the working directory); only when no
-// such file exists there is the installed copy of the tables used.
-std::string region_path(const char* file) {
-    char buf[FILE_PATH_MAX];
-    const char* path = RES_get("file_path");
-    FILE_add_path(path, file ? file : kRegFile, buf);
-    if (path == nullptr && ZOR_TABLE_DIR[0] != '\0' && !FILE_exist(buf)) {
-        char installed[FILE_PATH_MAX];
-        FILE_add_path(ZOR_TABLE_DIR, file ? file : kRegFile, installed);
-        if (FILE_exist(installed)) return installed;
-    }
-    return buf;
-}
 
 zor::detail::FilePtr open_region_file(const char* file) {
-    const std::string name = region_path(file);
+    const std::string name = zor::detail::table_path(file ? file : kRegFile, true);
     zor::detail::FilePtr fp(FILE_open(name.c_str(), "r"));
     if (!fp) MESS_print(kFileTrace, "Unable to open region file: %s\n", name.c_str());
     return fp;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -256,6 +257,8 @@ struct ResState {
     bool have_table = false;
     int list_count = 0;                  // search list; the tag list points into it
     char** list_items = nullptr;
+    std::optional<std::string> list_text;  // the "default" text the list was built from
+    std::vector<std::pair<std::string, std::string>> windows;  // "#N" entries read, and what came of each
     unsigned decode_alarm = kDecodeAlarm;
     Link link;
     long nodes_added = 0;                // nodes ever added to the store
@@ -456,13 +459,16 @@ void read_window(const char* number, const RES_defobj* table, int n) {
     const int qid = MQ_open(window_number(number));
     if (qid == -1) {
         MESS_print(M_WARN, "ZORloop window: %s not running or no message queue exists\n", number);
+        st.windows.emplace_back(number, "not running, or no message queue");
         return;
     }
     const int conn = MQ_connect(qid);
     if (conn == -1) {
         MESS_print(M_WARN, "ZORloop window: %s unable to connect\n", number);
+        st.windows.emplace_back(number, "unable to connect");
         return;
     }
+    st.windows.emplace_back(number, "answered");
     st.link = Link{true, qid, conn};
     for (int i = 0; i < n; ++i)
         if (entry_described(table[i])) link_send(st.link, "query res %s", table[i].def);
@@ -563,6 +569,10 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
 void read_search_list(const RES_defobj* table, int n) {
     auto& st = state();
     const char* text = RES_get("default");
+    if (text != nullptr)
+        st.list_text = std::string(text);
+    else
+        st.list_text.reset();
     if (text == nullptr) text = kDefaultSearchList;
     int count = 0;
     char** items = nullptr;
@@ -690,10 +700,24 @@ void reset_store() {
     free_parsed_array(st.list_count, st.list_items);
     st.list_count = 0;
     st.list_items = nullptr;
+    st.list_text.reset();
+    st.windows.clear();
     st.link = Link{};
     st.nodes_added = 0;
     st.from_file.clear();
     st.appended = ResState::Appended{};
+}
+
+std::string window_outcome(const char* number) {
+    std::string out = "not asked";
+    for (const auto& [n, what] : state().windows)
+        if (number != nullptr && n == number) out = what;
+    return out;
+}
+
+bool search_list_is(const char* text) {
+    const auto& kept = state().list_text;
+    return text != nullptr && kept && *kept == text;
 }
 
 void set_decode_alarm(unsigned seconds) { state().decode_alarm = seconds; }

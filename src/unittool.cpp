@@ -14,9 +14,6 @@
 #include "zor_internal.h"
 #include "zorresrc.h"
 
-#ifndef ZOR_TABLE_DIR
-#define ZOR_TABLE_DIR ""
-#endif
 
 namespace {
 
@@ -184,13 +181,6 @@ bool next_word(std::FILE* fp, std::string& word, int& ended_by) {
     return true;
 }
 
-std::string table_path() {
-    const char* dir = RES_get("file_path");
-    if (dir == nullptr) dir = ZOR_TABLE_DIR;
-    char name[FILE_PATH_MAX];
-    FILE_add_path_s(dir, kTableName, name, sizeof name);
-    return name;
-}
 
 // Looks the pair of unit names up in the table: the first group wins; a
 // pair the table does not list converts with scale 1 and offset 0.
@@ -198,7 +188,7 @@ std::string table_path() {
 bool look_up(const std::string& in, const std::string& out, double& scale, double& offset) {
     scale = 1.0;
     offset = 0.0;
-    const std::string path = table_path();
+    const std::string path = zor::detail::table_path(kTableName, false);
     zor::detail::FilePtr fp(FILE_open(path.c_str(), "r"));
     if (!fp) {
         MESS_print(0x80000000U, "Unable to open units file: %s\n", path.c_str());
@@ -238,11 +228,14 @@ float UNIT_cvt(float value, const char* iunit, const char* ounit) {
     const std::string out = with_blanks(zor::detail::view(ounit));
     if (same_unit(in, out) || (!in.empty() && out.empty())) return value;
     if (in.size() > kUnitLen || out.size() > kUnitLen) {
-        // A unit text has room for 14 characters; a longer one cannot be a
-        // unit of the table and converting it by a guess would mislead.
+        // A unit text has room for 14 characters; a longer one is no unit of
+        // the table, so the pair converts as an unlisted pair does: by its
+        // factors only.
         MESS_print(M_WARN, "UNIT_cvt: unit text longer than %d characters: %s %s\n", static_cast<int>(kUnitLen),
                    in.c_str(), out.c_str());
-        return kMissing;
+        const Factor fi = read_factor(in);
+        const Factor fo = read_factor(out);
+        return static_cast<float>(fi.value * value / fo.value);
     }
     UnitState& s = state();
     if (!(s.have_pair && in == s.last_in && out == s.last_out)) {

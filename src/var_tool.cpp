@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#ifndef ZOR_TABLE_DIR
-#define ZOR_TABLE_DIR "."
-#endif
 
 namespace {
 
@@ -46,14 +43,6 @@ using zor::detail::format;
 
 void say(M_type kind, const std::string& text) { MESS_print(kind, "%s", text.c_str()); }
 
-// Full name of a table file in the "file_path" directory.
-std::string table_path(const char* file) {
-    const char* dir = RES_get("file_path");
-    if (dir == nullptr || *dir == '\0') dir = ZOR_TABLE_DIR;
-    std::vector<char> buf(FILE_PATH_MAX, '\0');
-    FILE_add_path_s(dir, file, buf.data(), buf.size());
-    return buf.data();
-}
 
 // One whole line of any length, without its line end; false at end of file.
 bool read_line(std::FILE* f, std::string* line) {
@@ -641,7 +630,7 @@ extern "C" {
 
 int VAR_read_varfile(void) {
     VarState& s = state();
-    const std::string name = table_path("variable.lup");
+    const std::string name = zor::detail::table_path("variable.lup", false);
     zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
     if (!f) {
         say(64, format("VAR_read_varfile: Unable to open file: %s\n", name.c_str()));
@@ -686,7 +675,7 @@ char* VAR_abbr(char* str, int variable) {
 }
 
 char* VAR_source(char* str, int source) {
-    const std::string name = table_path("source.lup");
+    const std::string name = zor::detail::table_path("source.lup", false);
     zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
     if (!f) {
         say(64, format("VAR_source: Unable to open file: %s\n", name.c_str()));
@@ -724,7 +713,7 @@ char* VAR_model(char* str, int model) {
         return str;
     }
     if (!s.model_file) {
-        const std::string name = table_path("mod_name.lup");
+        const std::string name = zor::detail::table_path("mod_name.lup", false);
         s.model_file.reset(std::fopen(name.c_str(), "r"));
         if (!s.model_file) {
             say(64, format("VAR_model: Unable to open file: %s\n", name.c_str()));
@@ -869,13 +858,17 @@ int VAR_dec_level(const char* text, int* ltype, long* level) {
     int type = ltype ? *ltype : kMiss;
     long lev = level ? *level : kMiss;
     const std::string t = trimmed(zor::detail::view(text));
-    const int result = decode_level(t, &type, &lev);
-    if (result > 0) {
-        if (ltype) *ltype = type;
-        if (level) *level = lev;
-    } else {
+    int result = decode_level(t, &type, &lev);
+    if (result <= 0) {
+        // Text that names no level: a level decoded from the text, and
+        // missing, so that no caller goes on with the one it had before.
         say(64, format("VAR_dec_level: Unable to decode level: %s\n", t.c_str()));
+        type = kMiss;
+        lev = kMiss;
+        result = 2;
     }
+    if (ltype) *ltype = type;
+    if (level) *level = lev;
     say(0x40000000u, format("Level: %s = %d %ld\n", t.c_str(), ltype ? *ltype : type,
                          level ? *level : lev));
     return result;

@@ -60,6 +60,12 @@ inline std::string format(const char* f, ...) {
     return out;
 }
 
+// Full name of one of the package's table files: along "file_path" when that
+// resource is set; otherwise, when as_given, the name itself if it exists
+// relative to the working directory, then the tables installed beside the
+// running program (<prefix>/share/zor), then the configured table directory.
+std::string table_path(const char* name, bool as_given);
+
 // Text from a file or the user made safe to show in a message: bytes
 // outside printable ASCII (control characters, escape sequences, binary
 // data) and the backslash become \xHH, and at most `max` bytes of the

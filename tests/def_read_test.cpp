@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -412,8 +415,6 @@ TEST_F(DefRead, OpenFailures) {
         {"directory with no defaults file", dir_ + "/empty", ""},
         {"chosen name is itself a directory", dir_ + "/dircfg", ""},
         {"name too long", too_long, "DEF_open: file name longer than 79"},
-        {"pipe", "|echo '*a 1'", "DEF_open: not a defaults file: |echo"},
-        {"standard input", "-", "DEF_open: not a defaults file: -"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,6 +425,43 @@ TEST_F(DefRead, OpenFailures) {
         else EXPECT_EQ("", err);
         EXPECT_EQ(-1, DEF_get(pattern, value));
     }
+}
+
+TEST_F(DefRead, StandardInputAndCommandsNamedByTheUser) {
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    // A command runs once per run; a later open reads what it gave.
+    const std::string count = dir_ + "/runs";
+    const std::string cmd = "|echo x >> " + count + "; printf '*a 1\\n'";
+    EXPECT_EQ((Lines{{"*a", "1"}}), read_file(cmd));
+    EXPECT_EQ((Lines{{"*a", "1"}}), read_file(cmd));
+    EXPECT_EQ("x\n", zor::test::read_file(count));
+
+    // Standard input, under any of its names, is read once and kept.
+    const std::string in = write("stdin", "*b 2\nIF t\n*c 3\nEND\n");
+    const int saved = dup(0);
+    const int fd = open(in.c_str(), O_RDONLY);
+    dup2(fd, 0);
+    close(fd);
+    clearerr(stdin);
+    EXPECT_EQ((Lines{{"*b", "2"}}), read_file("-"));
+    DEF_tag("t");
+    EXPECT_EQ((Lines{{"*b", "2"}, {"*c", "3"}}), read_file("std"));  // blocks read anew
+    dup2(saved, 0);
+    close(saved);
+    clearerr(stdin);
+
+    // A list that came from a defaults file never runs a command or reads
+    // standard input.
+    for (const std::string name : {std::string("|touch ") + dir_ + "/ran", std::string("-")}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, zor::detail::def_open_listed(name.c_str(), false));
+        EXPECT_EQ("DEF_open: not a defaults file: " + name + "\n", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(-1, DEF_get(pattern, value));
+    }
+    EXPECT_NE(0, access((dir_ + "/ran").c_str(), F_OK));
+    EXPECT_EQ(0, zor::detail::def_open_listed(in.c_str(), false));  // plain files still open
+    DEF_close();
 }
 
 // Only regular files are read: a FIFO would wait for a writer, a device
@@ -515,11 +553,16 @@ TEST_F(DefRead, UnreadableFiles) {
 
 TEST_F(DefRead, FileWithoutPermissions) {
     char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: a file without permissions is still readable";
     const std::string path = write("secret", "*a 1\n");
+    const std::string open = write("open", "*a 1\n");  // a readable one does open
     chmod(path.c_str(), 0);
-    EXPECT_EQ(-1, DEF_open(path.c_str()));
-    EXPECT_EQ(-1, DEF_get(pattern, value));
+    chmod(dir_.c_str(), 0755);  // the file itself is what is refused
+    // Root reads every file: the check runs as an unprivileged user.
+    const auto r = zor::test::run_unprivileged([&] {
+        return DEF_open(path.c_str()) == -1 && DEF_get(pattern, value) == -1 &&
+               DEF_open(open.c_str()) == 0;
+    });
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 struct MatchCase {

@@ -291,13 +291,20 @@ TEST_F(Files, OpenRefusesWhatIsNotAReadableFile) {
     EXPECT_EQ(nullptr, FILE_open(dir.path.c_str(), "w"));
     EXPECT_EQ(nullptr, FILE_open((dir.path + "/" + std::string(5000, 'n')).c_str(), "r"));
     EXPECT_EQ(nullptr, FILE_open((dir / "x").c_str(), nullptr));
-    if (geteuid() != 0) {
-        const std::string locked = dir / "locked";
-        write_file(locked, "ZORRAW");
-        chmod(locked.c_str(), 0);
-        EXPECT_EQ(nullptr, FILE_open(locked.c_str(), "r"));
-        EXPECT_EQ(-1, FILE_type(locked.c_str()));
-    }
+    // Root reads every file: the locked file is tried as an unprivileged user.
+    const std::string locked = dir / "locked";
+    const std::string open = dir / "open";
+    write_file(locked, "ZORRAW");
+    write_file(open, "ZORRAW");
+    chmod(locked.c_str(), 0);
+    chmod(dir.path.c_str(), 0755);
+    const auto r = zor::test::run_unprivileged([&] {
+        std::FILE* f = FILE_open(open.c_str(), "r");  // the directory lets the user in
+        if (f == nullptr) return false;
+        std::fclose(f);
+        return FILE_open(locked.c_str(), "r") == nullptr && FILE_type(locked.c_str()) == -1;
+    });
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 TEST_F(Files, OpenOfAnUnknownUsersNameFails) {
