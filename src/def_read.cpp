@@ -51,6 +51,7 @@ constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about
 struct KeptStream {
     std::string key;   // "-" for standard input, else the "|command" text
     std::string text;  // its bytes
+    bool cut = false;  // it went on past what one file may feed the reader
 };
 
 struct Reader {
@@ -59,6 +60,8 @@ struct Reader {
     bool pipe = false;                           // file came from a "|command" name
     std::string name;                            // its name, for warnings
     long long bytes = 0;                         // bytes read from it so far
+    bool cut = false;                            // its kept copy was cut at the bound
+    bool bound_told = false;                     // the bound was reported for this read
     int long_patterns = 0;                       // over-long patterns skipped in it
     int bad_directives = 0;                      // directives warned about in it
     bool quiet = false;                          // its warnings were given on an earlier read
@@ -307,21 +310,22 @@ std::string_view value_of(std::string_view line, const Words& w) {
 
 // The bytes of standard input or of a command (name "|command"), read once
 // per run and kept; null when the command cannot be started.
-const std::string* kept_stream(Reader& r, const std::string& name) {
+const KeptStream* kept_stream(Reader& r, const std::string& name) {
     const std::string key = name[0] == '|' ? name : std::string("-");
     for (const KeptStream& k : r.kept)
-        if (k.key == key) return &k.text;
+        if (k.key == key) return &k;
     std::FILE* f = FILE_open(name.c_str(), "r");
     if (f == nullptr) return nullptr;
     std::string text;
+    bool cut = false;
     char buf[kReadBuffer];
     for (;;) {
         const std::size_t n = std::fread(buf, 1, sizeof buf, f);
         if (n == 0) break;
         if (text.size() + n > static_cast<std::size_t>(kMaxFileBytes)) {
+            // Reported by the reader when it gets there.
             text.append(buf, static_cast<std::size_t>(kMaxFileBytes) - text.size());
-            MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
-                       zor::detail::printable(name).c_str(), kMaxFileBytes);
+            cut = true;
             break;
         }
         text.append(buf, n);
@@ -330,8 +334,8 @@ const std::string* kept_stream(Reader& r, const std::string& name) {
         std::clearerr(stdin);
     else
         pclose(f);
-    r.kept.push_back(KeptStream{key, std::move(text)});
-    return &r.kept.back().text;
+    r.kept.push_back(KeptStream{key, std::move(text), cut});
+    return &r.kept.back();
 }
 
 // Closes the open file: a pipe's command is waited for. Over-long
@@ -356,6 +360,7 @@ void close_file(Reader& r) {
     r.long_patterns = 0;
     r.bad_directives = 0;
     r.bytes = 0;
+    r.cut = r.bound_told = false;
     r.quiet = r.noisy = false;
     if (r.pipe && r.file)
         pclose(r.file.release());
@@ -402,8 +407,10 @@ int open_defaults(const char* filename, bool from_user) {
             MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", zor::detail::printable(name).c_str());
             return refuse("a list set by a defaults file never reads standard input or runs a command");
         }
-        const std::string* text = kept_stream(r, name);
-        if (text == nullptr) return refuse("the command could not be started");
+        const KeptStream* kept = kept_stream(r, name);
+        if (kept == nullptr) return refuse("the command could not be started");
+        const std::string* text = &kept->text;
+        r.cut = kept->cut;
         // An empty copy still opens (as an empty file).
         static char empty[] = "\n";
         r.file.reset(text->empty() ? fmemopen(empty, 1, "r")
@@ -459,6 +466,15 @@ int open_defaults(const char* filename, bool from_user) {
     return 0;
 }
 
+// The end of what one file may feed the reader, told once per read.
+void tell_bound(Reader& r) {
+    if (r.bound_told) return;
+    r.bound_told = r.noisy = true;
+    if (!r.quiet)
+        MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                   zor::detail::printable(r.name).c_str(), kMaxFileBytes);
+}
+
 // DEF_get: directives, comments and dead lines are consumed on the way.
 int next_line(char* resrc, char* value) {
     Reader& r = reader();
@@ -466,18 +482,15 @@ int next_line(char* resrc, char* value) {
     char buf[DEF_LINE_LEN + 1];
     for (;;) {
         if (r.bytes >= kMaxFileBytes) {
-            if (r.bytes == kMaxFileBytes) {
-                r.noisy = true;
-                if (!r.quiet)
-                    MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
-                           zor::detail::printable(r.name).c_str(), kMaxFileBytes);
-                ++r.bytes;
-            }
+            tell_bound(r);
             return -1;
         }
         buf[0] = '\0';
         const int got = fgetnline(r.file.get(), buf, DEF_LINE_LEN);
-        if (got < 0) return -1;
+        if (got < 0) {
+            if (r.cut) tell_bound(r);
+            return -1;
+        }
         // Every read takes at least its line end; a line of the longest
         // length may be followed by its end as well.
         r.bytes = std::min(r.bytes + got + 1, kMaxFileBytes);
