@@ -44,7 +44,7 @@ constexpr std::size_t kReadBuffer = 65536;  // bytes the open file is read in at
 // What one file may feed the reader: an endless stream (a generator on
 // standard input, a pipe) ends here as if the file ended.
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
-constexpr int kLongPatternWarnings = 5;  // shown per file; the rest are counted
+constexpr int kLineWarnings = 5;  // of each kind shown per file; the rest are counted
 constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about each
 
 // What standard input or a command gave when first read as a defaults file
@@ -54,6 +54,7 @@ constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about
 struct KeptStream {
     std::string key;   // "-" for standard input, else the "|command" text
     std::string text;  // its bytes
+    bool cut = false;  // it went on past what one file may feed the reader
 };
 
 // The bytes of the open defaults file, taken a buffer at a time from a
@@ -152,7 +153,10 @@ struct KeptRead {
 struct Reader {
     Source src;                                  // the open defaults file
     std::string name;                            // its name, for warnings
+    bool cut = false;                            // its kept copy was cut at the bound
+    bool bound_told = false;                     // the bound was reported for this read
     int long_patterns = 0;                       // over-long patterns skipped in it
+    int bad_directives = 0;                      // directives warned about in it
     bool quiet = false;                          // its warnings were given on an earlier read
     bool noisy = false;                          // warnings were given on this read
     std::vector<std::string> warned;             // files warned about (the list may be read twice)
@@ -242,6 +246,14 @@ void remove_tag(Reader& r, std::string_view name) {
         r.tag[--r.num_tag].clear();
         return;
     }
+}
+
+// A directive the reader warns about: the first few of a file are shown,
+// the rest counted (a file of nothing but "END" lines must not flood).
+bool warn_directive(Reader& r) {
+    if (++r.bad_directives > kLineWarnings || r.quiet) return false;
+    r.noisy = true;
+    return true;
 }
 
 void recompute(Reader& r) {
@@ -368,7 +380,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
             // its ELIF, ELSE and END are matched against it.
             if (r.too_deep < INT_MAX) ++r.too_deep;
             r.dirty = true;
-            MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
         } else {
             r.branch[r.num_match] = "IF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
             r.match[r.num_match++] = has_tag(r, tagname) ? kTrue : kFalse;
@@ -378,7 +390,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
             r.dirty = true;
-            MESS_print(kWarn, "DEF_get: elif without an if\n");
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: elif without an if\n");
             return;
         } else {
             int& top = r.match[r.num_match - 1];
@@ -390,7 +402,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
             r.dirty = true;
-            MESS_print(kWarn, "DEF_get: else without an if\n");
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: else without an if\n");
             return;
         } else {
             int& top = r.match[r.num_match - 1];
@@ -403,7 +415,7 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
             --r.too_deep;
         } else if (r.num_match == 0) {
             r.dirty = true;
-            MESS_print(kWarn, "DEF_get: end without an if\n");
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: end without an if\n");
             return;
         } else {
             --r.num_match;
@@ -426,21 +438,22 @@ std::string_view value_of(std::string_view line, const Words& w) {
 
 // The bytes of standard input or of a command (name "|command"), read once
 // per run and kept; null when the command cannot be started.
-const std::string* kept_stream(Reader& r, const std::string& name) {
+const KeptStream* kept_stream(Reader& r, const std::string& name) {
     const std::string key = name[0] == '|' ? name : std::string("-");
     for (const KeptStream& k : r.kept)
-        if (k.key == key) return &k.text;
+        if (k.key == key) return &k;
     std::FILE* f = FILE_open(name.c_str(), "r");
     if (f == nullptr) return nullptr;
     std::string text;
+    bool cut = false;
     char buf[kReadBuffer];
     for (;;) {
         const std::size_t n = std::fread(buf, 1, sizeof buf, f);
         if (n == 0) break;
         if (text.size() + n > static_cast<std::size_t>(kMaxFileBytes)) {
+            // Reported by the reader when it gets there.
             text.append(buf, static_cast<std::size_t>(kMaxFileBytes) - text.size());
-            MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
-                       zor::detail::printable(name).c_str(), kMaxFileBytes);
+            cut = true;
             break;
         }
         text.append(buf, n);
@@ -449,8 +462,8 @@ const std::string* kept_stream(Reader& r, const std::string& name) {
         std::clearerr(stdin);
     else
         pclose(f);
-    r.kept.push_back(KeptStream{key, std::move(text)});
-    return &r.kept.back().text;
+    r.kept.push_back(KeptStream{key, std::move(text), cut});
+    return &r.kept.back();
 }
 
 // Closes the open file: a pipe's command is waited for. Over-long
@@ -465,11 +478,16 @@ void remember_warned(Reader& r, const std::string& name) {
 
 void close_file(Reader& r) {
     if (r.noisy) remember_warned(r, r.name);
-    if (!r.quiet && r.long_patterns > kLongPatternWarnings)
+    if (!r.quiet && r.long_patterns > kLineWarnings)
         MESS_print(kWarn, "DEF_get: %d more patterns longer than %d characters skipped in %s\n",
-                   r.long_patterns - kLongPatternWarnings, DEF_PATTERN_LEN,
+                   r.long_patterns - kLineWarnings, DEF_PATTERN_LEN,
                    zor::detail::printable(r.name).c_str());
+    if (!r.quiet && r.bad_directives > kLineWarnings)
+        MESS_print(kWarn, "DEF_get: %d more directives out of place in %s\n",
+                   r.bad_directives - kLineWarnings, zor::detail::printable(r.name).c_str());
     r.long_patterns = 0;
+    r.bad_directives = 0;
+    r.cut = r.bound_told = false;
     r.quiet = r.noisy = false;
     r.src.close();
     r.recording = nullptr;
@@ -546,7 +564,7 @@ int open_defaults(const char* filename, bool from_user) {
     };
     if (name.size() > DEF_NAME_LEN) {
         MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
-                   name.c_str());
+                   zor::detail::printable(name).c_str());
         return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
     }
     if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
@@ -554,8 +572,10 @@ int open_defaults(const char* filename, bool from_user) {
             MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", zor::detail::printable(name).c_str());
             return refuse("a list set by a defaults file never reads standard input or runs a command");
         }
-        const std::string* text = kept_stream(r, name);
-        if (text == nullptr) return refuse("the command could not be started");
+        const KeptStream* kept = kept_stream(r, name);
+        if (kept == nullptr) return refuse("the command could not be started");
+        const std::string* text = &kept->text;
+        r.cut = kept->cut;
         r.src.data = text->data();
         r.src.begin = 0;
         r.src.end = text->size();
@@ -582,7 +602,7 @@ int open_defaults(const char* filename, bool from_user) {
         r.opened = name;
         if (name.size() > DEF_NAME_LEN) {
             MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n",
-                       DEF_NAME_LEN, name.c_str());
+                       DEF_NAME_LEN, zor::detail::printable(name).c_str());
             return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
         }
     }
@@ -634,6 +654,15 @@ bool next_piece(Source& src, std::string_view& piece) {
     return true;
 }
 
+// The end of what one file may feed the reader, told once per read.
+void tell_bound(Reader& r) {
+    if (r.bound_told) return;
+    r.bound_told = r.noisy = true;
+    if (!r.quiet)
+        MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                   zor::detail::printable(r.name).c_str(), kMaxFileBytes);
+}
+
 // DEF_get: directives, comments and dead lines are consumed on the way.
 // The next live resource line: its pattern lowered (in the reader) and its
 // value (at most DEF_VALUE_LEN bytes), both valid until the next read.
@@ -671,16 +700,12 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
         if (!next_piece(src, line)) {
             if (r.recording != nullptr) {
                 r.recording->finish = block_state(r);
-                r.recording->complete = !r.dirty && !src.cut;
+                r.recording->complete = !r.dirty && !src.cut && !r.cut;
                 r.recording = nullptr;
             }
-            if (src.cut) {
-                src.cut = false;
+            if (src.cut || r.cut) {
                 r.dirty = true;
-                r.noisy = true;
-                if (!r.quiet)
-                    MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
-                               zor::detail::printable(r.name).c_str(), kMaxFileBytes);
+                tell_bound(r);
             }
             return -1;
         }
@@ -718,7 +743,7 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
         if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
             r.dirty = true;
-            if (++r.long_patterns > kLongPatternWarnings || r.quiet) continue;
+            if (++r.long_patterns > kLineWarnings || r.quiet) continue;
             r.noisy = true;
             std::string lowered(key);
             for (char& c : lowered) c = lower(c);

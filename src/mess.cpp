@@ -165,7 +165,7 @@ void choose_file(std::string_view item, std::string_view name, const char* acces
             message_file_failed(s.pfile, "MESS_set_str", "open");
     } else if (!whole) {
         MESS_print(kWarnBits, "MESS_set_str: message file name cut to %d characters: %s\n",
-                   static_cast<int>(kNameSize - 1), s.filename);
+                   static_cast<int>(kNameSize - 1), zor::detail::printable(s.filename).c_str());
     }
 }
 

@@ -3,6 +3,7 @@
 // precedence: the search list in its order (defaults files and loop windows),
 // then the environment, then the command line; a later value replaces an
 // earlier one. The store lives for the whole run; its texts are owned here.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -16,15 +17,14 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-#include <algorithm>
 #include <unistd.h>
 
 #include "def_read_priv.h"
+#include "mess_priv.h"
 #include "resrc_priv.h"
+#include "system_priv.h"
 #include "zor_internal.h"
 #include "zorresrc.h"
-#include "mess_priv.h"
-#include "system_priv.h"
 
 namespace {
 
@@ -523,12 +523,12 @@ void read_window(const char* number, const RES_defobj* table, int n) {
         if (entry_described(table[i])) link_send(st.link, "query res %s", table[i].def);
 
     int sets = 0;
+    // Replies must not keep the command waiting: each one cancels the alarm,
+    // so the window's answers have this long in all, however many come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(st.decode_alarm);
     for (int i = 0; i < n; ++i) {
         if (!entry_described(table[i])) continue;
         alarm(st.decode_alarm);
-        // Replies that carry nothing must not keep the command waiting: the
-        // answer to one resource has this long, however many replies come.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(st.decode_alarm);
         bool answered = false;
         int code;
         for (;;) {

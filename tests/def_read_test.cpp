@@ -497,7 +497,7 @@ TEST_F(DefRead, OpenRefusesWhatIsNotARegularFile) {
 // Warnings about a file's lines show no raw bytes and stop after five; the
 // rest are counted when the file is closed, and a second reading of the same
 // file warns no more.
-TEST_F(DefRead, LongPatternWarningsAreEscapedAndCounted) {
+TEST_F(DefRead, LineWarningsAreEscapedAndCounted) {
     std::string text;
     for (int i = 0; i < 8; ++i) text += "*\x1b[1m" + std::string(40, 'p') + "\x01: v\n";
     text += "*ok: 1\n";
@@ -513,6 +513,22 @@ TEST_F(DefRead, LongPatternWarningsAreEscapedAndCounted) {
                             : std::string(),
                   testing::internal::GetCapturedStderr());
     }
+}
+
+// Directives out of place are warned about five times per file, then counted.
+TEST_F(DefRead, DirectiveWarningsAreCounted) {
+    std::string text;
+    for (int i = 0; i < 15; ++i) text += "IF t\n";  // five deeper than the stack
+    for (int i = 0; i < 15; ++i) text += "END\n";
+    for (int i = 0; i < 4; ++i) text += "END\nELSE\n";
+    text += "*ok: 1\n";
+    const std::string path = write("ends", text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ((Lines{{"*ok", "1"}}), read_file(path));
+    std::string expected;
+    for (int i = 0; i < 5; ++i) expected += "DEF_get: if nested deeper than 10 levels\n";
+    expected += "DEF_get: 8 more directives out of place in " + path + "\n";
+    EXPECT_EQ(expected, testing::internal::GetCapturedStderr());
 }
 
 TEST_F(DefRead, UnreadableFiles) {

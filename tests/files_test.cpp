@@ -10,6 +10,7 @@
 
 #include "support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,39 @@ TEST_F(Files, OpenForWritingMakesDirectories) {
     ASSERT_NE(nullptr, f);
     std::fclose(f);
     EXPECT_EQ(1, FILE_is_file((dir / "m/n.dat").c_str()));
+}
+
+// Opening never waits for the other end of a FIFO: without a writer it
+// opens and reads as empty; without a reader it does not open for writing.
+// Modes keep their meaning (append, truncate, read and write).
+TEST_F(Files, OpenNeverWaitsForAFifo) {
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    FILE* r = FILE_open(fifo.c_str(), "r");
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(EOF, std::fgetc(r));
+    std::fclose(r);
+    errno = 0;
+    EXPECT_EQ(nullptr, FILE_open(fifo.c_str(), "w"));
+    EXPECT_EQ(ENXIO, errno);
+    EXPECT_EQ(nullptr, FILE_open(fifo.c_str(), "a"));
+
+    const std::string name = dir / "modes";
+    write_file(name, "abc");
+    FILE* a = FILE_open(name.c_str(), "a");
+    ASSERT_NE(nullptr, a);
+    std::fputs("def", a);
+    std::fclose(a);
+    EXPECT_EQ(6L, FILE_size(name.c_str()));
+    FILE* rw = FILE_open(name.c_str(), "r+");
+    ASSERT_NE(nullptr, rw);
+    std::fputs("X", rw);
+    std::fclose(rw);
+    EXPECT_EQ("Xbcdef", zor::test::read_file(name));
+    FILE* w = FILE_open(name.c_str(), "wb");
+    ASSERT_NE(nullptr, w);
+    std::fclose(w);
+    EXPECT_EQ(0L, FILE_size(name.c_str()));
 }
 
 TEST_F(Files, OpenRefusesWhatIsNotAReadableFile) {

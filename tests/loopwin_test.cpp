@@ -211,6 +211,7 @@ protected:
     int number = -1;
     std::vector<std::string> argv_store;
     std::vector<const char*> argv;
+    std::vector<std::string> args_for_table;  // kept: the store refers to the command line
 };
 
 TEST_F(LoopWinTest, WindowValuesAreStored) {
@@ -224,6 +225,27 @@ TEST_F(LoopWinTest, WindowValuesAreStored) {
         "3 connect", "3 query res color_map", "3 query res label", "3 query res title", "3 quit",
     };
     EXPECT_EQ(want, w->requests());
+}
+
+// A message setting that a window sends is applied like one from a
+// defaults file: a message file naming a command is refused.
+TEST_F(LoopWinTest, WindowValuesNeverRunCommands) {
+    const std::string marker = (tmp.path / "ran").string();
+    auto w = start("message fi=|touch " + marker + ",warn\n");
+    ASSERT_TRUE(w->ready());
+    RES_defobj table[] = {
+        {"message", "zormess", "me", CV_mess, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, CV_none, nullptr, nullptr},
+    };
+    args_for_table = {"loopwin", df(window_entry())};
+    std::vector<const char*> v;
+    for (auto& a : args_for_table) v.push_back(a.c_str());
+    testing::internal::CaptureStderr();
+    RES_decode("loopwin", "Zor", static_cast<int>(v.size()), v.data(), table);
+    EXPECT_EQ("MESS_set_str: a message file from a defaults file may not be a command: |touch " + marker + "\n",
+              testing::internal::GetCapturedStderr());
+    zor::detail::mess_reset();
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(LoopWinTest, WindowThatLacksAValueIsToldTheFileValue) {
@@ -352,8 +374,8 @@ TEST_F(LoopWinTest, WindowThatIsNotRunningIsReported) {
     EXPECT_EQ(3, g_alarms) << "label, title and quit each waited out the time-out";
 }
 
-// Replies without a value do not keep the command waiting: the answer to
-// one resource has a deadline however many of them come, after which the
+// Replies without a value do not keep the command waiting: the window's
+// answers have a deadline however many of them come, after which the
 // window counts as not answering.
 TEST_F(LoopWinTest, WindowThatKeepsAnsweringWithoutValueIsGivenUp) {
     struct DecodeAlarm {
@@ -369,7 +391,7 @@ TEST_F(LoopWinTest, WindowThatKeepsAnsweringWithoutValueIsGivenUp) {
     testing::internal::CaptureStderr();
     decode({df(window_entry() + ":" + file), "-ti=typed"});
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
-    EXPECT_EQ(1, g_alarms) << "the handler ran once, for the first resource";
+    EXPECT_EQ(1, g_alarms) << "the handler ran once, and the window was given up";
     EXPECT_EQ(nullptr, RES_get("color_map"));
     EXPECT_EQ("from_file", text_or_null(RES_get("label"))) << "the list goes on after the window";
     EXPECT_EQ("typed", text_or_null(RES_get("title")));

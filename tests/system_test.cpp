@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include "support.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -344,6 +347,27 @@ TEST_F(System, EndlessAnswerLineEndsTheInput) {
     EXPECT_EQ(buf, ZOR_prompts("? ", buf, 80));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string(79, 'b'), buf);
+}
+
+// Descriptors 0 to 2 that are closed at start-up get /dev/null, opened so
+// that using them fails: a file opened later never becomes standard output.
+TEST_F(System, ClosedStandardDescriptorsAreHeld) {
+    const zor::test::ChildResult child = zor::test::run_child(
+        [] {
+            close(0);
+            close(1);
+            zor::system_priv::guard_std_descriptors();
+            const int fd = open("/dev/null", O_WRONLY);
+            if (fd <= 2) _exit(10);
+            if (write(1, "x", 1) != -1 || errno != EBADF) _exit(11);
+            char c;
+            if (read(0, &c, 1) != -1 || errno != EBADF) _exit(12);
+            if (write(2, "err\n", 4) != 4) _exit(13);  // an open descriptor is left alone
+        },
+        10);
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(0, WEXITSTATUS(child.status));
+    EXPECT_EQ("err\n", child.err);
 }
 
 }  // namespace

@@ -350,6 +350,27 @@ TEST_F(ZordefHostile, HugeInputsAreBounded) {
     EXPECT_EQ("DEF_get: zeros: more than 67108864 bytes; the rest is not read\n", zeros.err);
 }
 
+// Standard input named by the user is read, however endless, only so far.
+TEST_F(ZordefHostile, EndlessStandardInputIsBounded) {
+    Child zeros = child({"-df", "-:.zordef", "background"});
+    zeros.in_path = "/dev/zero";
+    const Outcome z = go(zeros);
+    EXPECT_EQ(0, z.status);
+    EXPECT_EQ("black\n", z.out);
+    EXPECT_EQ("DEF_get: -: more than 67108864 bytes; the rest is not read\n", z.err);
+
+    Child noise = child({"-df", "-:.zordef", "background"});
+    noise.in_path = "/dev/urandom";
+    const Outcome n = go(noise);
+    EXPECT_EQ(0, n.status);
+    EXPECT_EQ("black\n", n.out);
+    // Five escaped warnings, the bound, and the count of the rest.
+    EXPECT_LT(n.err.size(), 4096u);
+    EXPECT_EQ(std::string::npos, n.err.find('\x1b'));
+    EXPECT_NE(std::string::npos, n.err.find("DEF_get: -: more than 67108864 bytes; the rest is not read\n"));
+    EXPECT_NE(std::string::npos, n.err.find(" more patterns longer than 39 characters skipped in -\n"));
+}
+
 TEST_F(ZordefHostile, ManyPositionalWords) {
     Child s;
     s.args = {"-ou", "full"};
