@@ -810,6 +810,30 @@ char target_first(const Reader& r) {
     return head.empty() ? '.' : head[0];
 }
 
+// The text of every target before the resource name and its "." (the
+// program name, the title, or both), when it holds no "." itself.
+bool plain_head(const Reader& r, std::string_view& head) {
+    if (!r.prog_title.empty() && r.prog_title[0] == '+') return false;
+    head = r.prog_title.empty() ? std::string_view(r.prog_name) : std::string_view(r.prog_title);
+    return head.find('.') == std::string_view::npos;
+}
+
+// A pattern "*X" with no other "*" and no "." against the target
+// head.res: the "*" takes the first occurrence of X, which cannot reach
+// across a "."; so the pattern matches exactly when res ends with X and X
+// occurs neither in head nor earlier in res. -1 when the pattern or the head
+// has another form.
+int star_suffix_match(const Reader& r, std::string_view res, std::string_view pat) {
+    if (pat.size() < 2 || pat[0] != '*') return -1;
+    const std::string_view x = pat.substr(1);
+    if (x.find_first_of("*.") != std::string_view::npos) return -1;
+    std::string_view head;
+    if (!plain_head(r, head) || head.size() + 1 + res.size() > DEF_TARGET_LEN) return -1;
+    if (res.size() < x.size() || res.substr(res.size() - x.size()) != x) return 0;
+    if (head.find(x) != std::string_view::npos) return 0;
+    return res.find(x) == res.size() - x.size() ? 1 : 0;
+}
+
 // DEF_cmp on views.
 bool cmp_view(std::string_view res, std::string_view pat) {
     // A match uses up the whole target, which ends with the resource name:
@@ -829,6 +853,7 @@ bool cmp_view(std::string_view res, std::string_view pat) {
         --r;
     }
     if (r == 0 && p > 0 && pat[p - 1] != '*' && pat[p - 1] != '.') return false;
+    if (const int quick = star_suffix_match(rd, res, pat); quick >= 0) return quick == 1;
     char buf[DEF_TARGET_LEN + 1];
     const std::size_t n = target_into(rd, res, buf, sizeof buf);
     if (n > DEF_TARGET_LEN) return false;
@@ -841,6 +866,12 @@ bool valid_view(std::string_view pattern) {
     if (pattern.empty() || pattern.back() == '*') return false;
     if (pattern[0] != '*' && pattern[0] != target_first(rd)) return false;
     const std::string_view name = name_part(pattern);
+    // The resource part of a pattern "*X" (no other "*", no ".") is X itself.
+    if (name.size() + 1 == pattern.size() && pattern[0] == '*') {
+        std::string_view head;
+        if (plain_head(rd, head) && head.size() + 1 + name.size() <= DEF_VALID_LEN)
+            return head.find(name) == std::string_view::npos;
+    }
     char buf[DEF_VALID_LEN + 1];
     const std::size_t n = target_into(rd, name, buf, sizeof buf);
     if (n > DEF_VALID_LEN) return false;

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <cstdlib>
@@ -903,4 +904,59 @@ TEST_F(DefRead, KeptReadingsAreNotUsedForAChangedFileOrState) {
     EXPECT_EQ((Lines{{"*background", "two"}, {"*title", "in"}}), lines());
     std::ofstream(f, std::ios::app) << "*color_text: x\n";
     EXPECT_EQ((Lines{{"*background", "two"}, {"*title", "in"}, {"*color_text", "x"}}), lines());
+}
+
+// The matching rules walked as written: a "*" jumps to the first occurrence
+// of the text up to the next "*"; the whole target must be used up.
+namespace walk {
+
+bool match(const std::string& target, const std::string& pattern) {
+    std::size_t s = 0, p = 0;
+    while (s < target.size() && p < pattern.size()) {
+        if (pattern[p] == '*') {
+            ++p;
+            std::size_t end = pattern.find('*', p);
+            if (end == std::string::npos) end = pattern.size();
+            const std::size_t at = target.find(pattern.substr(p, end - p), s);
+            if (at == std::string::npos) return false;
+            s = at;
+            if (p == pattern.size()) return false;
+        }
+        if (target[s] != pattern[p]) return false;
+        ++s;
+        ++p;
+    }
+    return s == target.size() && p == pattern.size();
+}
+
+std::string target(const std::string& prog, const std::string& title, const std::string& res) {
+    if (!title.empty() && title[0] == '+') return prog + "." + title.substr(1) + "." + res;
+    return (title.empty() ? prog : title) + "." + res;
+}
+
+}  // namespace walk
+
+TEST_F(DefRead, PatternTestsFollowTheRulesAsWritten) {
+    std::mt19937 rng(7);
+    const char alphabet[] = "ab.*zZe";
+    auto word = [&](std::size_t max) {
+        std::string w;
+        for (std::size_t n = rng() % (max + 1); n > 0; --n) w.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+        return w;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string title = (rng() % 3 == 0 ? "+" : "") + word(6);
+        std::string res = word(6);
+        res.erase(std::remove(res.begin(), res.end(), '*'), res.end());
+        const std::string pattern = word(10);
+        DEF_name(title.c_str());
+        SCOPED_TRACE(title + " | " + res + " | " + pattern);
+        const std::string t = walk::target("Zor", title, res);
+        EXPECT_EQ(t.size() <= DEF_TARGET_LEN && walk::match(t, pattern) ? 1 : 0, DEF_cmp(res.c_str(), pattern.c_str()));
+        std::size_t cut = pattern.size();
+        while (cut > 0 && pattern[cut - 1] != '.' && pattern[cut - 1] != '*') --cut;
+        const std::string v = walk::target("Zor", title, pattern.substr(cut));
+        EXPECT_EQ(v.size() <= DEF_VALID_LEN && walk::match(v, pattern) ? 1 : 0, DEF_valid(pattern.c_str()));
+        if (HasFailure()) break;
+    }
 }
