@@ -246,8 +246,10 @@ private:
     Block* newest_ = nullptr;
 };
 
-// The names of the nodes: never freed one by one (a node lives for the run),
-// so they are laid one after another in large blocks.
+// The names of the nodes, and the first texts of nodes made in bulk: never
+// freed one by one (a node lives for the run), so they are laid one after
+// another in large blocks. A text that replaces one of them gets its own
+// allocation.
 class NamePool {
 public:
     char* copy(std::string_view s) {
@@ -255,13 +257,13 @@ public:
         if (need > kBlock / 4) {
             char* own = static_cast<char*>(std::malloc(need));
             if (own == nullptr) return nullptr;
-            if (!keep(own)) return nullptr;
+            if (!keep(own, need)) return nullptr;
             return fill(own, s);
         }
         if (block_ == nullptr || used_ + need > kBlock) {
             char* b = static_cast<char*>(std::malloc(kBlock));
             if (b == nullptr) return nullptr;
-            if (!keep(b)) return nullptr;
+            if (!keep(b, kBlock)) return nullptr;
             block_ = b;
             used_ = 0;
         }
@@ -269,8 +271,17 @@ public:
         used_ += need;
         return fill(at, s);
     }
+    // True when p lies in one of the blocks.
+    bool owns(const char* p) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        for (const auto& [b, size] : blocks_) {
+            const auto start = reinterpret_cast<std::uintptr_t>(b);
+            if (at >= start && at < start + size) return true;
+        }
+        return false;
+    }
     void clear() {
-        for (char* b : blocks_) std::free(b);
+        for (const auto& block : blocks_) std::free(block.first);
         blocks_.clear();
         block_ = nullptr;
         used_ = 0;
@@ -283,16 +294,16 @@ private:
         at[s.size()] = '\0';
         return at;
     }
-    bool keep(char* b) {
+    bool keep(char* b, std::size_t size) {
         try {
-            blocks_.push_back(b);
+            blocks_.emplace_back(b, size);
             return true;
         } catch (...) {
             std::free(b);
             return false;
         }
     }
-    std::vector<char*> blocks_;
+    std::vector<std::pair<char*, std::size_t>> blocks_;
     char* block_ = nullptr;
     std::size_t used_ = 0;
 };
@@ -370,6 +381,11 @@ char* copy_text(const char* s) {
     char* c = static_cast<char*>(std::malloc(n + 1));
     if (c != nullptr) std::memcpy(c, s, n + 1);
     return c;
+}
+
+// Frees a node's text unless it lies with the names.
+void release_text(char* data) {
+    if (data != nullptr && !state().names.owns(data)) std::free(data);
 }
 
 res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt) {
@@ -743,7 +759,7 @@ void reset_store() {
     res_obj* p = st.root.next;
     while (p != nullptr) {
         res_obj* next = p->next;
-        std::free(p->data);
+        release_text(p->data);
         p = next;
     }
     st.root.next = nullptr;
@@ -846,22 +862,22 @@ int RES_decode(const char* /*progname*/, const char* /*clss*/, int argc, const c
 
 int RES_new(int index, const char* name, const char* data, DEF_convert cvt) {
     if (name == nullptr) return -1;
-    char* copy = nullptr;
-    if (data != nullptr && (copy = copy_text(data)) == nullptr) return -1;
+    auto& st = state();
     const std::string_view key(name);
     res_obj* node = find_node(key);
     if (node == nullptr) {
-        if (add_node(index, key, copy, cvt) == nullptr) {
-            std::free(copy);
-            return -1;
-        }
-        return 0;
+        // A new node's text is laid out with the names; a failure leaves the
+        // copy unused in its block.
+        char* copy = nullptr;
+        if (data != nullptr && (copy = st.names.copy(data)) == nullptr) return -1;
+        return add_node(index, key, copy, cvt) == nullptr ? -1 : 0;
     }
-    std::free(node->data);
+    char* copy = nullptr;
+    if (data != nullptr && (copy = copy_text(data)) == nullptr) return -1;
+    release_text(node->data);
     node->data = copy;
     node->cvt = cvt;
     node->index = index;
-    auto& st = state();
     st.from_file.erase(node);
     if (st.appended.node == node) st.appended = ResState::Appended{};
     return 0;
@@ -891,8 +907,15 @@ int RES_append(int index, const char* name, const char* data, DEF_convert cvt) {
     char* grown = node->data;
     if (need > ap.room) {
         const std::size_t room = std::max(need, ap.room * 2);
-        grown = static_cast<char*>(std::realloc(node->data, room));
-        if (grown == nullptr) return -1;
+        if (state().names.owns(node->data)) {
+            // A text laid out with the names moves to its own allocation.
+            grown = static_cast<char*>(std::malloc(room));
+            if (grown == nullptr) return -1;
+            std::memcpy(grown, node->data, old_len + 1);
+        } else {
+            grown = static_cast<char*>(std::realloc(node->data, room));
+            if (grown == nullptr) return -1;
+        }
         ap.room = room;
     }
     grown[old_len] = '\n';

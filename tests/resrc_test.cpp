@@ -150,6 +150,25 @@ TEST_F(ResTest, StoreReplacesAppendsAndLooksUpExactly) {
     EXPECT_EQ(nullptr, p);
 }
 
+TEST_F(ResTest, ManyNodesKeepTheirTextsThroughReplacementsAndAppends) {
+    // Texts of new nodes are laid out together; replacing or appending to
+    // one must leave every other text as it was.
+    const int n = 5000;
+    for (int i = 0; i < n; ++i)
+        RES_new(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str(), CV_string);
+    for (int i = 0; i < n; i += 7) RES_append(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "more", CV_string);
+    for (int i = 3; i < n; i += 11) RES_new(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "new", CV_string);
+    for (int i = 0; i < n; i += 7) RES_append(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "again", CV_string);
+    RES_new(RES_FREE_INDEX, "long", std::string(10000, 'L').c_str(), CV_string);
+    RES_append(RES_FREE_INDEX, "long", "tail", CV_string);
+    for (int i = 0; i < n; ++i) {
+        std::string want = i % 11 == 3 ? "new" : "v" + std::to_string(i);
+        if (i % 7 == 0) want += i % 11 == 3 ? "\nagain" : "\nmore\nagain";
+        ASSERT_EQ(want, get(("r" + std::to_string(i)).c_str())) << i;
+    }
+    EXPECT_EQ(std::string(10000, 'L') + "\ntail", get("long"));
+}
+
 TEST_F(ResTest, GetvalsSplitsAtCommasOrNewlines) {
     RES_new(RES_FREE_INDEX, "list", "a,b,,c", CV_string);
     RES_new(RES_FREE_INDEX, "lines", "a,b\nc", CV_strings);
