@@ -8,7 +8,8 @@
 #   load 2: every line a free resource for every program (*resNNNNN), so
 #           the start-up stores 10 000 resources; query: res09999.
 # Usage: bench/zordef_vs_git.sh [build-dir] [rounds]
-# Targets: load 1 at most 0.6 x git, load 2 at most 1.0 x git.
+# Targets: load 1 at most 0.6 x git, load 2 at most 1.0 x git. hyperfine,
+# when installed, times the same commands one after another as well.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -45,3 +46,12 @@ echo "load 1: program-qualified lines (first: zordef, second: git)"
 ./paired "$rounds" -- "$zordef" -df qualified.cfg background -- "$git" config --file qualified.git --get zor.background
 echo "load 2: free resources (first: zordef, second: git)"
 ./paired "$rounds" -- "$zordef" -df free.cfg res09999 -- "$git" config --file free.git --get zor.res09999
+# The same four commands under hyperfine, when it is installed (runs of one
+# command follow each other there; the paired ratios above are the figures
+# to compare).
+if command -v hyperfine >/dev/null; then
+  hyperfine -N --warmup 20 --runs "$((rounds / 4 > 10 ? rounds / 4 : 10))" --export-markdown "$work/hyperfine.md" \
+    "$zordef -df qualified.cfg background" "$git config --file qualified.git --get zor.background" \
+    "$zordef -df free.cfg res09999" "$git config --file free.git --get zor.res09999" >/dev/null
+  cat "$work/hyperfine.md"
+fi
