@@ -786,12 +786,13 @@ bool cmp_view(std::string_view res, std::string_view pat) {
     return pattern_match(std::string_view(buf, n), pat);
 }
 
-// DEF_valid on a view.
-bool valid_view(std::string_view pattern) {
+// DEF_valid on a view; the resource part it tested goes to *part.
+bool valid_view(std::string_view pattern, std::string_view* part = nullptr) {
     const Reader& rd = reader();
     if (pattern.empty() || pattern.back() == '*') return false;
     if (pattern[0] != '*' && pattern[0] != target_first(rd)) return false;
     const std::string_view name = name_part(pattern);
+    if (part != nullptr) *part = name;
     // The resource part of a pattern "*X" (no other "*", no ".") is X itself.
     if (name.size() + 1 == pattern.size() && pattern[0] == '*') {
         std::string_view head;
@@ -867,7 +868,7 @@ int def_next(std::string_view& pattern, std::string_view& value) {
 
 bool def_cmp(std::string_view resource, std::string_view pattern) { return cmp_view(resource, pattern); }
 
-bool def_valid(std::string_view pattern) { return valid_view(pattern); }
+bool def_valid(std::string_view pattern, std::string_view* part) { return valid_view(pattern, part); }
 
 long def_replays() { return reader().replays; }
 

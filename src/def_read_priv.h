@@ -38,9 +38,11 @@ std::string def_env_name();
 // bytes), both valid until the next read or DEF_close. 1 for a line, -1 at
 // the end.
 int def_next(std::string_view& pattern, std::string_view& value);
-// DEF_cmp and DEF_valid on texts that need no terminating NUL.
+// DEF_cmp and DEF_valid on texts that need no terminating NUL; def_valid
+// also gives the resource part of the pattern (DEF_parse_name) when it
+// applies.
 bool def_cmp(std::string_view resource, std::string_view pattern);
-bool def_valid(std::string_view pattern);
+bool def_valid(std::string_view pattern, std::string_view* part = nullptr);
 // Keeps every reading of a file (its live lines and the state it ended in),
 // and reads a kept one again instead of the file when the same file,
 // unchanged (device, inode, size, times), is opened in the same state (tags,

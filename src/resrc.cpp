@@ -165,19 +165,22 @@ struct Link {
 // changes; the names are the nodes' own.
 class NameIndex {
 public:
-    res_obj* find(std::string_view name) const {
-        if (slots_.empty()) return nullptr;
+    // The hash of the name goes to *hashed, for an add that follows.
+    res_obj* find(std::string_view name, std::uint32_t* hashed = nullptr) const {
         const std::uint32_t h = hash(name);
+        if (hashed != nullptr) *hashed = h;
+        if (slots_.empty()) return nullptr;
         for (std::size_t i = h & mask(); slots_[i].pred != nullptr; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
             if (s.hash == h && name == s.pred->next->name) return s.pred;
         }
         return nullptr;
     }
-    // The node after pred must be in the list already. May throw bad_alloc.
-    void add(res_obj* pred) {
+    // The node after pred must be in the list already; h is the hash of its
+    // name, as find gave it. May throw bad_alloc.
+    void add(res_obj* pred, std::uint32_t h) {
         if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-        place(slots_, Slot{pred, hash(pred->next->name)});
+        place(slots_, Slot{pred, h});
         ++used_;
     }
     void clear() {
@@ -368,9 +371,9 @@ int table_length(const RES_defobj* table) {
     return n;
 }
 
-res_obj* find_node(std::string_view name) {
+res_obj* find_node(std::string_view name, std::uint32_t* hashed = nullptr) {
     auto& st = state();
-    res_obj* pred = st.index.find(name);
+    res_obj* pred = st.index.find(name, hashed);
     if (pred == nullptr) return nullptr;
     st.prev = pred;
     return pred->next;
@@ -388,7 +391,8 @@ void release_text(char* data) {
     if (data != nullptr && !state().names.owns(data)) std::free(data);
 }
 
-res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt) {
+// Adds a node after the newest; hashed is the name's hash from find_node.
+res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt, std::uint32_t hashed) {
     auto& st = state();
     char* name_copy = st.names.copy(name);
     if (name_copy == nullptr) return nullptr;
@@ -397,7 +401,7 @@ res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt)
     try {
         *node = res_obj{index, name_copy, data, cvt, nullptr};
         st.last->next = node;
-        st.index.add(st.last);
+        st.index.add(st.last, hashed);
     } catch (...) {
         st.last->next = nullptr;  // a taken node and its name stay unused in their blocks
         return nullptr;
@@ -620,15 +624,12 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
             store_from_file(i, table[i].def, v, table[i].cvt);
             matched = true;
         }
-        if (!matched && !free_full && zor::detail::def_valid(line_pattern)) {
-            // The resource part: the text after the pattern's last "." or "*".
-            std::size_t cut = length;
-            while (cut > 0 && pattern[cut - 1] != '.' && pattern[cut - 1] != '*') --cut;
-            const char* resource = pattern + cut;
+        std::string_view part;  // the text after the pattern's last "." or "*", which ends it
+        if (!matched && !free_full && zor::detail::def_valid(line_pattern, &part)) {
             const long before = st.nodes_added;
-            RES_new(RES_FREE_INDEX, resource, value_text(), CV_string);
+            RES_new(RES_FREE_INDEX, part.data(), value_text(), CV_string);
             if (st.nodes_added != before)
-                free_bytes += static_cast<long long>(length - cut + std::min(line_value.size(), kValueMax));
+                free_bytes += static_cast<long long>(part.size() + std::min(line_value.size(), kValueMax));
             if (st.nodes_added - nodes_before >= kMaxFreePerFile || free_bytes >= kMaxFreeBytesPerFile) {
                 free_full = true;
                 MESS_print(M_WARN, "RES_decode: too many free resources in %s; %ld kept, the rest ignored\n",
@@ -864,13 +865,14 @@ int RES_new(int index, const char* name, const char* data, DEF_convert cvt) {
     if (name == nullptr) return -1;
     auto& st = state();
     const std::string_view key(name);
-    res_obj* node = find_node(key);
+    std::uint32_t hashed = 0;
+    res_obj* node = find_node(key, &hashed);
     if (node == nullptr) {
         // A new node's text is laid out with the names; a failure leaves the
         // copy unused in its block.
         char* copy = nullptr;
         if (data != nullptr && (copy = st.names.copy(data)) == nullptr) return -1;
-        return add_node(index, key, copy, cvt) == nullptr ? -1 : 0;
+        return add_node(index, key, copy, cvt, hashed) == nullptr ? -1 : 0;
     }
     char* copy = nullptr;
     if (data != nullptr && (copy = copy_text(data)) == nullptr) return -1;
