@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,13 +284,37 @@ struct Words {
     std::size_t value_at = 0;
 };
 
+// The first blank of line at or after i (line.size() when none). Eight
+// bytes are looked at a time for one below "!": the lowest such byte is
+// found exactly (a borrow only runs upwards from it), and tested on its own.
+std::size_t word_end(std::string_view line, std::size_t i) {
+    const std::size_t n = line.size();
+    const char* p = line.data();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (i + 8 <= n) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const std::uint64_t low = (x - 0x2121212121212121ULL) & ~x & 0x8080808080808080ULL;
+        if (low == 0) {
+            i += 8;
+            continue;
+        }
+        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
+        if (is_blank(p[at])) return at;
+        i = at + 1;  // a control byte inside the word
+    }
+#endif
+    while (i < n && !is_blank(p[i])) ++i;
+    return i;
+}
+
 Words split_words(std::string_view line) {
     Words w;
     std::size_t i = 0;
     auto word = [&](std::string_view& out) {
         while (i < line.size() && is_blank(line[i])) ++i;
         const std::size_t start = i;
-        while (i < line.size() && !is_blank(line[i])) ++i;
+        i = word_end(line, i);
         out = line.substr(start, i - start);
         return start;
     };

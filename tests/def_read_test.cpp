@@ -8,6 +8,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -782,6 +783,10 @@ std::string generated(unsigned seed) {
             case 4: line = "*" + std::string(40 + rng() % 10, 'p') + ": long"; break;
             case 5: line = pick({"*title", "zordef.title", "zx.title"}) + ": " + std::string(200 + rng() % 120, 'v'); break;
             case 6: line = pick({"*back", "zordef.back"}) + std::string(1, '\0') + "ground: nul"; break;
+            case 7:  // control bytes inside long words
+                line = pick({"zordef.back\x01ground", "*backgrou\fnd", "*\x7f\x80\xffbackground"}) +
+                       pick({"\v", ":", "\x1f"}) + pick({" ", "\t"}) + pick({"va\x02lue\x1flong", "\x90\xa0\x21\x20x"});
+                break;
             default: {
                 line = pick({"*", "zordef.", "Zordef.", "zx.", "zx.t.", "ZORDEF.", "p.", "*.", "z*", "*d*", "", "Zor."}) +
                        pick({"background", "title", "res" + std::to_string(rng() % 5), "BACKground", "ground", "e",
@@ -959,4 +964,104 @@ TEST_F(DefRead, PatternTestsFollowTheRulesAsWritten) {
         EXPECT_EQ(v.size() <= DEF_VALID_LEN && walk::match(v, pattern) ? 1 : 0, DEF_valid(pattern.c_str()));
         if (HasFailure()) break;
     }
+}
+
+// The file format read as written, on the package's own line reader: the
+// oracle for the reader's buffered, word-skipping reading.
+namespace as_written {
+
+Lines read(const std::string& path, std::vector<std::string> tags) {
+    Lines out;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return out;
+    std::vector<int> stack;  // 0 false, 1 true, 99 taken
+    int too_deep = 0;
+    auto has = [&](const std::string& t) {
+        for (const std::string& x : tags)
+            if (strcasecmp(x.c_str(), t.c_str()) == 0) return true;
+        return false;
+    };
+    auto live = [&] {
+        if (too_deep > 0) return false;
+        for (int m : stack)
+            if (m != 1) return false;
+        return true;
+    };
+    char buf[DEF_LINE_LEN + 1];
+    for (;;) {
+        buf[0] = '\0';
+        if (fgetstring(f, buf, DEF_LINE_LEN) < 0) break;
+        const std::string line(buf);  // a NUL byte ends the text
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> words;
+        std::vector<std::size_t> at;
+        std::size_t i = 0;
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        while (words.size() < 2) {
+            while (i < line.size() && blank(line[i])) ++i;
+            if (i >= line.size()) break;
+            const std::size_t start = i;
+            while (i < line.size() && !blank(line[i])) ++i;
+            words.push_back(line.substr(start, i - start));
+            at.push_back(start);
+        }
+        if (words.empty()) continue;
+        const std::string& key = words[0];
+        const std::string tag = words.size() > 1 ? words[1] : "";
+        if (key == "DEF") {
+            if (!tag.empty() && tags.size() < DEF_MAX_TAGS) tags.push_back(tag);
+            continue;
+        }
+        if (key == "UNDEF") {
+            for (std::size_t k = 0; k < tags.size(); ++k)
+                if (!tag.empty() && strcasecmp(tags[k].c_str(), tag.c_str()) == 0) {
+                    tags.erase(tags.begin() + static_cast<long>(k));
+                    break;
+                }
+            continue;
+        }
+        if (key == "IF" && !tag.empty()) {
+            if (stack.size() >= DEF_MAX_NEST) ++too_deep;
+            else stack.push_back(has(tag) ? 1 : 0);
+            continue;
+        }
+        if ((key == "ELIF" && !tag.empty()) || key == "ELSE") {
+            if (too_deep == 0 && !stack.empty())
+                stack.back() = (stack.back() != 0) ? 99 : (key == "ELSE" || has(tag) ? 1 : 0);
+            continue;
+        }
+        if (key == "END") {
+            if (too_deep > 0) --too_deep;
+            else if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        if (words.size() < 2 || !live()) continue;
+        std::string pattern = key;
+        if (pattern.back() == ':') pattern.pop_back();
+        if (pattern.size() > DEF_PATTERN_LEN) continue;
+        for (char& c : pattern) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        std::string value = words[1];
+        if (value[0] == '"') {
+            value = line.substr(at[1] + 1);
+            const std::size_t close = value.find('"');
+            if (close != std::string::npos) value.resize(close);
+        }
+        out.emplace_back(pattern, value.substr(0, DEF_VALUE_LEN));
+    }
+    std::fclose(f);
+    return out;
+}
+
+}  // namespace as_written
+
+TEST_F(DefRead, ReadingFollowsTheFormatAsWritten) {
+    testing::internal::CaptureStderr();
+    for (unsigned seed = 1; seed <= 80; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::string f = write("gen", differential::generated(seed));
+        zor::detail::def_read_reset();
+        DEF_tag("a");
+        EXPECT_EQ(as_written::read(f, {"a"}), read_file(f));
+    }
+    testing::internal::GetCapturedStderr();
 }
