@@ -420,6 +420,10 @@ const KeptStream* kept_stream(Reader& r, const std::string& name) {
     for (;;) {
         const std::size_t n = std::fread(buf, 1, sizeof buf, f);
         if (n == 0) break;
+        // Room grows by doubling, but never past the bound.
+        if (text.size() + n > text.capacity())
+            text.reserve(std::min(std::max(text.capacity() * 2, text.size() + n),
+                                  static_cast<std::size_t>(kMaxFileBytes)));
         if (text.size() + n > static_cast<std::size_t>(kMaxFileBytes)) {
             // Reported by the reader when it gets there.
             text.append(buf, static_cast<std::size_t>(kMaxFileBytes) - text.size());
@@ -469,7 +473,8 @@ void close_file(Reader& r) {
 // same state to read again instead; id is the file's status (null for a
 // kept stream).
 void begin_reading(Reader& r, const std::string& name, const std::string* stream, const struct stat* id) {
-    if (!r.keep_reads) return;
+    // A stream cut at the bound is never replayed: nothing to record.
+    if (!r.keep_reads || r.cut) return;
     // Readings kept are those of the callers that pass over the lines no
     // pattern test of the program accepts: they hold only lines that begin
     // with "*" or with this first character of every target.
@@ -499,7 +504,10 @@ void begin_reading(Reader& r, const std::string& name, const std::string* stream
     }
     k.start = now;
     k.first = first;
-    if (id != nullptr) k.lines.reserve(static_cast<std::size_t>(std::min<long long>(id->st_size, kMaxFileBytes)));
+    if (id != nullptr)
+        k.lines.reserve(static_cast<std::size_t>(std::min<long long>(id->st_size, kMaxFileBytes)));
+    else if (stream != nullptr)
+        k.lines.reserve(stream->size());  // never more than the stream: no room doubled past it
     r.recording = &k;
 }
 
@@ -652,6 +660,8 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
             if (r.recording != nullptr) {
                 r.recording->finish = block_state(r);
                 r.recording->complete = !r.dirty && !src.cut && !r.cut;
+                // A reading that will never be replayed keeps nothing.
+                if (!r.recording->complete) std::string().swap(r.recording->lines);
                 r.recording = nullptr;
             }
             if (src.cut || r.cut) {
