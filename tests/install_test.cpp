@@ -55,13 +55,14 @@ class Install : public ::testing::Test {
 protected:
     zor::test::TempDir dir;
 
-    // Installs the build under prefix and builds the C program into its bin.
+    // Installs the build under prefix and builds the C program into its bin
+    // (with the sanitizers the library was built with, if any).
     void install(const std::string& prefix) {
         const Shell in = sh(std::string(ZOR_CMAKE_COMMAND) + " --install " + quoted(ZOR_BINARY_DIR) +
                           " --prefix " + quoted(prefix));
         ASSERT_EQ(0, in.status) << in.out;
         const Shell cc = sh("PKG_CONFIG_PATH=" + quoted(prefix + "/lib/pkgconfig") + " && export PKG_CONFIG_PATH && " +
-                          std::string(ZOR_C_COMPILER) + " " + quoted(dir / "prog.c") + " -o " +
+                          std::string(ZOR_C_COMPILER) + " " + ZOR_C_LINK_FLAGS + " " + quoted(dir / "prog.c") + " -o " +
                           quoted(prefix + "/bin/zorcheck") + " $(pkg-config --cflags --libs zor)");
         ASSERT_EQ(0, cc.status) << cc.out;
     }
