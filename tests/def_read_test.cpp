@@ -455,7 +455,7 @@ TEST_F(DefRead, StandardInputAndCommandsNamedByTheUser) {
 
     // A list that came from a defaults file never runs a command or reads
     // standard input.
-    for (const std::string name : {std::string("|touch ") + dir_ + "/ran", std::string("-")}) {
+    for (const std::string& name : {std::string("|touch ") + dir_ + "/ran", std::string("-")}) {
         SCOPED_TRACE(name);
         testing::internal::CaptureStderr();
         EXPECT_EQ(-1, zor::detail::def_open_listed(name.c_str(), false));
@@ -784,7 +784,7 @@ std::string generated(unsigned seed) {
             case 5: line = pick({"*title", "zordef.title", "zx.title"}) + ": " + std::string(200 + rng() % 120, 'v'); break;
             case 6: line = pick({"*back", "zordef.back"}) + std::string(1, '\0') + "ground: nul"; break;
             case 7:  // control bytes inside long words
-                line = pick({"zordef.back\x01ground", "*backgrou\fnd", "*\x7f\x80\xffbackground"}) +
+                line = pick({"zordef.back\x01ground", "*backgrou\fnd", "*\x7f\x80\xff" "background"}) +
                        pick({"\v", ":", "\x1f"}) + pick({" ", "\t"}) + pick({"va\x02lue\x1flong", "\x90\xa0\x21\x20x"});
                 break;
             default: {
