@@ -1,11 +1,18 @@
 // Fuzz target: command start-up (RES_init) on arbitrary argument vectors.
 // The first byte picks the command's key lists; the rest, split at NUL
-// bytes, is the argument vector. The run is kept harmless: the search list
-// points at an empty scratch directory, standard input is /dev/null, and
-// inputs that could name message files, loop windows or paths outside the
-// scratch directory are skipped. Checks that every stored text is
-// terminated and that the description table keeps its bound.
+// bytes, is the argument vector. The search list names a scratch directory
+// that holds a file of every type (regular, empty, directory, FIFOs without
+// writer, links to endless devices, a socket, dangling and looping links);
+// an input may name any of them with "-df". A FIFO or device that is read
+// hangs the run or never ends it, which the fuzzer reports as a time-out.
+// The run is otherwise kept harmless: standard input is /dev/null, and
+// inputs that could name message files, commands, loop windows or paths
+// outside the scratch directory are skipped. Checks that every stored text
+// is terminated and that the description table keeps its bound.
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -45,6 +52,39 @@ std::vector<res_type> all_keys() {
     return v;
 }
 
+void write_file(const char* name, const char* text) {
+    FILE* f = std::fopen(name, "w");
+    if (f == nullptr) std::abort();
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+// One file of every type the search list may meet, by a name without "/".
+// The search list names them all, the current directory last.
+constexpr const char* kSearchList =
+    "reg:empty:dir:dirfifo:dirzero:fifo:zero:urandom:null:sock:dangling:loop:noperm:.";
+
+void make_files() {
+    write_file("reg", "DEF t\nIF t\n*background: black\nEND\n*title: \"a b\"\n");
+    write_file("empty", "");
+    write_file(".zordef", "*color_text: red\n");
+    if (mkdir("dir", 0755) != 0 || mkdir("dirfifo", 0755) != 0 || mkdir("dirzero", 0755) != 0) std::abort();
+    write_file("dir/zor.cfg", "*background: blue\n");
+    if (mkfifo("dirfifo/zor.cfg", 0644) != 0 || mkfifo("fifo", 0644) != 0) std::abort();
+    if (symlink("/dev/zero", "dirzero/.zordef") != 0 || symlink("/dev/zero", "zero") != 0 ||
+        symlink("/dev/urandom", "urandom") != 0 || symlink("/dev/null", "null") != 0 ||
+        symlink("missing", "dangling") != 0 || symlink("loop", "loop") != 0)
+        std::abort();
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, "sock");
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+    close(s);
+    write_file("noperm", "*background: hidden\n");
+    chmod("noperm", 0);
+}
+
 void setup_once() {
     static bool done = false;
     if (done) return;
@@ -52,11 +92,12 @@ void setup_once() {
     char tmpl[] = "/tmp/res_init_fuzz_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) std::abort();
     if (chdir(tmpl) != 0) std::abort();
+    make_files();
     std::vector<std::string> names;
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "zor", 3) == 0) names.emplace_back(*e, std::strcspn(*e, "="));
     for (const auto& n : names) unsetenv(n.c_str());
-    setenv("zordefault", tmpl, 1);
+    setenv("zordefault", kSearchList, 1);
     setenv("HOME", tmpl, 1);
     if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
 }
@@ -98,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (names_message_file(w)) return 0;
         if (w.size() >= 2 && w[0] == '-' && w[1] == 'd') sets_search_list = true;
     }
-    if (sets_search_list && all.find_first_of("/#") != std::string_view::npos) return 0;
+    if (sets_search_list && all.find_first_of("/#|~") != std::string_view::npos) return 0;
 
     zor::res::reset_store();
     zor::res::reset_flags();

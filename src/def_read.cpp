@@ -6,16 +6,32 @@
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "def_read_priv.h"
+#include "def_source_priv.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+using zor::detail::kMaxFileBytes;
+using zor::detail::kReadBuffer;
+using zor::detail::Source;
+using zor::detail::next_piece;
 
 using zor::detail::iequal;
 
@@ -31,11 +47,65 @@ constexpr int kFalse = 0;
 constexpr int kTrue = 1;
 constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
 
-constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
+constexpr int kLineWarnings = 5;  // of each kind shown per file; the rest are counted
+constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about each
+
+// What standard input or a command gave when first read as a defaults file
+// (at most kMaxFileBytes): a later open of the same name in the same run
+// reads this copy again, so that a query's own scan sees what the start-up
+// saw and no command runs twice.
+struct KeptStream {
+    std::string key;   // "-" for standard input, else the "|command" text
+    std::string text;  // its bytes
+    bool cut = false;  // it went on past what one file may feed the reader
+};
+
+// What decides how a file reads: the tags and the condition stack when
+// its reading begins.
+struct BlockState {
+    std::array<std::string, DEF_MAX_TAGS> tag;
+    int num_tag = 0;
+    std::array<int, DEF_MAX_NEST> match{};
+    int num_match = 0;
+    int too_deep = 0;
+    // Only the entries in use count: the others hold what earlier blocks left.
+    bool operator==(const BlockState& o) const {
+        if (num_tag != o.num_tag || num_match != o.num_match || too_deep != o.too_deep) return false;
+        for (int i = 0; i < num_tag; ++i)
+            if (tag[i] != o.tag[i]) return false;
+        for (int i = 0; i < num_match; ++i)
+            if (match[i] != o.match[i]) return false;
+        return true;
+    }
+};
+
+// One reading of a file kept for a later reading of the same, unchanged
+// file in the same state (the query command reads its list twice): the live
+// lines as the reader returned them, "pattern NUL value NUL" each, and the
+// state the reading ended in. Copies, never views into the file.
+struct KeptRead {
+    std::string name;                    // the name the file was opened under
+    const std::string* stream = nullptr; // a kept stream, or:
+    dev_t dev = 0;                       // the file's identity when read
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {}, ctime {};
+    BlockState start, finish;
+    char first = '\0';                   // lines passed over unless they begin with "*" or this
+    std::string lines;
+    bool complete = false;               // read to its end, with no warning
+};
 
 struct Reader {
-    std::array<char, kReadBuffer> buffer;        // the open file's stream buffer
-    zor::detail::FilePtr file;                   // the open defaults file, or none
+    Source src;                                  // the open defaults file
+    std::string name;                            // its name, for warnings
+    bool cut = false;                            // its kept copy was cut at the bound
+    bool bound_told = false;                     // the bound was reported for this read
+    int long_patterns = 0;                       // over-long patterns skipped in it
+    int bad_directives = 0;                      // directives warned about in it
+    bool quiet = false;                          // its warnings were given on an earlier read
+    bool noisy = false;                          // warnings were given on this read
+    std::vector<std::string> warned;             // files warned about (the list may be read twice)
     std::string prog_name = "Zor";               // running program's base name
     std::string prog_title;                      // title lines are matched under
     std::array<std::string, DEF_MAX_TAGS> tag;   // condition names (own copies)
@@ -44,6 +114,22 @@ struct Reader {
     int num_match = 0;                           // its depth
     int too_deep = 0;                            // IF levels past the stack; all false
     int matches = 1;                             // 1 while every open block is true
+    std::list<KeptStream> kept;                  // standard input and commands read so far
+    // What a trace of the reading shows (zordef at debug level).
+    std::string opened;                          // the file DEF_open chose
+    std::string why;                             // why nothing was read from it, or empty
+    long line = 0;                               // line of the open file last read
+    bool continued = false;                      // the last piece read was cut short of its line end
+    std::array<std::string, DEF_MAX_NEST> branch;  // the directive of each open block's live branch
+    std::string env_name;                        // the variable DEF_env found last
+    char pattern[DEF_PATTERN_LEN + 1] = "";      // the pattern of the line last read, lowered
+    bool keep_reads = false;                     // keep readings for a second reading
+    std::list<KeptRead> reads;                   // readings kept
+    KeptRead* recording = nullptr;               // the reading being kept, or none
+    const KeptRead* replay = nullptr;            // the kept reading being read again, or none
+    long replays = 0;                            // kept readings read again so far
+    std::size_t replay_at = 0;                   // where in its lines
+    bool dirty = false;                          // this reading warned or skipped a line
 };
 
 Reader& reader() {
@@ -65,6 +151,29 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
 
+char target_first(const Reader& r);
+
+BlockState block_state(const Reader& r) {
+    BlockState b;
+    b.tag = r.tag;
+    b.num_tag = r.num_tag;
+    b.match = r.match;
+    b.num_match = r.num_match;
+    b.too_deep = r.too_deep;
+    return b;
+}
+
+void recompute(Reader& r);
+
+void set_block_state(Reader& r, const BlockState& b) {
+    r.tag = b.tag;
+    r.num_tag = b.num_tag;
+    r.match = b.match;
+    r.num_match = b.num_match;
+    r.too_deep = b.too_deep;
+    recompute(r);
+}
+
 bool has_tag(const Reader& r, std::string_view name) {
     for (int i = 0; i < r.num_tag; ++i)
         if (iequal(r.tag[i], name)) return true;
@@ -83,6 +192,14 @@ void remove_tag(Reader& r, std::string_view name) {
         r.tag[--r.num_tag].clear();
         return;
     }
+}
+
+// A directive the reader warns about: the first few of a file are shown,
+// the rest counted (a file of nothing but "END" lines must not flood).
+bool warn_directive(Reader& r) {
+    if (++r.bad_directives > kLineWarnings || r.quiet) return false;
+    r.noisy = true;
+    return true;
 }
 
 void recompute(Reader& r) {
@@ -167,13 +284,37 @@ struct Words {
     std::size_t value_at = 0;
 };
 
+// The first blank of line at or after i (line.size() when none). Eight
+// bytes are looked at a time for one below "!": the lowest such byte is
+// found exactly (a borrow only runs upwards from it), and tested on its own.
+std::size_t word_end(std::string_view line, std::size_t i) {
+    const std::size_t n = line.size();
+    const char* p = line.data();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (i + 8 <= n) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const std::uint64_t low = (x - 0x2121212121212121ULL) & ~x & 0x8080808080808080ULL;
+        if (low == 0) {
+            i += 8;
+            continue;
+        }
+        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(low)) / 8;
+        if (is_blank(p[at])) return at;
+        i = at + 1;  // a control byte inside the word
+    }
+#endif
+    while (i < n && !is_blank(p[i])) ++i;
+    return i;
+}
+
 Words split_words(std::string_view line) {
     Words w;
     std::size_t i = 0;
     auto word = [&](std::string_view& out) {
         while (i < line.size() && is_blank(line[i])) ++i;
         const std::size_t start = i;
-        while (i < line.size() && !is_blank(line[i])) ++i;
+        i = word_end(line, i);
         out = line.substr(start, i - start);
         return start;
     };
@@ -208,36 +349,43 @@ void apply(Reader& r, Directive d, std::string_view tagname) {
             // No room to record the branch: the block is read as false and
             // its ELIF, ELSE and END are matched against it.
             if (r.too_deep < INT_MAX) ++r.too_deep;
-            MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
+            r.dirty = true;
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: if nested deeper than %d levels\n", DEF_MAX_NEST);
         } else {
+            r.branch[r.num_match] = "IF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
             r.match[r.num_match++] = has_tag(r, tagname) ? kTrue : kFalse;
         }
         break;
     case Directive::elif:
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
-            MESS_print(kWarn, "DEF_get: elif without an if\n");
+            r.dirty = true;
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: elif without an if\n");
             return;
         } else {
             int& top = r.match[r.num_match - 1];
             top = (top == kTrue || top == kTaken) ? kTaken : (has_tag(r, tagname) ? kTrue : kFalse);
+            r.branch[r.num_match - 1] = "ELIF " + std::string(tagname) + " (line " + std::to_string(r.line) + ")";
         }
         break;
     case Directive::else_:
         if (r.too_deep > 0) break;
         if (r.num_match == 0) {
-            MESS_print(kWarn, "DEF_get: else without an if\n");
+            r.dirty = true;
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: else without an if\n");
             return;
         } else {
             int& top = r.match[r.num_match - 1];
             top = (top == kTrue || top == kTaken) ? kTaken : kTrue;
+            r.branch[r.num_match - 1] = "ELSE (line " + std::to_string(r.line) + ")";
         }
         break;
     case Directive::end:
         if (r.too_deep > 0) {
             --r.too_deep;
         } else if (r.num_match == 0) {
-            MESS_print(kWarn, "DEF_get: end without an if\n");
+            r.dirty = true;
+            if (warn_directive(r)) MESS_print(kWarn, "DEF_get: end without an if\n");
             return;
         } else {
             --r.num_match;
@@ -258,64 +406,296 @@ std::string_view value_of(std::string_view line, const Words& w) {
     return close == std::string_view::npos ? rest : rest.substr(0, close);
 }
 
+// The bytes of standard input or of a command (name "|command"), read once
+// per run and kept; null when the command cannot be started.
+const KeptStream* kept_stream(Reader& r, const std::string& name) {
+    const std::string key = name[0] == '|' ? name : std::string("-");
+    for (const KeptStream& k : r.kept)
+        if (k.key == key) return &k;
+    std::FILE* f = FILE_open(name.c_str(), "r");
+    if (f == nullptr) return nullptr;
+    std::string text;
+    bool cut = false;
+    char buf[kReadBuffer];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        if (n == 0) break;
+        // Room grows by doubling, but never past the bound.
+        if (text.size() + n > text.capacity())
+            text.reserve(std::min(std::max(text.capacity() * 2, text.size() + n),
+                                  static_cast<std::size_t>(kMaxFileBytes)));
+        if (text.size() + n > static_cast<std::size_t>(kMaxFileBytes)) {
+            // Reported by the reader when it gets there.
+            text.append(buf, static_cast<std::size_t>(kMaxFileBytes) - text.size());
+            cut = true;
+            break;
+        }
+        text.append(buf, n);
+    }
+    if (f == stdin)
+        std::clearerr(stdin);
+    else
+        pclose(f);
+    r.kept.push_back(KeptStream{key, std::move(text), cut});
+    return &r.kept.back();
+}
+
+// Closes the open file: a pipe's command is waited for. Over-long
+// patterns beyond the few shown are counted here.
+bool was_warned(const Reader& r, const std::string& name) {
+    return std::find(r.warned.begin(), r.warned.end(), name) != r.warned.end();
+}
+
+void remember_warned(Reader& r, const std::string& name) {
+    if (!was_warned(r, name) && r.warned.size() < kWarnedKept) r.warned.push_back(name);
+}
+
+void close_file(Reader& r) {
+    if (r.noisy) remember_warned(r, r.name);
+    if (!r.quiet && r.long_patterns > kLineWarnings)
+        MESS_print(kWarn, "DEF_get: %d more patterns longer than %d characters skipped in %s\n",
+                   r.long_patterns - kLineWarnings, DEF_PATTERN_LEN,
+                   zor::detail::printable(r.name).c_str());
+    if (!r.quiet && r.bad_directives > kLineWarnings)
+        MESS_print(kWarn, "DEF_get: %d more directives out of place in %s\n",
+                   r.bad_directives - kLineWarnings, zor::detail::printable(r.name).c_str());
+    r.long_patterns = 0;
+    r.bad_directives = 0;
+    r.cut = r.bound_told = false;
+    r.quiet = r.noisy = false;
+    r.src.close();
+    r.recording = nullptr;
+    r.replay = nullptr;
+    r.dirty = false;
+}
+
+// Starts keeping this reading, or finds a kept one of the same file in the
+// same state to read again instead; id is the file's status (null for a
+// kept stream).
+void begin_reading(Reader& r, const std::string& name, const std::string* stream, const struct stat* id) {
+    // A stream cut at the bound is never replayed: nothing to record.
+    if (!r.keep_reads || r.cut) return;
+    // Readings kept are those of the callers that pass over the lines no
+    // pattern test of the program accepts: they hold only lines that begin
+    // with "*" or with this first character of every target.
+    const char first = target_first(r);
+    const BlockState now = block_state(r);
+    for (const KeptRead& k : r.reads) {
+        if (!k.complete || k.name != name || k.stream != stream || k.first != first || !(k.start == now)) continue;
+        if (id != nullptr &&
+            (k.dev != id->st_dev || k.ino != id->st_ino || k.size != id->st_size ||
+             k.mtime.tv_sec != id->st_mtim.tv_sec || k.mtime.tv_nsec != id->st_mtim.tv_nsec ||
+             k.ctime.tv_sec != id->st_ctim.tv_sec || k.ctime.tv_nsec != id->st_ctim.tv_nsec))
+            continue;
+        r.replay = &k;
+        r.replay_at = 0;
+        ++r.replays;
+        return;
+    }
+    KeptRead& k = r.reads.emplace_back();
+    k.name = name;
+    k.stream = stream;
+    if (id != nullptr) {
+        k.dev = id->st_dev;
+        k.ino = id->st_ino;
+        k.size = id->st_size;
+        k.mtime = id->st_mtim;
+        k.ctime = id->st_ctim;
+    }
+    k.start = now;
+    k.first = first;
+    if (id != nullptr)
+        k.lines.reserve(static_cast<std::size_t>(std::min<long long>(id->st_size, kMaxFileBytes)));
+    else if (stream != nullptr)
+        k.lines.reserve(stream->size());  // never more than the stream: no room doubled past it
+    r.recording = &k;
+}
+
+// Only a regular file is read as a defaults file: a FIFO would wait for a
+// writer and a device (/dev/zero, /dev/urandom, a terminal) never ends.
+// Each name is reported once, though the list may be read more than once.
+bool regular_file(Reader& r, const std::string& name, const struct stat* st) {
+    if (S_ISREG(st->st_mode)) return true;
+    if (!was_warned(r, name)) {
+        remember_warned(r, name);
+        MESS_print(kWarn, "DEF_open: not a regular file: %s\n", zor::detail::printable(name).c_str());
+    }
+    return false;
+}
+
 // DEF_open: the file to read is the name given, ".zordef", or the first
-// defaults file present in a directory.
-int open_defaults(const char* filename) {
+// defaults file present in a directory. Standard input ("-", "std") and a
+// command ("|command") are read only when the user named them (command line,
+// environment, built-in list); a name that came from a defaults file never
+// runs a command.
+int open_defaults(const char* filename, bool from_user) {
     Reader& r = reader();
-    r.file.reset();
+    close_file(r);
+    r.line = 0;
+    r.continued = false;
     std::string name = (filename && *filename) ? std::string(filename) : std::string(".zordef");
+    r.opened = name;
+    r.why.clear();
+    auto refuse = [&](std::string why) {
+        r.why = std::move(why);
+        return -1;
+    };
     if (name.size() > DEF_NAME_LEN) {
         MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n", DEF_NAME_LEN,
-                   name.c_str());
-        return -1;
+                   zor::detail::printable(name).c_str());
+        return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
     }
+    if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
+        if (!from_user) {
+            MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", zor::detail::printable(name).c_str());
+            return refuse("a list set by a defaults file never reads standard input or runs a command");
+        }
+        const KeptStream* kept = kept_stream(r, name);
+        if (kept == nullptr) return refuse("the command could not be started");
+        const std::string* text = &kept->text;
+        r.cut = kept->cut;
+        r.src.data = text->data();
+        r.src.begin = 0;
+        r.src.end = text->size();
+        r.src.open = true;
+        begin_reading(r, name, text, nullptr);
+        r.name = name;
+        r.quiet = was_warned(r, name);
+        return 0;
+    }
+    bool found_in_dir = true;
     if (FILE_is_dir(name.c_str())) {
         char dir[DEF_NAME_LEN + 2];
         copy_bounded(dir, sizeof dir, name);
         FILE_add_path_delim(dir);
         static const char* const kCandidates[] = {"zor.cfg", ".zordef", "Zor.res"};
+        found_in_dir = false;
         for (const char* cand : kCandidates) {
             name = std::string(dir) + cand;
-            if (FILE_exist(name.c_str())) break;
+            if (FILE_exist(name.c_str())) {
+                found_in_dir = true;
+                break;
+            }
         }
+        r.opened = name;
         if (name.size() > DEF_NAME_LEN) {
             MESS_print(kWarn, "DEF_open: file name longer than %d characters: %s\n",
-                       DEF_NAME_LEN, name.c_str());
-            return -1;
+                       DEF_NAME_LEN, zor::detail::printable(name).c_str());
+            return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
         }
     }
-    // Defaults come from files only: never run a command or read a standard
-    // stream named in a search list (the list itself may come from a file).
-    if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
-        MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", name.c_str());
-        return -1;
+    if (!found_in_dir) return refuse("a directory with none of zor.cfg, .zordef, Zor.res");
+    if (FILE_is_dir(name.c_str())) return refuse("a directory");
+    // Looked at before it is opened (opening some devices acts on them), and
+    // again once open, in case the name was changed in between.
+    struct stat st;
+    char expanded[FILE_PATH_MAX];
+    expanded[0] = '\0';
+    FILE_add_user_path_s(name.c_str(), expanded, sizeof expanded);
+    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st))
+        return refuse("not a regular file");
+    const char* path = expanded[0] ? expanded : name.c_str();
+    int fd;
+    do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); while (fd < 0 && errno == EINTR);
+    if (fd < 0) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));
+    if (::fstat(fd, &st) != 0 || !regular_file(r, name, &st)) {
+        ::close(fd);
+        return refuse("not a regular file");
     }
-    if (FILE_is_dir(name.c_str())) return -1;
-    r.file.reset(FILE_open(name.c_str(), "r"));
-    if (!r.file) return -1;
-    // Fewer, larger reads of a long file; nothing has been read from it yet.
-    if (r.file.get() != stdin) std::setvbuf(r.file.get(), r.buffer.data(), _IOFBF, r.buffer.size());
+    r.name = name;
+    r.quiet = was_warned(r, name);
+    if (!r.src.buffer) r.src.buffer.reset(new char[kReadBuffer]);
+    r.src.fd = fd;
+    r.src.data = r.src.buffer.get();
+    r.src.eof = false;
+    r.src.open = true;
+    begin_reading(r, name, nullptr, &st);
     return 0;
 }
 
+// The end of what one file may feed the reader, told once per read.
+void tell_bound(Reader& r) {
+    if (r.bound_told) return;
+    r.bound_told = r.noisy = true;
+    if (!r.quiet)
+        MESS_print(kWarn, "DEF_get: %s: more than %lld bytes; the rest is not read\n",
+                   zor::detail::printable(r.name).c_str(), kMaxFileBytes);
+}
+
 // DEF_get: directives, comments and dead lines are consumed on the way.
-int next_line(char* resrc, char* value) {
-    Reader& r = reader();
-    if (!resrc || !r.file) return -1;
-    char buf[DEF_LINE_LEN + 1];
+// The next live resource line: its pattern lowered (in the reader) and its
+// value (at most DEF_VALUE_LEN bytes), both valid until the next read.
+// With `usable`, lines that no pattern test of the running program can
+// accept are passed over before they are taken apart: a pattern that does not
+// begin with "*" must begin with the first character of every target. Such a
+// line is no comment, no directive (those begin with "#" and upper-case
+// letters) and too short to be warned about, so nothing else changes.
+int next_resource(Reader& r, std::string_view& pattern, std::string_view& value, bool usable) {
+    Source& src = r.src;
+    const char first = usable ? target_first(r) : '\0';
+    if (!src.open) return -1;
+    if (!usable) {
+        // Every line: a kept reading, which holds the usable ones only, is
+        // neither read again nor completed.
+        if (r.replay != nullptr && r.replay_at > 0) return -1;
+        r.replay = nullptr;  // the file itself, from its start
+        r.recording = nullptr;
+    }
+    if (r.replay != nullptr) {
+        // The same file, unchanged, read in the same state: the same lines.
+        const std::string& kept = r.replay->lines;
+        if (r.replay_at >= kept.size()) {
+            set_block_state(r, r.replay->finish);
+            return -1;
+        }
+        const char* at = kept.data() + r.replay_at;
+        pattern = std::string_view(at);
+        value = std::string_view(at + pattern.size() + 1);
+        r.replay_at += pattern.size() + value.size() + 2;
+        return 1;
+    }
     for (;;) {
-        buf[0] = '\0';
-        const int got = fgetstring(r.file.get(), buf, DEF_LINE_LEN);
-        if (got < 0) return -1;
-        buf[DEF_LINE_LEN] = '\0';
-        const std::string_view line(buf);
+        std::string_view line;
+        if (!next_piece(src, line)) {
+            if (r.recording != nullptr) {
+                r.recording->finish = block_state(r);
+                r.recording->complete = !r.dirty && !src.cut && !r.cut;
+                // A reading that will never be replayed keeps nothing.
+                if (!r.recording->complete) std::string().swap(r.recording->lines);
+                r.recording = nullptr;
+            }
+            if (src.cut || r.cut) {
+                r.dirty = true;
+                tell_bound(r);
+            }
+            return -1;
+        }
+        // Lines are counted as the file's own: the pieces of a line longer
+        // than the reader takes at once share its number.
+        if (!r.continued) ++r.line;
+        r.continued = line.size() == DEF_LINE_LEN && src.begin < src.end && src.data[src.begin] != '\n';
+        // A NUL byte ends the text of a line.
+        if (const void* nul = std::memchr(line.data(), '\0', line.size()))
+            line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+        if (usable) {
+            std::size_t i = 0;
+            while (i < line.size() && is_blank(line[i])) ++i;
+            if (i < line.size() && line.size() - i <= DEF_PATTERN_LEN) {
+                const char c = line[i];
+                if (c != '*' && c != '#' && c != 'D' && c != 'U' && c != 'I' && c != 'E' && lower(c) != first)
+                    continue;
+            }
+        }
         if (line.empty() || line[0] == '#') continue;
         const Words w = split_words(line);
         if (w.key.empty()) continue;
-        const Directive d = directive_of(w);
-        if (d != Directive::none) {
-            apply(r, d, w.value);
-            continue;
+        const char k = w.key[0];
+        if (k == 'D' || k == 'U' || k == 'I' || k == 'E') {
+            const Directive d = directive_of(w);
+            if (d != Directive::none) {
+                apply(r, d, w.value);
+                continue;
+            }
         }
         if (w.value.empty() || r.matches != 1) continue;
 
@@ -323,23 +703,45 @@ int next_line(char* resrc, char* value) {
         if (key.back() == ':') key.remove_suffix(1);
         if (key.size() > DEF_PATTERN_LEN) {
             // Cut short, the pattern could name some other resource.
-            std::string pattern(key);
-            for (char& c : pattern) c = lower(c);
+            r.dirty = true;
+            if (++r.long_patterns > kLineWarnings || r.quiet) continue;
+            r.noisy = true;
+            std::string lowered(key);
+            for (char& c : lowered) c = lower(c);
             MESS_print(kWarn, "DEF_get: pattern longer than %d characters skipped: %s\n",
-                       DEF_PATTERN_LEN, pattern.c_str());
+                       DEF_PATTERN_LEN, zor::detail::printable(lowered).c_str());
             continue;
         }
-        // Fits (checked above): copied lowered, and ended.
-        for (std::size_t i = 0; i < key.size(); ++i) resrc[i] = lower(key[i]);
-        resrc[key.size()] = '\0';
-        if (value) copy_bounded(value, DEF_VALUE_LEN + 1, value_of(line, w));
+        for (std::size_t i = 0; i < key.size(); ++i) r.pattern[i] = lower(key[i]);
+        r.pattern[key.size()] = '\0';
+        pattern = std::string_view(r.pattern, key.size());
+        value = value_of(line, w).substr(0, DEF_VALUE_LEN);
+        if (r.recording != nullptr) {
+            std::string& kept = r.recording->lines;
+            kept.append(pattern).push_back('\0');
+            kept.append(value).push_back('\0');
+        }
         return 1;
     }
 }
 
+// DEF_get: directives, comments and dead lines are consumed on the way.
+int next_line(char* resrc, char* value) {
+    Reader& r = reader();
+    if (!resrc) return -1;
+    std::string_view pattern, text;
+    if (next_resource(r, pattern, text, false) != 1) return -1;
+    std::memcpy(resrc, pattern.data(), pattern.size() + 1);
+    if (value) {
+        std::memcpy(value, text.data(), text.size());
+        value[text.size()] = '\0';
+    }
+    return 1;
+}
+
 // DEF_env: the first of the three variable names that is set.
 int lookup_env(const char* resrc, const char* env, char* value) {
-    const Reader& r = reader();
+    Reader& r = reader();
     std::string names[3];
     if (resrc) {
         std::string qualified = "zor" + target_of(r, resrc);
@@ -354,10 +756,88 @@ int lookup_env(const char* resrc, const char* env, char* value) {
         if (n.empty()) continue;
         const char* found = std::getenv(n.c_str());
         if (!found) continue;
+        r.env_name = n;
         if (value) copy_bounded(value, DEF_VALUE_LEN + 1, found);
         return 1;
     }
     return 0;
+}
+
+// The first character of every target: that of the program name or title
+// (a "." when that is empty).
+char target_first(const Reader& r) {
+    const bool plus = !r.prog_title.empty() && r.prog_title[0] == '+';
+    const std::string& head = (plus || r.prog_title.empty()) ? r.prog_name : r.prog_title;
+    return head.empty() ? '.' : head[0];
+}
+
+// The text of every target before the resource name and its "." (the
+// program name, the title, or both), when it holds no "." itself.
+bool plain_head(const Reader& r, std::string_view& head) {
+    if (!r.prog_title.empty() && r.prog_title[0] == '+') return false;
+    head = r.prog_title.empty() ? std::string_view(r.prog_name) : std::string_view(r.prog_title);
+    return head.find('.') == std::string_view::npos;
+}
+
+// A pattern "*X" with no other "*" and no "." against the target
+// head.res: the "*" takes the first occurrence of X, which cannot reach
+// across a "."; so the pattern matches exactly when res ends with X and X
+// occurs neither in head nor earlier in res. -1 when the pattern or the head
+// has another form.
+int star_suffix_match(const Reader& r, std::string_view res, std::string_view pat) {
+    if (pat.size() < 2 || pat[0] != '*') return -1;
+    const std::string_view x = pat.substr(1);
+    if (x.find_first_of("*.") != std::string_view::npos) return -1;
+    std::string_view head;
+    if (!plain_head(r, head) || head.size() + 1 + res.size() > DEF_TARGET_LEN) return -1;
+    if (res.size() < x.size() || res.substr(res.size() - x.size()) != x) return 0;
+    if (head.find(x) != std::string_view::npos) return 0;
+    return res.find(x) == res.size() - x.size() ? 1 : 0;
+}
+
+// DEF_cmp on views.
+bool cmp_view(std::string_view res, std::string_view pat) {
+    // A match uses up the whole target, which ends with the resource name:
+    // the pattern's text after its last "*" must end the target, and a
+    // pattern that ends in "*" never matches; a pattern that does not begin
+    // with "*" begins with the target's first character. This rejects most
+    // lines before the target is built.
+    if (pat.empty() || pat.back() == '*') return false;
+    const Reader& rd = reader();
+    if (pat[0] != '*' && pat[0] != target_first(rd)) return false;
+    // Walk back over the pattern's last piece and the resource name together;
+    // past the name's start the piece must go on with the "." before it.
+    std::size_t p = pat.size(), r = res.size();
+    while (p > 0 && r > 0 && pat[p - 1] != '*') {
+        if (pat[p - 1] != res[r - 1]) return false;
+        --p;
+        --r;
+    }
+    if (r == 0 && p > 0 && pat[p - 1] != '*' && pat[p - 1] != '.') return false;
+    if (const int quick = star_suffix_match(rd, res, pat); quick >= 0) return quick == 1;
+    char buf[DEF_TARGET_LEN + 1];
+    const std::size_t n = target_into(rd, res, buf, sizeof buf);
+    if (n > DEF_TARGET_LEN) return false;
+    return pattern_match(std::string_view(buf, n), pat);
+}
+
+// DEF_valid on a view; the resource part it tested goes to *part.
+bool valid_view(std::string_view pattern, std::string_view* part = nullptr) {
+    const Reader& rd = reader();
+    if (pattern.empty() || pattern.back() == '*') return false;
+    if (pattern[0] != '*' && pattern[0] != target_first(rd)) return false;
+    const std::string_view name = name_part(pattern);
+    if (part != nullptr) *part = name;
+    // The resource part of a pattern "*X" (no other "*", no ".") is X itself.
+    if (name.size() + 1 == pattern.size() && pattern[0] == '*') {
+        std::string_view head;
+        if (plain_head(rd, head) && head.size() + 1 + name.size() <= DEF_VALID_LEN)
+            return head.find(name) == std::string_view::npos;
+    }
+    char buf[DEF_VALID_LEN + 1];
+    const std::size_t n = target_into(rd, name, buf, sizeof buf);
+    if (n > DEF_VALID_LEN) return false;
+    return pattern_match(std::string_view(buf, n), pattern);
 }
 
 // Public procedures never let an exception (an allocation failure) escape.
@@ -376,12 +856,64 @@ namespace zor::detail {
 
 void def_read_reset() {
     Reader& r = reader();
-    r.file.reset();
+    close_file(r);
+    r.kept.clear();
+    r.reads.clear();
+    r.keep_reads = false;
+    r.replays = 0;
     r.prog_name = "Zor";
     r.prog_title.clear();
+    r.warned.clear();
     for (auto& t : r.tag) t.clear();
     r.num_tag = 0;
     clear_stack(r);
+}
+
+int def_open_listed(const char* filename, bool from_user) {
+    return no_throw(-1, [&] { return open_defaults(filename, from_user); });
+}
+
+std::string def_opened() { return reader().opened; }
+
+std::string def_open_failure() { return reader().why; }
+
+long def_line_number() { return reader().line; }
+
+std::string def_branches() {
+    const Reader& r = reader();
+    std::string out;
+    for (int i = 0; i < r.num_match; ++i) out += (i ? ", " : "") + r.branch[i];
+    return out;
+}
+
+std::string def_tags() {
+    const Reader& r = reader();
+    std::string out;
+    for (int i = 0; i < r.num_tag; ++i) out += (i ? " " : "") + r.tag[i];
+    return out;
+}
+
+std::string def_env_name() { return reader().env_name; }
+
+std::string def_target(const char* res) { return target_of(reader(), view(res)); }
+
+int def_next(std::string_view& pattern, std::string_view& value) {
+    return no_throw(-1, [&] { return next_resource(reader(), pattern, value, true); });
+}
+
+bool def_cmp(std::string_view resource, std::string_view pattern) { return cmp_view(resource, pattern); }
+
+bool def_valid(std::string_view pattern, std::string_view* part) { return valid_view(pattern, part); }
+
+long def_replays() { return reader().replays; }
+
+void def_keep_reads(bool on) {
+    Reader& r = reader();
+    r.keep_reads = on;
+    if (!on) {
+        r.recording = nullptr;
+        r.replay = nullptr;
+    }
 }
 
 }  // namespace zor::detail
@@ -391,12 +923,14 @@ extern "C" {
 /* Opens `filename` (".zordef" when none or empty; in a directory, the first of
  * "zor.cfg", ".zordef", "Zor.res" that exists). 0 when open, else -1. */
 int DEF_open(const char* filename) {
-    return no_throw(-1, [&] { return open_defaults(filename); });
+    return no_throw(-1, [&] { return open_defaults(filename, true); });
 }
 
 int DEF_close(void) {
-    reader().file.reset();
-    return 0;
+    return no_throw(0, [] {
+        close_file(reader());
+        return 0;
+    });
 }
 
 /* Reads on to the next live resource line: its pattern (at most
@@ -409,36 +943,13 @@ int DEF_get(char* resrc, char* value) {
 /* 1 when `pattern` matches the target of resource `resrc`, else 0. */
 int DEF_cmp(const char* resrc, const char* pattern) {
     if (!resrc || !pattern) return 0;
-    // A match uses up the whole target, which ends with the resource name:
-    // the pattern's text after its last "*" must end the target, and a
-    // pattern that ends in "*" never matches. This rejects most lines
-    // before the target is built.
-    const std::string_view pat(pattern), res(resrc);
-    if (pat.empty() || pat.back() == '*') return 0;
-    // Walk back over the pattern's last piece and the resource name together;
-    // past the name's start the piece must go on with the "." before it.
-    std::size_t p = pat.size(), r = res.size();
-    while (p > 0 && r > 0 && pat[p - 1] != '*') {
-        if (pat[p - 1] != res[r - 1]) return 0;
-        --p;
-        --r;
-    }
-    if (r == 0 && p > 0 && pat[p - 1] != '*' && pat[p - 1] != '.') return 0;
-    char buf[DEF_TARGET_LEN + 1];
-    const std::size_t n = target_into(reader(), res, buf, sizeof buf);
-    if (n > DEF_TARGET_LEN) return 0;
-    const std::string_view target(buf, n);
-    return pattern_match(target, pat) ? 1 : 0;
+    return cmp_view(resrc, pattern) ? 1 : 0;
 }
 
 /* 1 when `pattern` applies to the running program for its own resource part. */
 int DEF_valid(const char* pattern) {
     if (!pattern) return 0;
-    const std::string_view name = name_part(pattern);
-    char buf[DEF_VALID_LEN + 1];
-    const std::size_t n = target_into(reader(), name, buf, sizeof buf);
-    if (n > DEF_VALID_LEN) return 0;
-    return pattern_match(std::string_view(buf, n), pattern) ? 1 : 0;
+    return valid_view(pattern) ? 1 : 0;
 }
 
 int DEF_parse_name(const char* str, char* ostr) {

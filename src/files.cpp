@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -137,6 +138,35 @@ constexpr Magic kMagics[] = {
     {"ZORSFC", FILE_KIND_SFC},   {"ZORUPA", FILE_KIND_UPA},    {"ZORRAW", FILE_KIND_RAW},
     {"ZORGRID", FILE_KIND_GRID}, {"ZORMETA", FILE_KIND_META}, {"ZORIMG", FILE_KIND_IMAGE},
 };
+
+// fopen without waiting: a FIFO with no other end, or a device that waits
+// for a carrier, must not hold the program in open(). The descriptor is
+// opened non-blocking and put back to blocking before it becomes a stream,
+// so reads and writes behave as usual (a FIFO without writer reads as
+// empty; one without reader fails to open for writing).
+FILE* open_no_wait(const char* name, const char* access) {
+    const bool plus = std::strchr(access, '+') != nullptr;
+    int flags = 0;
+    switch (access[0]) {
+        case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+        case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+        default: errno = EINVAL; return nullptr;
+    }
+    if (std::strchr(access, 'x') != nullptr) flags |= O_EXCL;
+    if (std::strchr(access, 'e') != nullptr) flags |= O_CLOEXEC;
+    const int fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, access);
+    if (f == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
 
 // Closes a stream FILE_open gave, whichever way it was opened.
 void close_opened(const char* name, FILE* f) {
@@ -503,7 +533,7 @@ FILE* FILE_open(const char* file, const char* access) {
     }
     std::string name = expand_user(file);
     if (access[0] == 'w' || access[0] == 'a') FILE_make_dir(name.data(), 1);
-    FILE* f = std::fopen(name.c_str(), access);
+    FILE* f = open_no_wait(name.c_str(), access);
     if (f != nullptr) {
         // A directory opens for reading on this system but reads nothing; it
         // is not a file.

@@ -7,6 +7,7 @@
 #include "zor_internal.h"
 #include "mess_priv.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -24,32 +25,54 @@ constexpr M_type kErrorBits = 0x30;
 constexpr M_type kWarnBits = 0xC0;
 
 // A stream obtained from FILE_open: a standard stream is borrowed, a pipe is
-// closed with pclose, anything else with fclose.
+// closed with pclose (which waits for its command), anything else with
+// fclose. A stream that failed a write is written no more.
 struct Stream {
     std::FILE* fp = nullptr;  // null when none is open
     bool pipe = false;        // opened from a "|command" name
+    bool failed = false;      // a write or the close failed
+    int error = 0;            // the system error of the failure
+    std::string name;         // for warnings
 
-    void open(const char* name, const char* access) {
+    // False when the file could not be opened (errno tells why).
+    bool open(const char* file, const char* access) {
         close();
-        fp = FILE_open(name, access);
-        pipe = fp != nullptr && name != nullptr && name[0] == '|';
+        name = file != nullptr ? file : "";
+        errno = 0;
+        fp = FILE_open(file, access);
+        pipe = fp != nullptr && file != nullptr && file[0] == '|';
+        failed = false;
+        error = fp == nullptr ? errno : 0;
+        return fp != nullptr;
     }
-    void close() {
-        if (fp == nullptr) return;
+    // False when something written to it was lost.
+    bool close() {
+        if (fp == nullptr) return true;
+        bool ok = true;
         if (fp == stdin || fp == stdout || fp == stderr) {
-            std::fflush(fp);
+            ok = std::fflush(fp) == 0;
         } else if (pipe) {
-            pclose(fp);
+            ok = pclose(fp) != -1;
         } else {
-            std::fclose(fp);
+            ok = std::fclose(fp) == 0;
+        }
+        if (!ok && !failed) {
+            failed = true;
+            error = errno;
         }
         fp = nullptr;
         pipe = false;
+        return !failed;
     }
-    void write(const std::string& text) {
-        if (fp == nullptr) return;
-        std::fwrite(text.data(), 1, text.size(), fp);
-        std::fflush(fp);
+    // False when the text could not be written (now or before).
+    bool write(const std::string& text) {
+        if (fp == nullptr || failed) return false;
+        if (std::fwrite(text.data(), 1, text.size(), fp) != text.size() || std::fflush(fp) != 0) {
+            failed = true;
+            error = errno;
+            return false;
+        }
+        return true;
     }
 };
 
@@ -63,6 +86,10 @@ struct MessState {
     int page = 1;                // 2 paging, 0 no pause ever, 1 pause only on request
     int lines = 0;               // lines shown since the last pause
     int max_lines = kDefaultLines;  // lines per screenful
+    bool from_file = false;      // the setting being applied came from a defaults file
+    bool file_warned = false;    // the message file's failure has been reported
+    bool lost = false;           // a message passed the level but reached no destination
+    int screen_error = 0;        // first system error writing standard output
 };
 
 MessState& state() {
@@ -97,18 +124,48 @@ std::string_view tail(std::string_view item, std::size_t pos) {
     return pos < item.size() ? item.substr(pos) : std::string_view();
 }
 
+// Reports, once, a message file that failed; what it should have received
+// is lost.
+void message_file_failed(const Stream& f, const char* who, const char* what) {
+    MessState& s = state();
+    s.lost = true;
+    if (s.file_warned) return;
+    s.file_warned = true;
+    // Shown on the screen even when messages were to go to the file alone.
+    const int out = s.out;
+    s.out = 1;
+    MESS_print(kWarnBits, "%s: cannot %s message file %s: %s\n", who, what,
+               zor::detail::printable(f.name).c_str(), std::strerror(f.error));
+    s.out = out;
+}
+
 // Chooses the message file: opened now under its whole name, or, in mode 2
 // (access null), only kept (at most 159 characters) for opening per message.
-void choose_file(std::string_view name, const char* access, int out) {
+// An item without a name changes nothing: an empty name would otherwise open
+// standard output as the file and show every message twice.
+void choose_file(std::string_view item, std::string_view name, const char* access, int out) {
     MessState& s = state();
-    s.pfile.close();
+    if (name.empty()) {
+        MESS_print(kWarnBits, "MESS_set_str: no message file named in %s\n",
+                   zor::detail::printable(item).c_str());
+        return;
+    }
+    if (s.from_file && name[0] == '|') {
+        // A value read from a file never names a command to run.
+        MESS_print(kWarnBits, "MESS_set_str: a message file from a defaults file may not be a command: %s\n",
+                   zor::detail::printable(name).c_str());
+        return;
+    }
+    if (!s.pfile.close()) message_file_failed(s.pfile, "MESS_print", "write");
+    s.file_warned = false;
     const bool whole = zor::detail::copy_bounded(s.filename, sizeof s.filename, name);
     s.out = out;
     if (access != nullptr) {
-        s.pfile.open(std::string(name).c_str(), access);
+        if (!s.pfile.open(std::string(name).c_str(), access))
+            message_file_failed(s.pfile, "MESS_set_str", "open");
     } else if (!whole) {
         MESS_print(kWarnBits, "MESS_set_str: message file name cut to %d characters: %s\n",
-                   static_cast<int>(kNameSize - 1), s.filename);
+                   static_cast<int>(kNameSize - 1), zor::detail::printable(s.filename).c_str());
     }
 }
 
@@ -126,12 +183,25 @@ M_type group_mask(std::string_view word) {
     return 0;
 }
 
+bool known_group(std::string_view word) {
+    static constexpr const char* kWords[] = {"none", "print", "error", "warn", "mess",
+                                             "out1", "out2",  "out3",  "out4", "debug"};
+    for (const char* w : kWords)
+        if (starts_with(word, w)) return true;
+    return false;
+}
+
 void apply_level_word(std::string_view item) {
+    const std::string_view whole = item;
     int oper = 0;  // set
     if (!item.empty() && (item[0] == '+' || item[0] == '-')) {
         oper = item[0] == '+' ? 1 : -1;
         item.remove_prefix(1);
     }
+    // Told before it applies: an unknown word without a sign silences
+    // everything, this warning included.
+    if (!known_group(item))
+        MESS_print(kWarnBits, "MESS_set_str: unknown message setting: %s\n", zor::detail::printable(whole).c_str());
     M_type mask = group_mask(item);
     if (!item.empty()) {
         switch (item.back()) {
@@ -151,15 +221,15 @@ void apply_level_word(std::string_view item) {
 void apply_item(std::string_view item) {
     MessState& s = state();
     if (starts_with(item, "@fi")) {
-        choose_file(tail(item, 4), "a", -1);
+        choose_file(item, tail(item, 4), "a", -1);
     } else if (starts_with(item, "+fi")) {
-        choose_file(tail(item, 4), "a", 1);
+        choose_file(item, tail(item, 4), "a", 1);
     } else if (starts_with(item, "-fi")) {
-        choose_file(tail(item, 4), "w", 1);
+        choose_file(item, tail(item, 4), "w", 1);
     } else if (starts_with(item, "dfi")) {
-        choose_file(tail(item, 4), nullptr, 2);
+        choose_file(item, tail(item, 4), nullptr, 2);
     } else if (starts_with(item, "fi")) {
-        choose_file(tail(item, 3), "a", 0);
+        choose_file(item, tail(item, 3), "a", 0);
     } else if (equals(item, "nopage")) {
         s.page = 0;
     } else if (equals(item, "page")) {
@@ -198,32 +268,53 @@ std::string format_message(const char* format, va_list args) {
     return text;
 }
 
-int count_newlines(const char* format) {
+// Lines a message fills: its newlines, wherever they came from (the format
+// or the texts printed through it), so that every module pages alike.
+int count_newlines(const std::string& text) {
     int n = 0;
-    for (const char* p = format; p != nullptr && *p != '\0'; ++p)
-        if (*p == '\n') ++n;
+    for (const char c : text)
+        if (c == '\n') ++n;
     return n;
 }
 
-int print_text(M_type kind, const char* format, const std::string& text) {
+int print_text(M_type kind, const std::string& text) {
     MessState& s = state();
-    s.ofile.write(text);
-    if (s.out == 2 && s.filename[0] != '\0') s.pfile.open(s.filename, "a");
+    bool delivered = false;
+    if (s.ofile.fp != nullptr) {
+        if (s.ofile.write(text))
+            delivered = true;
+        else
+            message_file_failed(s.ofile, "MESS_print", "write");
+    }
+    if (s.out == 2 && s.filename[0] != '\0' && !s.pfile.open(s.filename, "a"))
+        message_file_failed(s.pfile, "MESS_print", "open");
     if (s.pfile.fp != nullptr) {
+        std::string line;
         if (s.out == -1) {
             char stamp[DATE_STR_SIZE] = "";
             DATE_get_current_str(stamp);
-            std::fprintf(s.pfile.fp, "%s -- ", stamp);
+            line = std::string(stamp) + " -- ";
         }
-        s.pfile.write(text);
+        line += text;
+        if (s.pfile.write(line))
+            delivered = true;
+        else
+            message_file_failed(s.pfile, "MESS_print", "write");
     }
-    if (s.out == 2) s.pfile.close();
-    if (s.out == 0) return 0;
+    if (s.out == 2 && !s.pfile.close()) message_file_failed(s.pfile, "MESS_print", "write");
+    if (s.out == 0) {
+        if (!delivered) s.lost = true;
+        return 0;
+    }
     std::FILE* screen = (kind & (kErrorBits | kWarnBits)) ? stderr : stdout;
-    std::fwrite(text.data(), 1, text.size(), screen);
-    std::fflush(screen);
+    if (std::fwrite(text.data(), 1, text.size(), screen) != text.size() || std::fflush(screen) != 0) {
+        if (screen != stdout)
+            s.lost = true;  // nowhere left to say so; the status tells
+        else if (s.screen_error == 0)
+            s.screen_error = errno != 0 ? errno : EIO;
+    }
     if (s.page == 2) {
-        s.lines += count_newlines(format);
+        s.lines += count_newlines(text);
         if (s.lines > s.max_lines) MESS_hold(kind, "Press return to continue\n");
     }
     return 1;
@@ -232,6 +323,36 @@ int print_text(M_type kind, const char* format, const std::string& text) {
 }  // namespace
 
 namespace zor::detail {
+
+int finish_output(int status) {
+    MessState& s = state();
+    try {
+        if (!s.pfile.close()) message_file_failed(s.pfile, "MESS_print", "write");
+        if (!s.ofile.close()) message_file_failed(s.ofile, "MESS_print", "write");
+        s.out = 1;
+        s.filename[0] = '\0';
+        const bool out_failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+        if (out_failed || s.screen_error != 0) {
+            const int err = s.screen_error != 0 ? s.screen_error : (errno != 0 ? errno : EIO);
+            char prog[RES_PROGNAME_LEN];
+            prog[0] = '\0';
+            RES_get_progname(prog);
+            MESS_print(kErrorBits, "%s: write error: %s\n", prog[0] ? prog : "zor", std::strerror(err));
+            s.lost = true;
+        }
+        if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0) s.lost = true;
+    } catch (...) {
+        s.lost = true;
+    }
+    return (s.lost && status == 0) ? 1 : status;
+}
+
+void mess_set_str_from_file(const char* str) {
+    MessState& s = state();
+    s.from_file = true;
+    MESS_set_str(str);
+    s.from_file = false;
+}
 
 void mess_reset() {
     MessState& s = state();
@@ -251,7 +372,7 @@ int MESS_print(M_type kind, const char* format, ...) {
         va_start(args, format);
         const std::string text = format_message(format, args);
         va_end(args);
-        return print_text(kind, format, text);
+        return print_text(kind, text);
     } catch (...) {
         return 0;
     }

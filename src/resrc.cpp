@@ -3,19 +3,26 @@
 // precedence: the search list in its order (defaults files and loop windows),
 // then the environment, then the command line; a later value replaces an
 // earlier one. The store lives for the whole run; its texts are owned here.
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 #include <unistd.h>
 
+#include "def_read_priv.h"
+#include "mess_priv.h"
 #include "resrc_priv.h"
+#include "system_priv.h"
 #include "zor_internal.h"
 #include "zorresrc.h"
 
@@ -32,6 +39,11 @@ constexpr std::size_t kPatternMax = 49;     // characters of a defaults-file pat
 constexpr std::size_t kValueMax = 199;      // characters of a value read from a file
 constexpr std::size_t kMessageMax = 199;    // characters of a text sent to a window
 constexpr unsigned kDecodeAlarm = 100;      // seconds to wait for one queried resource
+// Free resources one defaults file may add to the store, by count and by
+// bytes of name and value: past them the file's other lines are still
+// read for the described resources, but no more free ones are kept.
+constexpr long kMaxFreePerFile = 100000;
+constexpr long long kMaxFreeBytesPerFile = 8LL * 1024 * 1024;
 
 // Buffers handed to the defaults-file reader: at least what it may write.
 constexpr std::size_t kPatternBuf =
@@ -153,19 +165,22 @@ struct Link {
 // changes; the names are the nodes' own.
 class NameIndex {
 public:
-    res_obj* find(std::string_view name) const {
-        if (slots_.empty()) return nullptr;
+    // The hash of the name goes to *hashed, for an add that follows.
+    res_obj* find(std::string_view name, std::uint32_t* hashed = nullptr) const {
         const std::uint32_t h = hash(name);
+        if (hashed != nullptr) *hashed = h;
+        if (slots_.empty()) return nullptr;
         for (std::size_t i = h & mask(); slots_[i].pred != nullptr; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
             if (s.hash == h && name == s.pred->next->name) return s.pred;
         }
         return nullptr;
     }
-    // The node after pred must be in the list already. May throw bad_alloc.
-    void add(res_obj* pred) {
+    // The node after pred must be in the list already; h is the hash of its
+    // name, as find gave it. May throw bad_alloc.
+    void add(res_obj* pred, std::uint32_t h) {
         if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-        place(slots_, Slot{pred, hash(pred->next->name)});
+        place(slots_, Slot{pred, h});
         ++used_;
     }
     void clear() {
@@ -234,20 +249,97 @@ private:
     Block* newest_ = nullptr;
 };
 
+// The names of the nodes, and the first texts of nodes made in bulk: never
+// freed one by one (a node lives for the run), so they are laid one after
+// another in large blocks. A text that replaces one of them gets its own
+// allocation.
+class NamePool {
+public:
+    char* copy(std::string_view s) {
+        const std::size_t need = s.size() + 1;
+        if (need > kBlock / 4) {
+            char* own = static_cast<char*>(std::malloc(need));
+            if (own == nullptr) return nullptr;
+            if (!keep(own, need)) return nullptr;
+            return fill(own, s);
+        }
+        if (block_ == nullptr || used_ + need > kBlock) {
+            char* b = static_cast<char*>(std::malloc(kBlock));
+            if (b == nullptr) return nullptr;
+            if (!keep(b, kBlock)) return nullptr;
+            block_ = b;
+            used_ = 0;
+        }
+        char* at = block_ + used_;
+        used_ += need;
+        return fill(at, s);
+    }
+    // True when p lies in one of the blocks.
+    bool owns(const char* p) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        for (const auto& [b, size] : blocks_) {
+            const auto start = reinterpret_cast<std::uintptr_t>(b);
+            if (at >= start && at < start + size) return true;
+        }
+        return false;
+    }
+    void clear() {
+        for (const auto& block : blocks_) std::free(block.first);
+        blocks_.clear();
+        block_ = nullptr;
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16384;
+    static char* fill(char* at, std::string_view s) {
+        if (!s.empty()) std::memcpy(at, s.data(), s.size());
+        at[s.size()] = '\0';
+        return at;
+    }
+    bool keep(char* b, std::size_t size) {
+        try {
+            blocks_.emplace_back(b, size);
+            return true;
+        } catch (...) {
+            std::free(b);
+            return false;
+        }
+    }
+    std::vector<std::pair<char*, std::size_t>> blocks_;
+    char* block_ = nullptr;
+    std::size_t used_ = 0;
+};
+
 struct ResState {
     res_obj root{RES_FREE_INDEX, nullptr, nullptr, CV_none, nullptr};  // head, holds no resource
     res_obj* last = &root;  // newest node
     res_obj* prev = &root;  // node before the one last searched for
     NameIndex index;  // name -> the node before it
     NodePool nodes;
+    NamePool names;
     int clargc = 0;                      // command line, kept by reference
     const char* const* clargv = nullptr;
     RES_defobj table[RES_MAX_DEFOBJ]{};  // description table built by RES_init
     bool have_table = false;
     int list_count = 0;                  // search list; the tag list points into it
     char** list_items = nullptr;
+    std::optional<std::string> list_text;  // the "default" text the list was built from
+    std::vector<std::pair<std::string, std::string>> windows;  // "#N" entries read, and what came of each
     unsigned decode_alarm = kDecodeAlarm;
     Link link;
+    long nodes_added = 0;                // nodes ever added to the store
+    // Nodes of described resources whose value came from a defaults file or
+    // a loop window: such a value never names a command to run.
+    std::unordered_set<const res_obj*> from_file;
+    // The node RES_append last grew, with the length and room of its text,
+    // so that appending many words costs time in proportion to their size.
+    struct Appended {
+        const res_obj* node = nullptr;
+        const char* data = nullptr;
+        std::size_t length = 0;
+        std::size_t room = 0;
+    } appended;
 };
 
 ResState& state() {
@@ -279,9 +371,9 @@ int table_length(const RES_defobj* table) {
     return n;
 }
 
-res_obj* find_node(const char* name) {
+res_obj* find_node(std::string_view name, std::uint32_t* hashed = nullptr) {
     auto& st = state();
-    res_obj* pred = st.index.find(std::string_view(name));
+    res_obj* pred = st.index.find(name, hashed);
     if (pred == nullptr) return nullptr;
     st.prev = pred;
     return pred->next;
@@ -294,26 +386,41 @@ char* copy_text(const char* s) {
     return c;
 }
 
-res_obj* add_node(int index, const char* name, char* data, DEF_convert cvt) {
-    char* name_copy = copy_text(name);
-    if (name_copy == nullptr) return nullptr;
+// Frees a node's text unless it lies with the names.
+void release_text(char* data) {
+    if (data != nullptr && !state().names.owns(data)) std::free(data);
+}
+
+// Adds a node after the newest; hashed is the name's hash from find_node.
+res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt, std::uint32_t hashed) {
     auto& st = state();
+    char* name_copy = st.names.copy(name);
+    if (name_copy == nullptr) return nullptr;
     res_obj* node = st.nodes.take();
-    if (node == nullptr) {
-        std::free(name_copy);
-        return nullptr;
-    }
+    if (node == nullptr) return nullptr;  // the name stays unused in its block
     try {
         *node = res_obj{index, name_copy, data, cvt, nullptr};
         st.last->next = node;
-        st.index.add(st.last);
+        st.index.add(st.last, hashed);
     } catch (...) {
-        st.last->next = nullptr;  // a taken node stays unused in its block
-        std::free(name_copy);
+        st.last->next = nullptr;  // a taken node and its name stay unused in their blocks
         return nullptr;
     }
     st.last = node;
+    ++st.nodes_added;
     return node;
+}
+
+// Stores a value read from a defaults file or a loop window, remembering
+// where it came from.
+void store_from_file(int index, const char* name, const char* value, DEF_convert cvt) {
+    if (RES_new(index, name, value, cvt) != 0) return;
+    if (res_obj* node = find_node(name)) {
+        try {
+            state().from_file.insert(node);
+        } catch (...) {
+        }
+    }
 }
 
 // ---- command-line grammar ----
@@ -421,18 +528,24 @@ void read_window(const char* number, const RES_defobj* table, int n) {
     const int qid = MQ_open(window_number(number));
     if (qid == -1) {
         MESS_print(M_WARN, "ZORloop window: %s not running or no message queue exists\n", number);
+        st.windows.emplace_back(number, "not running, or no message queue");
         return;
     }
     const int conn = MQ_connect(qid);
     if (conn == -1) {
         MESS_print(M_WARN, "ZORloop window: %s unable to connect\n", number);
+        st.windows.emplace_back(number, "unable to connect");
         return;
     }
+    st.windows.emplace_back(number, "answered");
     st.link = Link{true, qid, conn};
     for (int i = 0; i < n; ++i)
         if (entry_described(table[i])) link_send(st.link, "query res %s", table[i].def);
 
     int sets = 0;
+    // Replies must not keep the command waiting: each one cancels the alarm,
+    // so the window's answers have this long in all, however many come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(st.decode_alarm);
     for (int i = 0; i < n; ++i) {
         if (!entry_described(table[i])) continue;
         alarm(st.decode_alarm);
@@ -444,9 +557,17 @@ void read_window(const char* number, const RES_defobj* table, int n) {
             code = MQ_get(qid, conn, text);
             if (code != 0) break;
             alarm(0);
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // Not answering: the alarm's handler ends the program (or,
+                // when it returns, the window is given up).
+                std::raise(SIGALRM);
+                std::signal(SIGALRM, SIG_IGN);
+                st.link = Link{};
+                return;
+            }
             const char* value = nullptr;
             if (reply_value(text, value)) {
-                RES_new(i, table[i].def, value, table[i].cvt);
+                store_from_file(i, table[i].def, value, table[i].cvt);
                 answered = true;
             }
         }
@@ -465,36 +586,56 @@ void read_window(const char* number, const RES_defobj* table, int n) {
 // ---- defaults files ----
 
 void read_defaults_file(const char* name, const RES_defobj* table, int n) {
+    auto& st = state();
     DEF_open(name);
+    const long nodes_before = st.nodes_added;
+    long long free_bytes = 0;
+    bool free_full = false;
     // A pattern matches a resource only when both end in the same character
     // (the matching target ends with the resource name, and a pattern ending
     // in "*" matches nothing): most lines pass by the table without a call.
     char last[RES_MAX_DEFOBJ];
     for (int i = 0; i < n && i < RES_MAX_DEFOBJ; ++i)
         last[i] = entry_described(table[i]) ? table[i].def[std::strlen(table[i].def) - 1] : '\0';
-    char pattern[kPatternBuf];
     char value[kValueBuf];
-    for (;;) {
-        pattern[0] = value[0] = '\0';
-        if (DEF_get(pattern, value) != 1) break;
-        pattern[kPatternMax] = '\0';
-        value[kValueMax] = '\0';
-        const std::size_t length = std::strlen(pattern);
+    std::string_view line_pattern, line_value;
+    while (zor::detail::def_next(line_pattern, line_value) == 1) {
+        // The pattern (at most DEF_PATTERN_LEN characters) ends with a NUL;
+        // the value is copied only for a line that is used.
+        const char* pattern = line_pattern.data();
+        const std::size_t length = line_pattern.size();
+        bool have_value = false;
+        auto value_text = [&]() -> const char* {
+            if (!have_value) {
+                const std::size_t k = std::min(line_value.size(), kValueMax);
+                std::memcpy(value, line_value.data(), k);
+                value[k] = '\0';
+                have_value = true;
+            }
+            return value;
+        };
         const char end = length > 0 ? pattern[length - 1] : '\0';
         bool matched = false;
         for (int i = 0; i < n; ++i) {
             if (i < RES_MAX_DEFOBJ && last[i] != end) continue;
-            if (!entry_described(table[i]) || DEF_cmp(table[i].def, pattern) != 1) continue;
-            MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, value);
-            RES_new(i, table[i].def, value, table[i].cvt);
+            if (!entry_described(table[i]) || !zor::detail::def_cmp(table[i].def, line_pattern)) continue;
+            const char* v = value_text();
+            MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, v);
+            store_from_file(i, table[i].def, v, table[i].cvt);
             matched = true;
         }
-        if (!matched && DEF_valid(pattern) == 1) {
-            char resource[kPatternBuf];
-            resource[0] = '\0';
-            DEF_parse_name(pattern, resource);
-            resource[kPatternMax] = '\0';
-            RES_new(RES_FREE_INDEX, resource, value, CV_string);
+        std::string_view part;  // the text after the pattern's last "." or "*", which ends it
+        if (!matched && !free_full && zor::detail::def_valid(line_pattern, &part)) {
+            const long before = st.nodes_added;
+            RES_new(RES_FREE_INDEX, part.data(), value_text(), CV_string);
+            if (st.nodes_added != before)
+                free_bytes += static_cast<long long>(part.size() + std::min(line_value.size(), kValueMax));
+            if (st.nodes_added - nodes_before >= kMaxFreePerFile || free_bytes >= kMaxFreeBytesPerFile) {
+                free_full = true;
+                MESS_print(M_WARN, "RES_decode: too many free resources in %s; %ld kept, the rest ignored\n",
+                           zor::detail::printable(name != nullptr && *name ? name : ".zordef").c_str(),
+                           st.nodes_added - nodes_before);
+            }
         }
     }
     DEF_close();
@@ -504,6 +645,10 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
 void read_search_list(const RES_defobj* table, int n) {
     auto& st = state();
     const char* text = RES_get("default");
+    if (text != nullptr)
+        st.list_text = std::string(text);
+    else
+        st.list_text.reset();
     if (text == nullptr) text = kDefaultSearchList;
     int count = 0;
     char** items = nullptr;
@@ -592,7 +737,9 @@ void convert_all(RES_defobj* table, int n) {
     for (res_obj* p = state().root.next; p != nullptr; p = p->next) {
         if (p->index == RES_FREE_INDEX || p->index < 0 || p->index >= n) continue;
         RES_defobj& e = table[p->index];
-        if (p->cvt == CV_strings && e.out != nullptr) {
+        if (p->cvt == CV_mess && state().from_file.count(p) != 0) {
+            zor::detail::mess_set_str_from_file(p->data);
+        } else if (p->cvt == CV_strings && e.out != nullptr) {
             int count = 0;
             char** items = nullptr;
             parse_string(p->data, '\n', &count, &items);
@@ -613,13 +760,13 @@ void reset_store() {
     res_obj* p = st.root.next;
     while (p != nullptr) {
         res_obj* next = p->next;
-        std::free(p->name);
-        std::free(p->data);
+        release_text(p->data);
         p = next;
     }
     st.root.next = nullptr;
     st.index.clear();
     st.nodes.clear();
+    st.names.clear();
     st.last = st.prev = &st.root;
     st.clargc = 0;
     st.clargv = nullptr;
@@ -629,7 +776,24 @@ void reset_store() {
     free_parsed_array(st.list_count, st.list_items);
     st.list_count = 0;
     st.list_items = nullptr;
+    st.list_text.reset();
+    st.windows.clear();
     st.link = Link{};
+    st.nodes_added = 0;
+    st.from_file.clear();
+    st.appended = ResState::Appended{};
+}
+
+std::string window_outcome(const char* number) {
+    std::string out = "not asked";
+    for (const auto& [n, what] : state().windows)
+        if (number != nullptr && n == number) out = what;
+    return out;
+}
+
+bool search_list_is(const char* text) {
+    const auto& kept = state().list_text;
+    return text != nullptr && kept && *kept == text;
 }
 
 void set_decode_alarm(unsigned seconds) { state().decode_alarm = seconds; }
@@ -645,6 +809,7 @@ extern "C" {
 
 int RES_init(int argc, const char* const* argv, const res_type* res_key, const res_type* res_pos) {
     auto& st = state();
+    zor::system_priv::guard_std_descriptors();
     FLAG_reset(FLAG_UNSET);
     int n = 0;
     bool dropped = false;
@@ -698,20 +863,25 @@ int RES_decode(const char* /*progname*/, const char* /*clss*/, int argc, const c
 
 int RES_new(int index, const char* name, const char* data, DEF_convert cvt) {
     if (name == nullptr) return -1;
+    auto& st = state();
+    const std::string_view key(name);
+    std::uint32_t hashed = 0;
+    res_obj* node = find_node(key, &hashed);
+    if (node == nullptr) {
+        // A new node's text is laid out with the names; a failure leaves the
+        // copy unused in its block.
+        char* copy = nullptr;
+        if (data != nullptr && (copy = st.names.copy(data)) == nullptr) return -1;
+        return add_node(index, key, copy, cvt, hashed) == nullptr ? -1 : 0;
+    }
     char* copy = nullptr;
     if (data != nullptr && (copy = copy_text(data)) == nullptr) return -1;
-    res_obj* node = find_node(name);
-    if (node == nullptr) {
-        if (add_node(index, name, copy, cvt) == nullptr) {
-            std::free(copy);
-            return -1;
-        }
-        return 0;
-    }
-    std::free(node->data);
+    release_text(node->data);
     node->data = copy;
     node->cvt = cvt;
     node->index = index;
+    st.from_file.erase(node);
+    if (st.appended.node == node) st.appended = ResState::Appended{};
     return 0;
 }
 
@@ -726,13 +896,35 @@ int RES_append(int index, const char* name, const char* data, DEF_convert cvt) {
         node->data = copy;
         return 0;
     }
-    const std::size_t old_len = std::strlen(node->data);
+    // The text's length and room are kept while the same node is appended
+    // to, and the room doubles, so that many words cost linear time.
+    auto& ap = state().appended;
+    if (ap.node != node || ap.data != node->data) {
+        const std::size_t len = std::strlen(node->data);
+        ap = ResState::Appended{node, node->data, len, len + 1};
+    }
+    const std::size_t old_len = ap.length;
     const std::size_t add_len = std::strlen(data);
-    char* grown = static_cast<char*>(std::realloc(node->data, old_len + add_len + 2));
-    if (grown == nullptr) return -1;
+    const std::size_t need = old_len + add_len + 2;
+    char* grown = node->data;
+    if (need > ap.room) {
+        const std::size_t room = std::max(need, ap.room * 2);
+        if (state().names.owns(node->data)) {
+            // A text laid out with the names moves to its own allocation.
+            grown = static_cast<char*>(std::malloc(room));
+            if (grown == nullptr) return -1;
+            std::memcpy(grown, node->data, old_len + 1);
+        } else {
+            grown = static_cast<char*>(std::realloc(node->data, room));
+            if (grown == nullptr) return -1;
+        }
+        ap.room = room;
+    }
     grown[old_len] = '\n';
     std::memcpy(grown + old_len + 1, data, add_len + 1);
     node->data = grown;
+    ap.data = grown;
+    ap.length = old_len + 1 + add_len;
     return 0;
 }
 

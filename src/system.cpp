@@ -7,6 +7,7 @@
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "system_priv.h"
+#include "mess_priv.h"
 
 #include <cctype>
 #include <cerrno>
@@ -35,6 +36,9 @@ using zor::detail::copy_bounded;
 using zor::detail::view;
 
 constexpr int kLineMax = 79;  // characters of one answer line
+// Bytes of one answer line read at most: a line that never ends (input
+// from /dev/zero) is taken as the end of input.
+constexpr long kLineReadMax = 64 * 1024;
 
 struct SystemState {
     proc_item procs[ZOR_MAX_PROC];            // background children; id -1 is a free slot
@@ -46,6 +50,7 @@ struct SystemState {
     float elapse = 0.0f;                      // sum of ZOR_sleep requests since ZOR_init_time
     std::FILE* input = nullptr;               // where prompts read; null means standard input
     int exit_as_answer = 0;                   // > 0: "exit" is an answer, not the escape
+    std::FILE* ended = nullptr;               // input given up on an endless line
 
     SystemState() { clear_procs(); }
     void clear_procs() {
@@ -137,13 +142,23 @@ bool redirect(int fd, const char* name, int flags) {
 // line is dropped so that it is not taken as the next answer.  Line ends are
 // removed and trailing blanks cut.  False at the end of input.
 bool read_answer(std::string& line) {
-    std::FILE* in = state().input ? state().input : stdin;
+    SystemState& s = state();
+    std::FILE* in = s.input ? s.input : stdin;
     line.clear();
+    if (s.ended == in) return false;
     int c;
     bool got_any = false;
+    long taken = 0;
     while ((c = std::fgetc(in)) != EOF) {
         got_any = true;
         if (c == '\n') break;
+        if (++taken > kLineReadMax) {
+            s.ended = in;
+            MESS_print(0xC0, "ZOR_prompts: input line longer than %ld bytes; taken as the end of input\n",
+                       kLineReadMax);
+            line.clear();
+            return false;
+        }
         if (c == '\r') continue;
         if (line.size() < static_cast<std::size_t>(kLineMax)) line.push_back(static_cast<char>(c));
     }
@@ -181,7 +196,24 @@ bool prompt_loop(const char* prompt, Scan scan) {
 
 namespace zor::system_priv {
 
-void set_prompt_input(std::FILE* in) { state().input = in; }
+void set_prompt_input(std::FILE* in) {
+    state().input = in;
+    state().ended = nullptr;
+}
+
+void guard_std_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened the wrong way round, as coreutils do: a closed output stays
+        // unusable (writes fail, and the failure is reported at exit), while
+        // no file opened later can take its number.
+        const int got = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (got >= 0 && got != fd) {
+            ::dup2(got, fd);
+            ::close(got);
+        }
+    }
+}
 
 ExitAsAnswer::ExitAsAnswer() { ++state().exit_as_answer; }
 ExitAsAnswer::~ExitAsAnswer() { --state().exit_as_answer; }
@@ -194,6 +226,7 @@ void reset() {
     s.start = {};
     s.current = {};
     s.elapse = 0.0f;
+    s.ended = nullptr;
 }
 
 float elapse() { return state().elapse; }
@@ -204,7 +237,7 @@ extern "C" {
 
 const char* ZOR_version(void) { return "5.60.2-LINUX-X11"; }
 
-void ZOR_exit(int status) { std::exit(status); }
+void ZOR_exit(int status) { std::exit(zor::detail::finish_output(status)); }
 
 int ZOR_get_pid(void) { return static_cast<int>(::getpid()); }
 

@@ -21,6 +21,11 @@ struct ExitAsAnswer {
 // the redirection names and the timing state.
 void reset();
 
+// Gives each of the descriptors 0, 1 and 2 that is closed "/dev/null",
+// opened so that using it fails: a file the program opens later never
+// becomes its standard output.
+void guard_std_descriptors();
+
 // Current value of the summed sleep requests.
 float elapse();
 

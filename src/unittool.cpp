@@ -228,11 +228,14 @@ float UNIT_cvt(float value, const char* iunit, const char* ounit) {
     const std::string out = with_blanks(zor::detail::view(ounit));
     if (same_unit(in, out) || (!in.empty() && out.empty())) return value;
     if (in.size() > kUnitLen || out.size() > kUnitLen) {
-        // A unit text has room for 14 characters; a longer one cannot be a
-        // unit of the table and converting it by a guess would mislead.
+        // A unit text has room for 14 characters; a longer one is no unit of
+        // the table, so the pair converts as an unlisted pair does: by its
+        // factors only.
         MESS_print(M_WARN, "UNIT_cvt: unit text longer than %d characters: %s %s\n", static_cast<int>(kUnitLen),
                    in.c_str(), out.c_str());
-        return kMissing;
+        const Factor fi = read_factor(in);
+        const Factor fo = read_factor(out);
+        return static_cast<float>(fi.value * value / fo.value);
     }
     UnitState& s = state();
     if (!(s.have_pair && in == s.last_in && out == s.last_out)) {

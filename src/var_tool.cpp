@@ -858,13 +858,17 @@ int VAR_dec_level(const char* text, int* ltype, long* level) {
     int type = ltype ? *ltype : kMiss;
     long lev = level ? *level : kMiss;
     const std::string t = trimmed(zor::detail::view(text));
-    const int result = decode_level(t, &type, &lev);
-    if (result > 0) {
-        if (ltype) *ltype = type;
-        if (level) *level = lev;
-    } else {
+    int result = decode_level(t, &type, &lev);
+    if (result <= 0) {
+        // Text that names no level: a level decoded from the text, and
+        // missing, so that no caller goes on with the one it had before.
         say(64, format("VAR_dec_level: Unable to decode level: %s\n", t.c_str()));
+        type = kMiss;
+        lev = kMiss;
+        result = 2;
     }
+    if (ltype) *ltype = type;
+    if (level) *level = lev;
     say(0x40000000u, format("Level: %s = %d %ld\n", t.c_str(), ltype ? *ltype : type,
                          level ? *level : lev));
     return result;

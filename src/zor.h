@@ -794,7 +794,8 @@ int VAR_param_decode(void);
 /* The process-wide requested variables (0 .. VAR_MAX_DATA-1); null outside. */
 VAR_data *VAR_get_data(int ind);
 
-/* Level requests: 1 from the run flags, 2 decoded from the text. */
+/* Level requests: 1 from the run flags, 2 decoded from the text (type and
+ * level -9999, with a warning, when the text names no level). */
 int VAR_dec_level(const char *text, int *ltype, long *level);
 
 /* ==== END var_tool ==== */

@@ -66,6 +66,29 @@ inline std::string format(const char* f, ...) {
 // running program (<prefix>/share/zor), then the configured table directory.
 std::string table_path(const char* name, bool as_given);
 
+// Text from a file or the user made safe to show in a message: bytes
+// outside printable ASCII (control characters, escape sequences, binary
+// data) and the backslash become \xHH, and at most `max` bytes of the
+// result are kept, "..." marking a cut.
+inline std::string printable(std::string_view s, std::size_t max = 200) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        if (out.size() >= max) {
+            out += "...";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const noexcept { if (f) std::fclose(f); }
 };

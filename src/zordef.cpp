@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "zor.h"
+#include "def_read_priv.h"
+#include "resrc_priv.h"
 #include "zor_internal.h"
+#include "mess_priv.h"
 #include "zorresrc.h"
 
 namespace {
@@ -26,6 +29,7 @@ constexpr unsigned kMess = 0xF00;
 constexpr unsigned kOut1 = 0xF000;
 constexpr unsigned kOut2 = 0xF0000;
 constexpr unsigned kOut3 = 0xF00000;
+constexpr unsigned kDebug = 0xF0000000;  // the trace of where values come from
 
 constexpr int kMaxRows = 300;      // room of the resource table, end marker included
 constexpr int kWhereEnv = 999;     // value came from the environment
@@ -158,7 +162,54 @@ struct State {
     Output output = Output::simple;
     std::optional<std::string> name;         // program name as printed
     std::optional<std::vector<std::string>> list;  // the defaults-file list, when given
+    bool list_from_user = false;  // the list is the user's own, not a defaults file's
+    bool trace = false;           // debug level: tell where every value comes from
 };
+
+// One line of a defaults file that a query used, as the trace shows it.
+struct Seen {
+    std::string file;      // the file it was read from
+    long line = 0;         // its line number there
+    std::string pattern;
+    std::string value;
+    std::string branches;  // the open conditional blocks it stood in
+    std::string row;       // the row it set (all-resources report)
+};
+
+constexpr const char* kBuiltInList = ".:/home/zor/etc:/usr/local/zor/etc";
+
+Seen seen_line(std::string_view pattern, std::string_view value) {
+    return Seen{zor::detail::def_opened(), zor::detail::def_line_number(), std::string(pattern),
+                std::string(value), zor::detail::def_branches(), std::string()};
+}
+
+void trace_list(const State& st) {
+    if (!st.trace) return;
+    if (st.list) {
+        MESS_print(kDebug, "zordef: search list: %s (the \"default\" resource%s)\n", RES_get("default"),
+                   st.list_from_user ? "" : ", set by a defaults file");
+    } else {
+        const char* def = RES_get("default");
+        MESS_print(kDebug,
+                   "zordef: no search list given (-df or zordefault): only .zordef in the current directory is "
+                   "read; the package's commands read %s\n",
+                   def ? ".zordef as well" : kBuiltInList);
+    }
+    const std::string tags = zor::detail::def_tags();
+    MESS_print(kDebug, "zordef: tags defined: %s\n", tags.empty() ? "none" : tags.c_str());
+}
+
+void trace_seen(const State& st, const std::vector<Seen>& lines, bool env_won) {
+    if (!st.trace) return;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Seen& l = lines[i];
+        const bool wins = !env_won && l.row.empty() && i + 1 == lines.size();
+        MESS_print(kDebug, "zordef:   %s:%ld: %s %s%s%s%s\n", l.file.c_str(), l.line, l.pattern.c_str(),
+                   l.value.c_str(), l.row.empty() ? "" : " -> ", l.row.c_str(),
+                   l.row.empty() ? (wins ? " (wins)" : " (overridden)") : "");
+        if (!l.branches.empty()) MESS_print(kDebug, "zordef:     inside %s\n", l.branches.c_str());
+    }
+}
 
 State& state() {
     static State s;
@@ -201,6 +252,7 @@ bool has_name(const State& st) { return st.name && !st.name->empty(); }
 void load_list(State& st) {
     const char* def = RES_get("default");
     if (!def || !*def) return;
+    st.list_from_user = zor::res::search_list_is(def);
     int n = 0;
     char** v = nullptr;
     if (parse_string(def, ':', &n, &v) != 0) return;
@@ -219,18 +271,49 @@ void scan_files(const State& st, Visit visit) {
     const auto& entries = st.list ? *st.list : unnamed;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& e = entries[i];
-        if (!e.empty() && e[0] == '#') continue;
-        if (DEF_open(e.empty() ? nullptr : e.c_str()) == 0) {
-            char pattern[kPatternLen];
-            char value[kWorkLen];
-            while (DEF_get(pattern, value) == 1) {
-                pattern[kPatternLen - 1] = '\0';
-                value[kWorkLen - 1] = '\0';
-                visit(static_cast<int>(i), pattern, value);
-            }
+        if (!e.empty() && e[0] == '#') {
+            if (st.trace)
+                MESS_print(kDebug, "zordef: entry %zu %s: loop window %s, not asked by the query (at start-up: %s)\n",
+                           i + 1, e.c_str(), e.c_str() + 1, zor::res::window_outcome(e.c_str() + 1).c_str());
+            continue;
+        }
+        const bool open = zor::detail::def_open_listed(e.empty() ? nullptr : e.c_str(), st.list_from_user) == 0;
+        if (st.trace) {
+            const std::string path = zor::detail::def_opened();
+            const std::string why = zor::detail::def_open_failure();
+            const char* shown = e.empty() ? ".zordef" : e.c_str();
+            if (open)
+                MESS_print(kDebug, "zordef: entry %zu %s: reading %s\n", i + 1, shown, path.c_str());
+            else
+                MESS_print(kDebug, "zordef: entry %zu %s: skipped, %s: %s\n", i + 1, shown, why.c_str(), path.c_str());
+            if (e[0] == '+')
+                MESS_print(kDebug, "zordef: entry %zu %s: for the commands a tag (%s), which the start-up defined\n",
+                           i + 1, shown, shown + 1);
+        }
+        if (open) {
+            // Patterns hold at most 39 characters and values 199, as the
+            // work buffers of the query do.
+            std::string_view pattern, value;
+            while (zor::detail::def_next(pattern, value) == 1)
+                visit(static_cast<int>(i), pattern, value.substr(0, kWorkLen - 1));
         }
         DEF_close();
     }
+    if (st.trace) {
+        const std::string tags = zor::detail::def_tags();
+        MESS_print(kDebug, "zordef: tags defined after the scan: %s\n", tags.empty() ? "none" : tags.c_str());
+    }
+}
+
+// The variables DEF_env tries for a row, in its order.
+std::string env_names(const Row& row) {
+    std::string names;
+    const std::string qualified = "zor" + zor::detail::def_target(row.def.c_str());
+    if (qualified.size() <= 44) names = qualified;
+    if (row.env && *row.env && std::strlen(row.env) <= 19) names += (names.empty() ? "" : ", ") + std::string(row.env);
+    const std::string plain = "zor" + row.def;
+    if (plain.size() <= 19) names += (names.empty() ? "" : ", ") + plain;
+    return names;
 }
 
 bool env_value(const Row& row, std::string& out) {
@@ -302,16 +385,34 @@ void query_one(State& st, const std::string& res) {
 
     row.val.reset();
     row.where = kWhereNone;
-    scan_files(st, [&](int pos, const char* pattern, const char* value) {
-        if (DEF_cmp(row.def.c_str(), pattern) == 1) {
-            row.val = value;
+    std::vector<Seen> seen;
+    trace_list(st);
+    const std::string_view res_name = row.def;
+    scan_files(st, [&](int pos, std::string_view pattern, std::string_view value) {
+        if (zor::detail::def_cmp(res_name, pattern)) {
+            row.val = std::string(value);
             row.where = pos;
+            if (st.trace) seen.push_back(seen_line(pattern, value));
         }
     });
     std::string env;
-    if (env_value(row, env)) {
+    const bool env_won = env_value(row, env);
+    if (env_won) {
         row.val = std::move(env);
         row.where = kWhereEnv;
+    }
+    if (st.trace) {
+        const std::string target = zor::detail::def_target(row.def.c_str());
+        if (seen.empty())
+            MESS_print(kDebug, "zordef: no line matches %s\n", target.c_str());
+        else
+            MESS_print(kDebug, "zordef: lines that match %s:\n", target.c_str());
+        trace_seen(st, seen, env_won);
+        if (env_won)
+            MESS_print(kDebug, "zordef: environment: %s=%s wins over every file\n",
+                       zor::detail::def_env_name().c_str(), row.val->c_str());
+        else
+            MESS_print(kDebug, "zordef: environment: none of %s is set\n", env_names(row).c_str());
     }
 
     MESS_print(kOut2, "Value: ");
@@ -340,23 +441,33 @@ void query_all(State& st) {
             for (auto& rows : by_end) rows.push_back(i);
         }
     }
-    scan_files(st, [&](int pos, const char* pattern, const char* value) {
-        const std::size_t length = std::strlen(pattern);
-        const auto end = static_cast<unsigned char>(length > 0 ? pattern[length - 1] : '\0');
+    std::vector<Seen> seen;
+    trace_list(st);
+    scan_files(st, [&](int pos, std::string_view pattern, std::string_view value) {
+        const auto end = static_cast<unsigned char>(pattern.empty() ? '\0' : pattern.back());
         for (const std::size_t i : by_end[end]) {
             Row& row = st.rows[i];
-            if (DEF_cmp(row.def.c_str(), pattern) == 1) {
-                row.val = value;
+            if (zor::detail::def_cmp(row.def, pattern)) {
+                row.val = std::string(value);
                 row.where = pos;
+                if (st.trace) {
+                    seen.push_back(seen_line(pattern, value));
+                    seen.back().row = row.def;
+                }
                 break;  // a line sets at most one row
             }
         }
     });
+    if (st.trace && !seen.empty()) MESS_print(kDebug, "zordef: lines that set a resource (a later one wins):\n");
+    trace_seen(st, seen, false);
     for (Row& row : st.rows) {
         std::string env;
         if (env_value(row, env)) {
             row.val = std::move(env);
             row.where = kWhereEnv;
+            if (st.trace)
+                MESS_print(kDebug, "zordef: environment: %s=%s sets %s\n", zor::detail::def_env_name().c_str(),
+                           row.val->c_str(), row.def.c_str());
         }
     }
     for (const Row& row : st.rows) {
@@ -390,6 +501,10 @@ int run(int argc, char** argv) {
     State& st = state();
     load_table(st);
     st.output = Output::simple;
+    // The start-up reads the defaults files of the list; the query reads
+    // them again. A file that has not changed, read in the same state, gives
+    // the same lines: they are kept from the first reading.
+    zor::detail::def_keep_reads(true);
     RES_init(argc, argv, kKeyed, kPositional);
 
     char progname[RES_PROGNAME_LEN];
@@ -454,6 +569,8 @@ int run(int argc, char** argv) {
     free_parsed_array(nparts, parts);
 
     load_list(st);
+    st.trace = MESS_check(kDebug) == 1;
+    if (st.trace) zor::detail::def_keep_reads(false);  // the trace tells lines by number: read them
     if (!resource.empty())
         query_one(st, resource);
     else
@@ -463,4 +580,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+// Output that could not be written (a full disk, a closed or broken
+// standard output) is reported and makes the status non-zero.
+int main(int argc, char** argv) { return zor::detail::finish_output(run(argc, argv)); }

@@ -75,15 +75,18 @@ TEST(Adiabats, DryAdiabatAndVirtualTemperature) {
     EXPECT_EQ(kMissing, pot_temp(280.0f, 0.0f));
     EXPECT_EQ(0.0f, temp_on_dryad(-1.0f, 500.0f));
 
-    // A dew point of 100 or less is a mixing ratio: 10 g/kg adds 0.609 %.
-    EXPECT_NEAR(300.0f * 1.00609f, virt_temp(300.0f, 10.0f, 1000.0f), 1e-3f);
+    // A dew point of 100 or less is a mixing ratio: 10 g/kg adds 0.609 %,
+    // 300 K x 1.00609 = 301.827 K.
+    EXPECT_NEAR(301.827f, virt_temp(300.0f, 10.0f, 1000.0f), 1e-3f);
     EXPECT_FLOAT_EQ(300.0f, virt_temp(300.0f, 0.0f, 1000.0f));
-    EXPECT_NEAR(300.0f * (1.0f + 0.609f * mix_ratio(290.0f, 1000.0f) / 1000.0f),
-                virt_temp(300.0f, 290.0f, 1000.0f), 1e-3f);
+    // A 290 K (16.85 C) dew point: saturation vapour pressure 19.17 hPa
+    // (Smithsonian tables: 18.17 hPa at 16 C, 19.37 at 17 C), mixing ratio
+    // 622 x 19.17 / 980.83 = 12.16 g/kg, 300 K x 1.007405 = 302.22 K.
+    EXPECT_NEAR(302.22f, virt_temp(300.0f, 290.0f, 1000.0f), 0.02f);
     EXPECT_EQ(kMissing, virt_temp(300.0f, -1.0f, 1000.0f));
     EXPECT_FLOAT_EQ(pot_temp(300.0f, 900.0f), virt_pot_temp(300.0f, 0.0f, 900.0f));
-    EXPECT_NEAR(virt_temp(300.0f, 10.0f, 900.0f) * std::pow(1000.0f / 900.0f, 0.286f),
-                virt_pot_temp(300.0f, 10.0f, 900.0f), 1e-3f);
+    // 301.827 K x (1000 / 900)^0.286 = 311.060 K.
+    EXPECT_NEAR(311.060f, virt_pot_temp(300.0f, 10.0f, 900.0f), 2e-3f);
 }
 
 TEST(Adiabats, LiftingCondensationLevel) {
@@ -200,7 +203,8 @@ TEST(Comfort, WindChill) {
     EXPECT_FLOAT_EQ(300.0f, wind_chill_temp2(300.0f, 1.0f));
     EXPECT_FLOAT_EQ(t, wind_chill(t, 1.0f));
     EXPECT_FLOAT_EQ(wind_chill(t, 26.0f), wind_chill(t, 30.0f));
-    EXPECT_NEAR((306.15f - t) * (10.45f + 10.0f * std::sqrt(9.0f) - 9.0f) * 1.1627f, wind_chill(t, 9.0f), 0.05f);
+    // -20 C in a 9 m/s wind: 53 x (10.45 + 30 - 9) x 1.1627 = 1938.05.
+    EXPECT_NEAR(1938.05f, wind_chill(t, 9.0f), 0.05f);
 }
 
 TEST(Comfort, HeatIndexAndOthers) {
@@ -208,15 +212,19 @@ TEST(Comfort, HeatIndexAndOthers) {
     const float t90 = f_to_k(90.0f), t100 = f_to_k(100.0f);
     EXPECT_NEAR(f_to_k(95.0f), heat_index(t90, dew_temp(t90, 50.0f)), 1.0f);
     EXPECT_NEAR(f_to_k(109.0f), heat_index(t100, dew_temp(t100, 40.0f)), 1.5f);
-    // Below 77 F the simple form applies: 70 F at 40 % gives 69.9 F.
+    // Below 77 F the simple form applies: 70 F at 40 % gives
+    // 3.744 + 2.4 + 60.8 = 66.944 F, 292.563 K.
     const float t70 = f_to_k(70.0f);
-    EXPECT_NEAR(f_to_k(0.0936f * 40.0f + 1.2f * 2.0f + 60.8f), heat_index(t70, dew_temp(t70, 40.0f)), 0.1f);
+    EXPECT_NEAR(292.563f, heat_index(t70, dew_temp(t70, 40.0f)), 0.1f);
     EXPECT_EQ(kMissing, heat_index(290.0f, 295.0f));
 
     EXPECT_FLOAT_EQ(280.0f, humiture(280.0f, 270.0f));  // vapour pressure below 21 hPa
     const float td = 295.15f;
-    EXPECT_NEAR(32.0f + 9.0f * (30.0f) / 5.0f + vapor_pr(td) - 21.0f, humiture(303.15f, td), 1e-3f);
-    EXPECT_NEAR(17.5f + 0.55f * 300.0f + 0.2f * 290.0f, temp_hum_index(300.0f, 290.0f), 1e-3f);
+    // 30 C (86 F) over a 22 C dew point, 26.41 hPa (Smithsonian tables:
+    // 26.43 hPa): 86 + 26.41 - 21 = 91.41.
+    EXPECT_NEAR(91.41f, humiture(303.15f, td), 0.03f);
+    // 17.5 + 165 + 58.
+    EXPECT_NEAR(240.5f, temp_hum_index(300.0f, 290.0f), 1e-3f);
     EXPECT_EQ(kMissing, temp_hum_index(-1.0f, 290.0f));
 }
 

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -412,8 +418,6 @@ TEST_F(DefRead, OpenFailures) {
         {"directory with no defaults file", dir_ + "/empty", ""},
         {"chosen name is itself a directory", dir_ + "/dircfg", ""},
         {"name too long", too_long, "DEF_open: file name longer than 79"},
-        {"pipe", "|echo '*a 1'", "DEF_open: not a defaults file: |echo"},
-        {"standard input", "-", "DEF_open: not a defaults file: -"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,6 +428,109 @@ TEST_F(DefRead, OpenFailures) {
         else EXPECT_EQ("", err);
         EXPECT_EQ(-1, DEF_get(pattern, value));
     }
+}
+
+TEST_F(DefRead, StandardInputAndCommandsNamedByTheUser) {
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    // A command runs once per run; a later open reads what it gave.
+    const std::string count = dir_ + "/runs";
+    const std::string cmd = "|echo x >> " + count + "; printf '*a 1\\n'";
+    EXPECT_EQ((Lines{{"*a", "1"}}), read_file(cmd));
+    EXPECT_EQ((Lines{{"*a", "1"}}), read_file(cmd));
+    EXPECT_EQ("x\n", zor::test::read_file(count));
+
+    // Standard input, under any of its names, is read once and kept.
+    const std::string in = write("stdin", "*b 2\nIF t\n*c 3\nEND\n");
+    const int saved = dup(0);
+    const int fd = open(in.c_str(), O_RDONLY);
+    dup2(fd, 0);
+    close(fd);
+    clearerr(stdin);
+    EXPECT_EQ((Lines{{"*b", "2"}}), read_file("-"));
+    DEF_tag("t");
+    EXPECT_EQ((Lines{{"*b", "2"}, {"*c", "3"}}), read_file("std"));  // blocks read anew
+    dup2(saved, 0);
+    close(saved);
+    clearerr(stdin);
+
+    // A list that came from a defaults file never runs a command or reads
+    // standard input.
+    for (const std::string& name : {std::string("|touch ") + dir_ + "/ran", std::string("-")}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, zor::detail::def_open_listed(name.c_str(), false));
+        EXPECT_EQ("DEF_open: not a defaults file: " + name + "\n", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(-1, DEF_get(pattern, value));
+    }
+    EXPECT_NE(0, access((dir_ + "/ran").c_str(), F_OK));
+    EXPECT_EQ(0, zor::detail::def_open_listed(in.c_str(), false));  // plain files still open
+    DEF_close();
+}
+
+// Only regular files are read: a FIFO would wait for a writer, a device
+// never ends. Each is refused at once, with one warning per name.
+TEST_F(DefRead, OpenRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(0, mkfifo((dir_ + "/fifo").c_str(), 0644));
+    ASSERT_EQ(0, mkdir((dir_ + "/dir").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo((dir_ + "/dir/zor.cfg").c_str(), 0644));
+    ASSERT_EQ(0, symlink("/dev/zero", (dir_ + "/zero").c_str()));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string shown;  // the name in the warning
+    };
+    const Case cases[] = {
+        {"FIFO", dir_ + "/fifo", dir_ + "/fifo"},
+        {"FIFO chosen in a directory", dir_ + "/dir", dir_ + "/dir/zor.cfg"},
+        {"character device", "/dev/null", "/dev/null"},
+        {"link to a device", dir_ + "/zero", dir_ + "/zero"},
+    };
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, DEF_open(c.path.c_str()));
+        EXPECT_EQ(-1, DEF_get(pattern, value));
+        EXPECT_EQ(-1, DEF_open(c.path.c_str())) << "refused again";
+        EXPECT_EQ("DEF_open: not a regular file: " + c.shown + "\n", testing::internal::GetCapturedStderr());
+    }
+}
+
+// Warnings about a file's lines show no raw bytes and stop after five; the
+// rest are counted when the file is closed, and a second reading of the same
+// file warns no more.
+TEST_F(DefRead, LineWarningsAreEscapedAndCounted) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "*\x1b[1m" + std::string(40, 'p') + "\x01: v\n";
+    text += "*ok: 1\n";
+    const std::string path = write("long", text);
+    std::string one;
+    for (int i = 0; i < 5; ++i)
+        one += "DEF_get: pattern longer than 39 characters skipped: *\\x1b[1m" + std::string(40, 'p') + "\\x01\n";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ((Lines{{"*ok", "1"}}), read_file(path));
+        EXPECT_EQ(pass == 0 ? one + "DEF_get: 3 more patterns longer than 39 characters skipped in " + path + "\n"
+                            : std::string(),
+                  testing::internal::GetCapturedStderr());
+    }
+}
+
+// Directives out of place are warned about five times per file, then counted.
+TEST_F(DefRead, DirectiveWarningsAreCounted) {
+    std::string text;
+    for (int i = 0; i < 15; ++i) text += "IF t\n";  // five deeper than the stack
+    for (int i = 0; i < 15; ++i) text += "END\n";
+    for (int i = 0; i < 4; ++i) text += "END\nELSE\n";
+    text += "*ok: 1\n";
+    const std::string path = write("ends", text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ((Lines{{"*ok", "1"}}), read_file(path));
+    std::string expected;
+    for (int i = 0; i < 5; ++i) expected += "DEF_get: if nested deeper than 10 levels\n";
+    expected += "DEF_get: 8 more directives out of place in " + path + "\n";
+    EXPECT_EQ(expected, testing::internal::GetCapturedStderr());
 }
 
 TEST_F(DefRead, UnreadableFiles) {
@@ -449,11 +556,16 @@ TEST_F(DefRead, UnreadableFiles) {
 
 TEST_F(DefRead, FileWithoutPermissions) {
     char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: a file without permissions is still readable";
     const std::string path = write("secret", "*a 1\n");
+    const std::string open = write("open", "*a 1\n");  // a readable one does open
     chmod(path.c_str(), 0);
-    EXPECT_EQ(-1, DEF_open(path.c_str()));
-    EXPECT_EQ(-1, DEF_get(pattern, value));
+    chmod(dir_.c_str(), 0755);  // the file itself is what is refused
+    // Root reads every file: the check runs as an unprivileged user.
+    const auto r = zor::test::run_unprivileged([&] {
+        return DEF_open(path.c_str()) == -1 && DEF_get(pattern, value) == -1 &&
+               DEF_open(open.c_str()) == 0;
+    });
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 struct MatchCase {
@@ -644,3 +756,312 @@ TEST_F(DefRead, EnvironmentBounds) {
 }
 
 }  // namespace
+
+// ---- the fast readings against the plain one ----
+
+namespace differential {
+
+// A generated defaults file: directives, comments, tags, NUL bytes, carriage
+// returns, tabs, long lines, long patterns, quotes, capitals, "*" patterns.
+std::string generated(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::initializer_list<std::string> v) { return std::string(v.begin()[rng() % v.size()]); };
+    std::string text;
+    const int lines = 50 + static_cast<int>(rng() % 300);
+    for (int i = 0; i < lines; ++i) {
+        std::string line;
+        switch (rng() % 16) {
+            case 0:
+                // Files that define no tags read the same on a second pass,
+                // and are read again from what was kept.
+                line = (seed % 2 ? pick({"DEF", "UNDEF", "IF", "ELIF", "IF", "DEF"}) : pick({"IF", "ELIF"})) + " " +
+                       pick({"a", "b", "c", "A"});
+                break;
+            case 1: line = pick({"ELSE", "END", "END", "ELSE x", "DEF", "IF"}); break;
+            case 2: line = "# " + pick({"comment", "*background: no"}); break;
+            case 3: line = std::string(rng() % 3, ' ') + pick({"", "\t", "\r"}); break;
+            case 4: line = "*" + std::string(40 + rng() % 10, 'p') + ": long"; break;
+            case 5: line = pick({"*title", "zordef.title", "zx.title"}) + ": " + std::string(200 + rng() % 120, 'v'); break;
+            case 6: line = pick({"*back", "zordef.back"}) + std::string(1, '\0') + "ground: nul"; break;
+            case 7:  // control bytes inside long words
+                line = pick({"zordef.back\x01ground", "*backgrou\fnd", "*\x7f\x80\xff" "background"}) +
+                       pick({"\v", ":", "\x1f"}) + pick({" ", "\t"}) + pick({"va\x02lue\x1flong", "\x90\xa0\x21\x20x"});
+                break;
+            default: {
+                line = pick({"*", "zordef.", "Zordef.", "zx.", "zx.t.", "ZORDEF.", "p.", "*.", "z*", "*d*", "", "Zor."}) +
+                       pick({"background", "title", "res" + std::to_string(rng() % 5), "BACKground", "ground", "e",
+                             "data_path", "*"}) +
+                       pick({":", "", "::"}) + pick({" ", "\t", "  "}) +
+                       pick({"black", "\"two words\"", "\"open quote", "v" + std::to_string(i), "\"\"", "x y z"}) +
+                       pick({"", "\r", " trailing", "\t#c"});
+            }
+        }
+        text += line + (rng() % 20 == 0 ? "" : "\n");
+    }
+    return text;
+}
+
+// The plain reading: every live line of the file with DEF_get, and those a
+// caller keeps with DEF_cmp or DEF_valid.
+struct Seen {
+    Lines lines;
+    std::string tags;
+    bool operator==(const Seen&) const = default;
+};
+
+const char* const kResources[] = {"background", "title", "res1", "data_path", "e"};
+
+bool usable(const char* pattern) {
+    if (DEF_valid(pattern) == 1) return true;
+    for (const char* res : kResources)
+        if (DEF_cmp(res, pattern) == 1) return true;
+    return false;
+}
+
+Seen plain(const std::vector<std::string>& files) {
+    Seen s;
+    char pattern[DEF_PATTERN_LEN + 1], value[DEF_VALUE_LEN + 1];
+    for (const std::string& f : files) {
+        if (DEF_open(f.c_str()) == 0)
+            while (DEF_get(pattern, value) == 1)
+                if (usable(pattern)) s.lines.emplace_back(pattern, value);
+        DEF_close();
+    }
+    s.tags = zor::detail::def_tags();
+    return s;
+}
+
+Seen fast(const std::vector<std::string>& files) {
+    Seen s;
+    for (const std::string& f : files) {
+        std::string_view pattern, value;
+        if (DEF_open(f.c_str()) == 0)
+            while (zor::detail::def_next(pattern, value) == 1) {
+                bool use = zor::detail::def_valid(pattern);
+                for (const char* res : kResources) use = use || zor::detail::def_cmp(res, pattern);
+                if (use) s.lines.emplace_back(std::string(pattern), std::string(value));
+            }
+        DEF_close();
+    }
+    s.tags = zor::detail::def_tags();
+    return s;
+}
+
+}  // namespace differential
+
+TEST_F(DefRead, FastReadingsGiveWhatThePlainOneGives) {
+    using namespace differential;
+    long replayed = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<std::string> files = {write("one", generated(seed)), write("two", generated(seed + 1000)),
+                                                write("one", generated(seed))};
+        const std::vector<std::string> list = {files[0], files[1], files[0]};
+        for (const char* title : {"", "zx", "+t", "Zor", "p"}) {
+            SCOPED_TRACE(title);
+            // Plain: two passes (as the start-up, then the query), nothing kept.
+            zor::detail::def_read_reset();
+            DEF_name(title);
+            testing::internal::CaptureStderr();
+            const Seen first = plain(list);
+            DEF_prog();
+            DEF_name(title);
+            const Seen second = plain(list);
+            const std::string plain_err = testing::internal::GetCapturedStderr();
+
+            // Fast: lines passed over early, and the second pass read from
+            // the first where the files and states allow.
+            zor::detail::def_read_reset();
+            zor::detail::def_keep_reads(true);
+            DEF_name(title);
+            testing::internal::CaptureStderr();
+            const Seen fast_first = fast(list);
+            DEF_prog();
+            DEF_name(title);
+            const Seen fast_second = fast(list);
+            const std::string fast_err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(first, fast_first);
+            EXPECT_EQ(second, fast_second);
+            EXPECT_EQ(plain_err, fast_err);
+            replayed += zor::detail::def_replays();
+        }
+    }
+    EXPECT_GT(replayed, 50) << "the kept readings were read again";
+}
+
+TEST_F(DefRead, KeptReadingsAreNotUsedForAChangedFileOrState) {
+    const std::string f = write("f", "*background: one\nIF t\n*title: in\nEND\n");
+    auto lines = [&] {
+        Lines out;
+        std::string_view p, v;
+        EXPECT_EQ(0, DEF_open(f.c_str()));
+        while (zor::detail::def_next(p, v) == 1) out.emplace_back(std::string(p), std::string(v));
+        DEF_close();
+        return out;
+    };
+    zor::detail::def_keep_reads(true);
+    EXPECT_EQ((Lines{{"*background", "one"}}), lines());
+    EXPECT_EQ((Lines{{"*background", "one"}}), lines());
+    EXPECT_EQ(1, zor::detail::def_replays());
+    DEF_tag("t");  // another state: read again
+    EXPECT_EQ((Lines{{"*background", "one"}, {"*title", "in"}}), lines());
+    write("f", "*background: two\nIF t\n*title: in\nEND\n");  // rewritten, same size
+    EXPECT_EQ((Lines{{"*background", "two"}, {"*title", "in"}}), lines());
+    std::ofstream(f, std::ios::app) << "*color_text: x\n";
+    EXPECT_EQ((Lines{{"*background", "two"}, {"*title", "in"}, {"*color_text", "x"}}), lines());
+}
+
+// The matching rules walked as written: a "*" jumps to the first occurrence
+// of the text up to the next "*"; the whole target must be used up.
+namespace walk {
+
+bool match(const std::string& target, const std::string& pattern) {
+    std::size_t s = 0, p = 0;
+    while (s < target.size() && p < pattern.size()) {
+        if (pattern[p] == '*') {
+            ++p;
+            std::size_t end = pattern.find('*', p);
+            if (end == std::string::npos) end = pattern.size();
+            const std::size_t at = target.find(pattern.substr(p, end - p), s);
+            if (at == std::string::npos) return false;
+            s = at;
+            if (p == pattern.size()) return false;
+        }
+        if (target[s] != pattern[p]) return false;
+        ++s;
+        ++p;
+    }
+    return s == target.size() && p == pattern.size();
+}
+
+std::string target(const std::string& prog, const std::string& title, const std::string& res) {
+    if (!title.empty() && title[0] == '+') return prog + "." + title.substr(1) + "." + res;
+    return (title.empty() ? prog : title) + "." + res;
+}
+
+}  // namespace walk
+
+TEST_F(DefRead, PatternTestsFollowTheRulesAsWritten) {
+    std::mt19937 rng(7);
+    const char alphabet[] = "ab.*zZe";
+    auto word = [&](std::size_t max) {
+        std::string w;
+        for (std::size_t n = rng() % (max + 1); n > 0; --n) w.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+        return w;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string title = (rng() % 3 == 0 ? "+" : "") + word(6);
+        std::string res = word(6);
+        res.erase(std::remove(res.begin(), res.end(), '*'), res.end());
+        const std::string pattern = word(10);
+        DEF_name(title.c_str());
+        SCOPED_TRACE(title + " | " + res + " | " + pattern);
+        const std::string t = walk::target("Zor", title, res);
+        EXPECT_EQ(t.size() <= DEF_TARGET_LEN && walk::match(t, pattern) ? 1 : 0, DEF_cmp(res.c_str(), pattern.c_str()));
+        std::size_t cut = pattern.size();
+        while (cut > 0 && pattern[cut - 1] != '.' && pattern[cut - 1] != '*') --cut;
+        const std::string v = walk::target("Zor", title, pattern.substr(cut));
+        EXPECT_EQ(v.size() <= DEF_VALID_LEN && walk::match(v, pattern) ? 1 : 0, DEF_valid(pattern.c_str()));
+        if (HasFailure()) break;
+    }
+}
+
+// The file format read as written, on the package's own line reader: the
+// oracle for the reader's buffered, word-skipping reading.
+namespace as_written {
+
+Lines read(const std::string& path, std::vector<std::string> tags) {
+    Lines out;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return out;
+    std::vector<int> stack;  // 0 false, 1 true, 99 taken
+    int too_deep = 0;
+    auto has = [&](const std::string& t) {
+        for (const std::string& x : tags)
+            if (strcasecmp(x.c_str(), t.c_str()) == 0) return true;
+        return false;
+    };
+    auto live = [&] {
+        if (too_deep > 0) return false;
+        for (int m : stack)
+            if (m != 1) return false;
+        return true;
+    };
+    char buf[DEF_LINE_LEN + 1];
+    for (;;) {
+        buf[0] = '\0';
+        if (fgetstring(f, buf, DEF_LINE_LEN) < 0) break;
+        const std::string line(buf);  // a NUL byte ends the text
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> words;
+        std::vector<std::size_t> at;
+        std::size_t i = 0;
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        while (words.size() < 2) {
+            while (i < line.size() && blank(line[i])) ++i;
+            if (i >= line.size()) break;
+            const std::size_t start = i;
+            while (i < line.size() && !blank(line[i])) ++i;
+            words.push_back(line.substr(start, i - start));
+            at.push_back(start);
+        }
+        if (words.empty()) continue;
+        const std::string& key = words[0];
+        const std::string tag = words.size() > 1 ? words[1] : "";
+        if (key == "DEF") {
+            if (!tag.empty() && tags.size() < DEF_MAX_TAGS) tags.push_back(tag);
+            continue;
+        }
+        if (key == "UNDEF") {
+            for (std::size_t k = 0; k < tags.size(); ++k)
+                if (!tag.empty() && strcasecmp(tags[k].c_str(), tag.c_str()) == 0) {
+                    tags.erase(tags.begin() + static_cast<long>(k));
+                    break;
+                }
+            continue;
+        }
+        if (key == "IF" && !tag.empty()) {
+            if (stack.size() >= DEF_MAX_NEST) ++too_deep;
+            else stack.push_back(has(tag) ? 1 : 0);
+            continue;
+        }
+        if ((key == "ELIF" && !tag.empty()) || key == "ELSE") {
+            if (too_deep == 0 && !stack.empty())
+                stack.back() = (stack.back() != 0) ? 99 : (key == "ELSE" || has(tag) ? 1 : 0);
+            continue;
+        }
+        if (key == "END") {
+            if (too_deep > 0) --too_deep;
+            else if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        if (words.size() < 2 || !live()) continue;
+        std::string pattern = key;
+        if (pattern.back() == ':') pattern.pop_back();
+        if (pattern.size() > DEF_PATTERN_LEN) continue;
+        for (char& c : pattern) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        std::string value = words[1];
+        if (value[0] == '"') {
+            value = line.substr(at[1] + 1);
+            const std::size_t close = value.find('"');
+            if (close != std::string::npos) value.resize(close);
+        }
+        out.emplace_back(pattern, value.substr(0, DEF_VALUE_LEN));
+    }
+    std::fclose(f);
+    return out;
+}
+
+}  // namespace as_written
+
+TEST_F(DefRead, ReadingFollowsTheFormatAsWritten) {
+    testing::internal::CaptureStderr();
+    for (unsigned seed = 1; seed <= 80; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::string f = write("gen", differential::generated(seed));
+        zor::detail::def_read_reset();
+        DEF_tag("a");
+        EXPECT_EQ(as_written::read(f, {"a"}), read_file(f));
+    }
+    testing::internal::GetCapturedStderr();
+}

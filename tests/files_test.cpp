@@ -10,6 +10,7 @@
 
 #include "support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,19 +252,59 @@ TEST_F(Files, OpenForWritingMakesDirectories) {
     EXPECT_EQ(1, FILE_is_file((dir / "m/n.dat").c_str()));
 }
 
+// Opening never waits for the other end of a FIFO: without a writer it
+// opens and reads as empty; without a reader it does not open for writing.
+// Modes keep their meaning (append, truncate, read and write).
+TEST_F(Files, OpenNeverWaitsForAFifo) {
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    FILE* r = FILE_open(fifo.c_str(), "r");
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(EOF, std::fgetc(r));
+    std::fclose(r);
+    errno = 0;
+    EXPECT_EQ(nullptr, FILE_open(fifo.c_str(), "w"));
+    EXPECT_EQ(ENXIO, errno);
+    EXPECT_EQ(nullptr, FILE_open(fifo.c_str(), "a"));
+
+    const std::string name = dir / "modes";
+    write_file(name, "abc");
+    FILE* a = FILE_open(name.c_str(), "a");
+    ASSERT_NE(nullptr, a);
+    std::fputs("def", a);
+    std::fclose(a);
+    EXPECT_EQ(6L, FILE_size(name.c_str()));
+    FILE* rw = FILE_open(name.c_str(), "r+");
+    ASSERT_NE(nullptr, rw);
+    std::fputs("X", rw);
+    std::fclose(rw);
+    EXPECT_EQ("Xbcdef", zor::test::read_file(name));
+    FILE* w = FILE_open(name.c_str(), "wb");
+    ASSERT_NE(nullptr, w);
+    std::fclose(w);
+    EXPECT_EQ(0L, FILE_size(name.c_str()));
+}
+
 TEST_F(Files, OpenRefusesWhatIsNotAReadableFile) {
     EXPECT_EQ(nullptr, FILE_open((dir / "missing").c_str(), "r"));
     EXPECT_EQ(nullptr, FILE_open(dir.path.c_str(), "r"));  // a directory
     EXPECT_EQ(nullptr, FILE_open(dir.path.c_str(), "w"));
     EXPECT_EQ(nullptr, FILE_open((dir.path + "/" + std::string(5000, 'n')).c_str(), "r"));
     EXPECT_EQ(nullptr, FILE_open((dir / "x").c_str(), nullptr));
-    if (geteuid() != 0) {
-        const std::string locked = dir / "locked";
-        write_file(locked, "ZORRAW");
-        chmod(locked.c_str(), 0);
-        EXPECT_EQ(nullptr, FILE_open(locked.c_str(), "r"));
-        EXPECT_EQ(-1, FILE_type(locked.c_str()));
-    }
+    // Root reads every file: the locked file is tried as an unprivileged user.
+    const std::string locked = dir / "locked";
+    const std::string open = dir / "open";
+    write_file(locked, "ZORRAW");
+    write_file(open, "ZORRAW");
+    chmod(locked.c_str(), 0);
+    chmod(dir.path.c_str(), 0755);
+    const auto r = zor::test::run_unprivileged([&] {
+        std::FILE* f = FILE_open(open.c_str(), "r");  // the directory lets the user in
+        if (f == nullptr) return false;
+        std::fclose(f);
+        return FILE_open(locked.c_str(), "r") == nullptr && FILE_type(locked.c_str()) == -1;
+    });
+    EXPECT_EQ(0, r.status) << r.err;
 }
 
 TEST_F(Files, OpenOfAnUnknownUsersNameFails) {

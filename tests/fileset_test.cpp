@@ -412,6 +412,10 @@ TEST_F(Fileset, RequestedTimeChoosesThePreviousMatchingTime) {
         {requested(kNo, kNo, kNo, 18, kNo), "26120618"},
         {requested(kNo, kNo, 9, kNo, kNo), "26110912"},
         {requested(kNo, 1, kNo, kNo, kNo), "26010712"},
+        // A requested field equal to the reference one stays in place.
+        {requested(kNo, kNo, kNo, 12, kNo), "26120712"},
+        {requested(kNo, kNo, 7, kNo, kNo), "26120712"},
+        {requested(kNo, 12, kNo, kNo, kNo), "26120712"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -211,6 +211,7 @@ protected:
     int number = -1;
     std::vector<std::string> argv_store;
     std::vector<const char*> argv;
+    std::vector<std::string> args_for_table;  // kept: the store refers to the command line
 };
 
 TEST_F(LoopWinTest, WindowValuesAreStored) {
@@ -224,6 +225,27 @@ TEST_F(LoopWinTest, WindowValuesAreStored) {
         "3 connect", "3 query res color_map", "3 query res label", "3 query res title", "3 quit",
     };
     EXPECT_EQ(want, w->requests());
+}
+
+// A message setting that a window sends is applied like one from a
+// defaults file: a message file naming a command is refused.
+TEST_F(LoopWinTest, WindowValuesNeverRunCommands) {
+    const std::string marker = (tmp.path / "ran").string();
+    auto w = start("message fi=|touch " + marker + ",warn\n");
+    ASSERT_TRUE(w->ready());
+    RES_defobj table[] = {
+        {"message", "zormess", "me", CV_mess, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, CV_none, nullptr, nullptr},
+    };
+    args_for_table = {"loopwin", df(window_entry())};
+    std::vector<const char*> v;
+    for (auto& a : args_for_table) v.push_back(a.c_str());
+    testing::internal::CaptureStderr();
+    RES_decode("loopwin", "Zor", static_cast<int>(v.size()), v.data(), table);
+    EXPECT_EQ("MESS_set_str: a message file from a defaults file may not be a command: |touch " + marker + "\n",
+              testing::internal::GetCapturedStderr());
+    zor::detail::mess_reset();
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(LoopWinTest, WindowThatLacksAValueIsToldTheFileValue) {
@@ -350,6 +372,41 @@ TEST_F(LoopWinTest, WindowThatIsNotRunningIsReported) {
     EXPECT_EQ("ZORloop not running!\n", err);
     EXPECT_EQ(nullptr, RES_get("color_map"));
     EXPECT_EQ(3, g_alarms) << "label, title and quit each waited out the time-out";
+}
+
+// Replies without a value do not keep the command waiting: the window's
+// answers have a deadline however many of them come, after which the
+// window counts as not answering.
+TEST_F(LoopWinTest, WindowThatKeepsAnsweringWithoutValueIsGivenUp) {
+    struct DecodeAlarm {
+        DecodeAlarm() { zor::res::set_decode_alarm(1); }
+        ~DecodeAlarm() { zor::res::set_decode_alarm(100); }
+    } short_deadline;
+    auto w = start("color_map red\n", "wait");
+    ASSERT_TRUE(w->ready());
+    MQ_timeout(5);
+    MQ_timeout_func(note_alarm);
+    const std::string file = (tmp.path / "later.res").string();
+    std::ofstream(file) << "*label: from_file\n";
+    testing::internal::CaptureStderr();
+    decode({df(window_entry() + ":" + file), "-ti=typed"});
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1, g_alarms) << "the handler ran once, and the window was given up";
+    EXPECT_EQ(nullptr, RES_get("color_map"));
+    EXPECT_EQ("from_file", text_or_null(RES_get("label"))) << "the list goes on after the window";
+    EXPECT_EQ("typed", text_or_null(RES_get("title")));
+    const auto req = w->requests();
+    EXPECT_TRUE(std::none_of(req.begin(), req.end(), [](const std::string& r) {
+        return r.find("set res") != std::string::npos || r.find("quit") != std::string::npos;
+    })) << "nothing more is sent to a window given up";
+
+    // Without a handler of its own, the program stops as on any time-out.
+    MQ_timeout_func(nullptr);
+    const ChildResult child = run_child([&] { decode({df(window_entry())}); }, 15);
+    ASSERT_NE(-1, child.status) << "the client did not stop";
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(7, WEXITSTATUS(child.status));
+    EXPECT_EQ("Queue not responding!!\n", child.err);
 }
 
 TEST_F(LoopWinTest, SocketTransportCarriesTheSameConversation) {

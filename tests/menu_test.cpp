@@ -47,10 +47,13 @@ struct Table {
     const MENU_item* get() const { return items.data(); }
 };
 
+// One menu cell as the menu shows it, spelled out: a blank, the number
+// right-aligned in two places, ": ", the name padded with blanks to 30
+// places, then the line end (last column) or a blank.
 std::string cell(int n, const std::string& name, bool end) {
-    char buf[80];
-    std::snprintf(buf, sizeof buf, end ? " %2d: %-30s\n" : " %2d: %-30s ", n, name.c_str());
-    return buf;
+    const std::string num = std::to_string(n);
+    return " " + std::string(num.size() < 2 ? 2 - num.size() : 0, ' ') + num + ": " + name +
+           std::string(name.size() < 30 ? 30 - name.size() : 0, ' ') + (end ? "\n" : " ");
 }
 
 class Menu : public ::testing::Test {
@@ -90,14 +93,13 @@ TEST_F(Menu, SeparatorsAndReservedEntries) {
     const std::string body = "Title\n" + cell(1, "Item 1", true) + sep + "\n" + cell(3, "Item 3", true);
     const std::string help = " 99: Help                          \n";
     const std::string exit1 = " -1: Exit program                  \n";
-    char back[64];
-    std::snprintf(back, sizeof back, "  0: %-30s\n", "Go back");
+    const std::string back = "  0: Go back                       \n";
     struct { int flags; std::string tail; } cases[] = {
         {0, "\n"},
         {4, help + "\n"},
         {1, "  0: Exit program                  \n\n"},
-        {2, std::string(back) + "\n"},
-        {3, std::string(back) + exit1 + "\n"},
+        {2, back + "\n"},
+        {3, back + exit1 + "\n"},
         {7, help + back + exit1 + "\n"},
     };
     for (auto& c : cases) EXPECT_EQ(body + c.tail, printed(one, 0, c.flags)) << c.flags;
@@ -105,8 +107,7 @@ TEST_F(Menu, SeparatorsAndReservedEntries) {
     Table two(13, {}, {8});
     const std::string out = printed(two, 0, 3);
     EXPECT_NE(std::string::npos, out.find(cell(1, "Item 1", false) + sep + "\n"));
-    std::snprintf(back, sizeof back, "  0: %-30s ", "Go back");
-    EXPECT_NE(std::string::npos, out.find(std::string(back) + exit1 + "\n"));
+    EXPECT_NE(std::string::npos, out.find("  0: Go back                        " + exit1 + "\n"));
 }
 
 TEST_F(Menu, HiddenItemsAreNeitherShownNorCounted) {

@@ -238,7 +238,10 @@ TEST_F(Mess, AppendEmptyAndPerMessageFiles) {
 
 TEST_F(Mess, UnopenableFileLeavesScreenOutput) {
     std::ofstream(path("plain")) << "a file, not a directory\n";
+    CaptureStderr();
     MESS_set_str(("+fi=" + path("plain") + "/run.log").c_str());
+    EXPECT_EQ("MESS_set_str: cannot open message file " + path("plain") + "/run.log: Not a directory\n",
+              GetCapturedStderr());
     CaptureStdout();
     EXPECT_EQ(1, MESS_print(15, "still here\n"));
     EXPECT_EQ("still here\n", GetCapturedStdout());
@@ -316,18 +319,22 @@ TEST_F(Mess, PagingPausesAfterTheScreenful) {
     StdinFrom input(dir_, "\n\n\n");
     MESS_set_str("page");
     CaptureStdout();
-    for (int i = 1; i <= 22; ++i) MESS_print(15, "line %d\n", i);
-    MESS_print(15, "%s", "a\nb\nc\n");  // lines in arguments are not counted
+    for (int i = 1; i <= 19; ++i) MESS_print(15, "line %d\n", i);
+    MESS_print(15, "%s", "a\nb\nc\n");  // lines of a printed text count too: 22
     const std::string before = GetCapturedStdout();
     EXPECT_EQ(std::string::npos, before.find("Press return")) << before;
     EXPECT_EQ(3, input.left());
     CaptureStdout();
-    MESS_print(15, "line 23\n");
+    MESS_print(15, "%s", "line 23\n");
     EXPECT_EQ("line 23\nPress return to continue\n", GetCapturedStdout());
     EXPECT_EQ(2, input.left());
     CaptureStdout();
     for (int i = 1; i <= 22; ++i) MESS_print(15, "again %d\n", i);
     EXPECT_EQ(std::string::npos, GetCapturedStdout().find("Press return"));
+    // A text of many lines printed at once pauses after it.
+    CaptureStdout();
+    MESS_print(15, "%s", "x\ny\n");
+    EXPECT_EQ("x\ny\nPress return to continue\n", GetCapturedStdout());
 }
 
 TEST_F(Mess, NoPauseInBatchModeOrWithNopage) {
@@ -370,15 +377,125 @@ TEST_F(Mess, ProgramBanner) {
     EXPECT_EQ("", GetCapturedStdout());
 }
 
-TEST_F(Mess, GarbageSettingsDoNotCrash) {
-    const char* garbage[] = {",,,", "@", "+", "-", "@f", "d", "+-", "\xff\xfe,\x01", "line=",
-                             "a,b,c,d", "page,nopage,page", "out9", "-", "++warn"};
-    for (const char* g : garbage) {
-        SCOPED_TRACE(g);
+TEST_F(Mess, GarbageSettings) {
+    // Level left, lines per screen, and what the setting itself reports.
+    const struct {
+        const char* setting;
+        M_type level;
+        int lines;
+        const char* err;
+    } cases[] = {
+        {",,,", 0, 22, "MESS_set_str: unknown message setting: \n"},
+        {"@", 0, 22, "MESS_set_str: unknown message setting: @\n"},
+        {"+", 0xFFFFF, 22, "MESS_set_str: unknown message setting: +\n"},
+        {"@f", 0, 22, "MESS_set_str: unknown message setting: @f\n"},
+        {"+-", 0xFFFFF, 22, "MESS_set_str: unknown message setting: +-\n"},
+        {"line=", 0xFFFFF, 22, ""},
+        {"page,nopage,page", 0xFFFFF, 22, ""},
+        {"out9", 0, 22, "MESS_set_str: unknown message setting: out9\n"},
+        {"++warn", 0xFFFFF, 22, "MESS_set_str: unknown message setting: ++warn\n"},
+        {"bogus,warn", 0xFF, 22, "MESS_set_str: unknown message setting: bogus\n"},
+        {"line=7,-x", 0xFFFFF, 7, "MESS_set_str: unknown message setting: -x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
         zor::detail::mess_reset();
-        EXPECT_EQ(0, MESS_set_str(g));
+        CaptureStdout();
+        CaptureStderr();
+        EXPECT_EQ(0, MESS_set_str(c.setting));
+        MESS_print(15, "answer\n");
+        const std::string out = GetCapturedStdout();
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(c.level, MESS_get());
+        EXPECT_EQ(c.lines, MESS_get_max_lines());
+        EXPECT_EQ(c.level & 15 ? "answer\n" : "", out);
+        EXPECT_EQ(c.err, err);  // once: the first unknown item silenced the rest
     }
     EXPECT_EQ(0, MESS_set_str(nullptr));
+}
+
+TEST_F(Mess, FileItemsWithoutANameOpenNothing) {
+    // An empty name would open standard output as the file: every message twice.
+    for (const char* item : {"+fi", "-fi", "@fi", "fi", "dfi", "+fi=", "fi="}) {
+        SCOPED_TRACE(item);
+        zor::detail::mess_reset();
+        CaptureStdout();
+        CaptureStderr();
+        MESS_set_str((std::string(item) + ",print").c_str());
+        MESS_print(15, "value\n");
+        EXPECT_EQ("value\n", GetCapturedStdout());
+        EXPECT_EQ("MESS_set_str: no message file named in " + std::string(item) + "\n", GetCapturedStderr());
+    }
+}
+
+// A setting read from a defaults file never names a command to run: every
+// file item with a "|" name is refused, and the rest of the setting applies.
+TEST_F(Mess, SettingsFromFilesNeverRunCommands) {
+    const char* const items[] = {"fi=", "+fi=", "-fi=", "@fi=", "dfi="};
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        zor::detail::mess_reset();
+        const std::string marker = path(std::string("ran") + item);
+        const std::string setting = std::string(item) + "|touch " + marker + ",warn";
+        CaptureStdout();
+        CaptureStderr();
+        zor::detail::mess_set_str_from_file(setting.c_str());
+        EXPECT_EQ(1, MESS_print(15, "shown\n")) << "the screen still gets messages";
+        zor::detail::finish_output(0);
+        EXPECT_EQ("shown\n", GetCapturedStdout());
+        EXPECT_EQ("MESS_set_str: a message file from a defaults file may not be a command: |touch " + marker + "\n",
+                  GetCapturedStderr());
+        EXPECT_FALSE(exists(marker));
+        EXPECT_EQ(0xFFu, MESS_get());
+    }
+    // The same text from the user runs the command, and the end of the run
+    // waits for it.
+    zor::detail::mess_reset();
+    const std::string out = path("piped");
+    MESS_set_str(("fi=|sleep 1; cat > " + out).c_str());
+    MESS_print(15, "through the pipe\n");
+    EXPECT_EQ(0, zor::detail::finish_output(0));
+    EXPECT_EQ("through the pipe\n", slurp(out));
+}
+
+// Output that reaches no destination is reported, and the run's status
+// says so; a status that is already non-zero is kept.
+TEST_F(Mess, LostOutputMakesTheStatusNonZero) {
+    struct Case {
+        const char* name;
+        std::string setting;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"message file on a full disk", "fi=/dev/full",
+         "MESS_print: cannot write message file /dev/full: No space left on device\n"},
+        {"screen and a full message file", "+fi=/dev/full",
+         "MESS_print: cannot write message file /dev/full: No space left on device\n"},
+        {"file only, cannot be opened", "fi=" + path("missing/") + std::string(300, 'd') + "/x",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zor::detail::mess_reset();
+        CaptureStdout();
+        CaptureStderr();
+        MESS_set_str(c.setting.c_str());
+        MESS_print(15, "the answer\n");
+        MESS_print(15, "more\n");
+        EXPECT_EQ(1, zor::detail::finish_output(0));
+        EXPECT_EQ(7, zor::detail::finish_output(7));
+        GetCapturedStdout();
+        const std::string err = GetCapturedStderr();
+        if (c.warning != nullptr)
+            EXPECT_EQ(c.warning, err);
+        else
+            EXPECT_EQ(0u, err.rfind("MESS_set_str: cannot open message file ", 0)) << err;
+    }
+    zor::detail::mess_reset();
+    CaptureStdout();
+    MESS_print(15, "fine\n");
+    EXPECT_EQ(0, zor::detail::finish_output(0));
+    EXPECT_EQ("fine\n", GetCapturedStdout());
 }
 
 }  // namespace

@@ -464,14 +464,12 @@ TEST_F(Region, PrintFileListsEntries) {
     testing::internal::CaptureStdout();
     DOM_print_file("search.reg");
     const std::string out = testing::internal::GetCapturedStdout();
-    std::string want = " Abbr    Description\n";
-    const char* rows[][2] = {{"ak", "Alaska"}, {"EU", "Europe"}, {"solo", ""},
-                             {"after", "Never_reached"}};
-    for (auto& r : rows) {
-        char line[80];
-        std::snprintf(line, sizeof line, "%-8s %-50s\n", r[0], r[1]);
-        want += line;
-    }
+    // The abbreviation in 8 places, a blank, the description in 50.
+    const std::string want = " Abbr    Description\n"
+                             "ak       Alaska                                            \n"
+                             "EU       Europe                                            \n"
+                             "solo                                                       \n"
+                             "after    Never_reached                                     \n";
     EXPECT_EQ(want, out);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,25 @@ TEST_F(ResTest, StoreReplacesAppendsAndLooksUpExactly) {
         p = p->next;
     }
     EXPECT_EQ(nullptr, p);
+}
+
+TEST_F(ResTest, ManyNodesKeepTheirTextsThroughReplacementsAndAppends) {
+    // Texts of new nodes are laid out together; replacing or appending to
+    // one must leave every other text as it was.
+    const int n = 5000;
+    for (int i = 0; i < n; ++i)
+        RES_new(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str(), CV_string);
+    for (int i = 0; i < n; i += 7) RES_append(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "more", CV_string);
+    for (int i = 3; i < n; i += 11) RES_new(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "new", CV_string);
+    for (int i = 0; i < n; i += 7) RES_append(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "again", CV_string);
+    RES_new(RES_FREE_INDEX, "long", std::string(10000, 'L').c_str(), CV_string);
+    RES_append(RES_FREE_INDEX, "long", "tail", CV_string);
+    for (int i = 0; i < n; ++i) {
+        std::string want = i % 11 == 3 ? "new" : "v" + std::to_string(i);
+        if (i % 7 == 0) want += i % 11 == 3 ? "\nagain" : "\nmore\nagain";
+        ASSERT_EQ(want, get(("r" + std::to_string(i)).c_str())) << i;
+    }
+    EXPECT_EQ(std::string(10000, 'L') + "\ntail", get("long"));
 }
 
 TEST_F(ResTest, GetvalsSplitsAtCommasOrNewlines) {
@@ -296,6 +316,9 @@ TEST_F(ResTest, CommandLineGrammar) {
         {"positional forms", {"-5", "--5", "-", "---x", "w"}, {{"command", "-5\n--5\n-\n---x\nw"}}},
         {"name forms set nothing", {"--name=x", "-Name=x", "-NA", "y"}, {{"name", "<none>"}, {"Name", "<none>"}, {"NA", "<none>"}, {"command", "<none>"}}},
         {"name abbreviation pre-scanned", {"-n", "prog", "-nam=p2"}, {{"name", "p2"}, {"command", "<none>"}, {"name_conv", "<none>"}}},
+        {"full word name pre-scanned", {"-name", "prog"}, {{"name", "prog"}, {"command", "<none>"}, {"name_conv", "<none>"}}},
+        {"ambiguous abbreviation takes the first entry", {"-t=x", "-co=5"},
+         {{"table", "x"}, {"title", "<none>"}, {"color_text", "5"}, {"con_interval", "<none>"}}},
         {"name_conv by full name", {"-name_conv=x"}, {{"name_conv", "x"}, {"name", "<none>"}}},
         {"default forms", {"-dfx=" + kData + "/first"}, {{"default", kData + "/first"}, {"background", "first"}}},
         {"option without value at the end", {"w", "-ti"}, {{"title", ""}, {"command", "w"}}},
@@ -570,6 +593,67 @@ TEST_F(ResTest, TimeZoneComesFromTheEnvironment) {
     EXPECT_EQ(-5 * 3600, DATE_get_tz_off());
     EXPECT_STREQ(" EST", DATE_get_tz_str());
     DATE_set_TZ("UTC:0");
+}
+
+// The length and room of a text grown by RES_append are remembered; a new
+// value, or a text appended to elsewhere in between, starts afresh.
+TEST_F(ResTest, AppendingAfterAReplacementStartsFromTheNewText) {
+    std::string expected = "a";
+    RES_new(1, "words", "a", CV_string);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string w = "w" + std::to_string(i);
+        RES_append(1, "words", w.c_str(), CV_string);
+        expected += "\n" + w;
+    }
+    EXPECT_EQ(expected, get("words"));
+    RES_new(1, "words", "x", CV_string);
+    RES_append(1, "other", "o1", CV_string);
+    RES_append(1, "words", "y", CV_string);
+    RES_append(1, "other", "o2", CV_string);
+    RES_append(1, "words", "z", CV_string);
+    EXPECT_EQ("x\ny\nz", get("words"));
+    EXPECT_EQ("o1\no2", get("other"));
+}
+
+// A message setting read from a defaults file is applied without the file
+// items that name a command; from the environment the same text runs it.
+TEST_F(ResTest, MessageFilesFromDefaultsFilesNeverRunCommands) {
+    const res_type keys[] = {RES_message, RES_null};
+    std::ofstream(tmp_ + "/.zordef") << "*message: fi=|touch${IFS}ran,warn\n";
+    zor::detail::mess_reset();
+    testing::internal::CaptureStderr();
+    init({}, keys);
+    EXPECT_EQ("MESS_set_str: a message file from a defaults file may not be a command: |touch${IFS}ran\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(std::filesystem::exists(tmp_ + "/ran"));
+    EXPECT_EQ(0xFFu, MESS_get());
+
+    // A later source replaces the file's value: it is the user's own.
+    zor::res::reset_store();
+    zor::detail::mess_reset();
+    {
+        EnvVar mess("zormess", "fi=|touch${IFS}ran");
+        init({}, keys);
+    }
+    zor::detail::mess_reset();  // closes the pipe: waits for the command
+    EXPECT_TRUE(std::filesystem::exists(tmp_ + "/ran"));
+}
+
+// One defaults file adds at most so many free resources to the store; its
+// lines for the program's own resources are still read to the end.
+TEST_F(ResTest, FreeResourcesOfOneFileAreBounded) {
+    {
+        std::ofstream f(tmp_ + "/.zordef");
+        for (int i = 0; i < 100010; ++i) f << "*r" << i << ": v\n";
+        f << "*background: last\n";
+    }
+    testing::internal::CaptureStderr();
+    init({});
+    EXPECT_EQ("RES_decode: too many free resources in .; 100000 kept, the rest ignored\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ("v", get("r99999"));
+    EXPECT_EQ("<none>", get("r100000"));
+    EXPECT_EQ("last", get("background"));
 }
 
 }  // namespace

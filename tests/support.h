@@ -2,6 +2,7 @@
 // everything in it, and prompt answers fed from a text.
 #pragma once
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,23 @@ ChildResult run_child(F body, int seconds) {
     for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
     close(err[0]);
     return r;
+}
+
+// Runs body (returning true on success) in a forked child that first drops
+// to the unprivileged user "nobody" when it runs as root, so that checks of
+// files without permissions hold under root too. The child's status is 0
+// when body returned true; the directories body uses must let "nobody" in.
+template <class F>
+ChildResult run_unprivileged(F body, int seconds = 30) {
+    return run_child(
+        [&] {
+            if (geteuid() == 0) {
+                const uid_t nobody = 65534;
+                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(3);
+            }
+            _exit(body() ? 0 : 1);
+        },
+        seconds);
 }
 
 // Runs f with standard output and standard error captured; returns both,

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include "support.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -323,6 +326,48 @@ TEST_F(System, EndOfInputEndsThePrompt) {
     char buf[8];
     EXPECT_EQ(nullptr, ZOR_prompts("? ", buf, 8));
     testing::internal::GetCapturedStdout();
+}
+
+// An answer line that never ends is taken as the end of input after a
+// fixed number of bytes, with a warning; later prompts find the end at once.
+TEST_F(System, EndlessAnswerLineEndsTheInput) {
+    Answers in(std::string(100000, 'a') + "\nnext\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    char buf[80];
+    EXPECT_EQ(nullptr, ZOR_prompts("? ", buf, 80));
+    EXPECT_EQ(nullptr, ZOR_prompts("? ", buf, 80));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("ZOR_prompts: input line longer than 65536 bytes; taken as the end of input\n",
+              testing::internal::GetCapturedStderr());
+
+    // A long line below the bound is still an answer: its first word.
+    Answers fits(std::string(60000, 'b') + " \n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(buf, ZOR_prompts("? ", buf, 80));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(79, 'b'), buf);
+}
+
+// Descriptors 0 to 2 that are closed at start-up get /dev/null, opened so
+// that using them fails: a file opened later never becomes standard output.
+TEST_F(System, ClosedStandardDescriptorsAreHeld) {
+    const zor::test::ChildResult child = zor::test::run_child(
+        [] {
+            close(0);
+            close(1);
+            zor::system_priv::guard_std_descriptors();
+            const int fd = open("/dev/null", O_WRONLY);
+            if (fd <= 2) _exit(10);
+            if (write(1, "x", 1) != -1 || errno != EBADF) _exit(11);
+            char c;
+            if (read(0, &c, 1) != -1 || errno != EBADF) _exit(12);
+            if (write(2, "err\n", 4) != 4) _exit(13);  // an open descriptor is left alone
+        },
+        10);
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(0, WEXITSTATUS(child.status));
+    EXPECT_EQ("err\n", child.err);
 }
 
 }  // namespace

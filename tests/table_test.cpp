@@ -34,11 +34,12 @@ TEST(TableKey, HashFollowsTheMultiplicativeRule) {
     tab.tab_size = 1000000;
     // h = (h*257 + b) mod 35177 over the bytes.
     EXPECT_EQ('A', TAB_key(&tab, "A"));
-    EXPECT_EQ((65 * 257 + 66) % 35177, TAB_key(&tab, "AB"));
-    EXPECT_EQ(((65 * 257 + 66) % 35177 * 257 + 67) % 35177, TAB_key(&tab, "ABC"));
+    // 65 x 257 + 66 = 16771; (16771 x 257 + 67) mod 35177 = 4310214 - 122 x 35177 = 18620.
+    EXPECT_EQ(16771, TAB_key(&tab, "AB"));
+    EXPECT_EQ(18620, TAB_key(&tab, "ABC"));
     EXPECT_EQ(0, TAB_key(&tab, ""));
     tab.tab_size = 7;
-    EXPECT_EQ((65 * 257 + 66) % 35177 % 7, TAB_key(&tab, "AB"));
+    EXPECT_EQ(6, TAB_key(&tab, "AB"));  // 16771 = 2395 x 7 + 6
     // Bytes above 127 count as unsigned.
     tab.tab_size = 1000000;
     EXPECT_EQ(200, TAB_key(&tab, "\xC8"));

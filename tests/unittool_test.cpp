@@ -144,18 +144,24 @@ TEST_F(UnitTable, MissingTableGivesZeroAndADebugLine) {
     EXPECT_EQ("Unable to open units file: " + dir_ + "/units.lup\n", out);
 }
 
-TEST_F(UnitTable, OverlongUnitTextsAreRefused) {
+TEST_F(UnitTable, OverlongUnitTextsConvertByTheirFactorsOnly) {
     use_shipped();
     const std::string fourteen = "abcdefghijklmn";
     const std::string fifteen = fourteen + "5";
     EXPECT_FLOAT_EQ(3.0f, UNIT_cvt(3.0f, fourteen.c_str(), "xx"));  // unknown pair: factor 1
     testing::internal::CaptureStderr();
-    EXPECT_EQ(kMissing, UNIT_cvt(3.0f, fifteen.c_str(), "m"));
-    EXPECT_EQ(kMissing, UNIT_cvt(3.0f, "m", (std::string(200, 'k')).c_str()));
+    // Too long to be a unit of the table: an unlisted pair, factors only.
+    EXPECT_FLOAT_EQ(3.0f, UNIT_cvt(3.0f, fifteen.c_str(), "m"));
+    EXPECT_FLOAT_EQ(3000.0f, UNIT_cvt(3.0f, ("1000 " + fifteen).c_str(), "m"));
+    EXPECT_FLOAT_EQ(-0.03f, UNIT_cvt(3.0f, "10^-2 C", ("-" + std::string(200, 'k')).c_str()));
+    // Not a table pair even though the names are C and F: no 1.8 and 32.
+    EXPECT_FLOAT_EQ(100.0f, UNIT_cvt(100.0f, "C", ("1" + std::string(16, ' ') + "F").c_str()));
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, out.find("UNIT_cvt: unit text longer than 14 characters"));
     // Texts that need no conversion are still passed through.
     EXPECT_FLOAT_EQ(3.0f, UNIT_cvt(3.0f, fifteen.c_str(), fifteen.c_str()));
+    // The table pair itself still converts.
+    EXPECT_FLOAT_EQ(212.0f, UNIT_cvt(100.0f, "C", "F"));
 }
 
 TEST(UnitLabels, ScaleWritesCombinedFactor) {

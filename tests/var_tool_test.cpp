@@ -545,10 +545,12 @@ TEST_F(VarTest, LevelRequestsFromRunFlagsAndFailures) {
         SCOPED_TRACE(std::string(bad).substr(0, 20));
         type = 7;
         level = 8;
-        const std::string out = captured([&] { EXPECT_EQ(-1, VAR_dec_level(bad, &type, &level)); });
+        // Callers know only 1 and 2: a decode from the text, with a missing level.
+        const std::string out = captured([&] { EXPECT_EQ(2, VAR_dec_level(bad, &type, &level)); });
         EXPECT_NE(std::string::npos, out.find("VAR_dec_level: Unable to decode level: "));
-        EXPECT_EQ(7, type);
-        EXPECT_EQ(8, level);
+        EXPECT_NE(std::string::npos, out.find(" = -9999 -9999\n")) << out;
+        EXPECT_EQ(-9999, type);
+        EXPECT_EQ(-9999, level);
     }
     // An over-long number is clamped, never overflowed.
     EXPECT_EQ(2, VAR_dec_level(long_text.c_str(), &type, &level));

@@ -208,6 +208,10 @@ TEST_F(Zordef, AllResourcesReport) {
     EXPECT_EQ(r.out, "myprog.background: black\nmyprog.title: T2\n");
     r = run({"-df", "a.cfg", "-ou", "cmd", "*"});
     EXPECT_EQ(r.out, "*.background: \n*.title: \n");
+    // A line sets at most one row: the first row its pattern matches.
+    write("paths.cfg", "*_path: /x\n");
+    r = run({"-df", "paths.cfg", "*"});
+    EXPECT_EQ(r.out, "*.con_path: /x\n");
     // Start level: the origin too.
     r = run({"-df", "a.cfg", "-me", "out2", "."}, {{"zortitle", "envtitle"}});
     EXPECT_EQ(r.out, banner() + "*background: black (from a.cfg)\n*title: envtitle (from env)\n");
@@ -236,6 +240,101 @@ TEST_F(Zordef, HelpListsTheSyntaxAndStops) {
     EXPECT_EQ(r.out.rfind("zordef: This program queries ZOR resrouces\nzordef syntax (version:", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Keyed options...\n"), std::string::npos);
     EXPECT_NE(r.out.find("Positional options...\n"), std::string::npos);
+}
+
+TEST_F(Zordef, StandardInputAndCommandsAreReadWhenTheUserNamesThem) {
+    write("a.cfg", "*background: black\n");
+    // Named on the command line, in "zordefault": read, and the query's own
+    // scan sees what the start-up read.
+    Result r = run({"-df", "-", "-me", "out2", "background"}, {}, "*background: piped\n");
+    EXPECT_NE(r.out.find("Value: *background: piped (from -)\n"), std::string::npos) << r.out;
+    r = run({"-df", "|echo x >> runs; cat a.cfg", "background"});
+    EXPECT_EQ(r.out, "black\n");
+    std::ifstream runs(dir_ / "runs");
+    std::string ran((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ran, "x\n");  // the command ran once for both scans
+    r = run({"background"}, {{"zordefault", "std"}}, "*background: fromstd\n");
+    EXPECT_EQ(r.out, "fromstd\n");
+    EXPECT_EQ(r.err, "");
+    // A list set by a defaults file never runs a command.
+    write(".zordef", "*default: \"|touch ran\"\n*background: black\n");
+    r = run({"background"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "DEF_open: not a defaults file: |touch ran\n");
+    EXPECT_FALSE(fs::exists(dir_ / "ran"));
+}
+
+// The trace lines of a run, in order.
+std::string trace_of(const std::string& out) {
+    std::string t;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind("zordef: ", 0) == 0) t += line + "\n";
+        at = end + 1;
+    }
+    return t;
+}
+
+TEST_F(Zordef, DebugLevelTracesWhereTheValueComesFrom) {
+    write("a.cfg", "*background: black\nIF ops\n*background: opsblue\nELSE\n*background: devblue\nEND\n");
+    write("b.cfg", "*title: T\n*background: \"light blue\"\n");
+    fs::create_directories(dir_ / "empty");
+    Result r = run({"-df", "a.cfg:+ops:b.cfg:#4242:nothere:empty", "-me", "debug", "background"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(trace_of(r.out),
+              "zordef: search list: a.cfg:+ops:b.cfg:#4242:nothere:empty (the \"default\" resource)\n"
+              "zordef: tags defined: ops\n"
+              "zordef: entry 1 a.cfg: reading a.cfg\n"
+              "zordef: entry 2 +ops: skipped, missing: +ops\n"
+              "zordef: entry 2 +ops: for the commands a tag (ops), which the start-up defined\n"
+              "zordef: entry 3 b.cfg: reading b.cfg\n"
+              "zordef: entry 4 #4242: loop window 4242, not asked by the query (at start-up: not running, or no "
+              "message queue)\n"
+              "zordef: entry 5 nothere: skipped, missing: nothere\n"
+              "zordef: entry 6 empty: skipped, a directory with none of zor.cfg, .zordef, Zor.res: empty/Zor.res\n"
+              "zordef: tags defined after the scan: ops\n"
+              "zordef: lines that match zordef.background:\n"
+              "zordef:   a.cfg:1: *background black (overridden)\n"
+              "zordef:   a.cfg:3: *background opsblue (overridden)\n"
+              "zordef:     inside IF ops (line 2)\n"
+              "zordef:   b.cfg:2: *background light blue (wins)\n"
+              "zordef: environment: none of zorzordef.background, zorback, zorbackground is set\n");
+    // The report itself is the full one, unchanged.
+    EXPECT_NE(r.out.find("Value: *background: light blue (from b.cfg)\n"), std::string::npos) << r.out;
+
+    // The environment by name; without a list, what the commands read.
+    write(".zordef", "*background: black\n");
+    r = run({"-me", "debuga", "background"}, {{"zorback", "red"}});
+    EXPECT_EQ(trace_of(r.out),
+              "zordef: no search list given (-df or zordefault): only .zordef in the current directory is read; "
+              "the package's commands read .:/home/zor/etc:/usr/local/zor/etc\n"
+              "zordef: tags defined: none\n"
+              "zordef: entry 1 .zordef: reading .zordef\n"
+              "zordef: tags defined after the scan: none\n"
+              "zordef: lines that match zordef.background:\n"
+              "zordef:   .zordef:1: *background black (overridden)\n"
+              "zordef: environment: zorback=red wins over every file\n");
+
+    // The all-resources report: the row each line set.
+    r = run({"-df", "+ops:a.cfg:b.cfg", "-me", "debug", "*"}, {{"zortitle", "E"}});
+    EXPECT_NE(r.out.find("zordef: lines that set a resource (a later one wins):\n"
+                         "zordef:   a.cfg:1: *background black -> background\n"
+                         "zordef:   a.cfg:3: *background opsblue -> background\n"
+                         "zordef:     inside IF ops (line 2)\n"
+                         "zordef:   b.cfg:1: *title T -> title\n"
+                         "zordef:   b.cfg:2: *background light blue -> background\n"
+                         "zordef: environment: zortitle=E sets title\n"),
+              std::string::npos)
+        << r.out;
+
+    // Below debug level nothing of it shows.
+    r = run({"-df", "a.cfg", "-me", "out4", "background"});
+    EXPECT_EQ(trace_of(r.out), "");
+    EXPECT_EQ(run({"-df", "a.cfg", "background"}).out, "devblue\n");
 }
 
 TEST_F(Zordef, ConditionalBlocksFromTags) {
@@ -271,7 +370,11 @@ TEST_F(Zordef, BadInputStillAnswers) {
     EXPECT_EQ(run({"-df", "binary.cfg", "background"}).out, "black\n");
     EXPECT_EQ(run({"-df", "nonl.cfg", "background"}).out, "black\n");
     EXPECT_EQ(run({"-df", "empty.cfg", "background"}).out, "");
-    EXPECT_EQ(run({"-df", "adir", "background"}).status, 0);
+    {
+        const Result r = run({"-df", "adir", "background"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
     {
         std::vector<std::string> many{"-df", "nonl.cfg", "background"};
         for (int i = 0; i < 10000; ++i) many.push_back("w" + std::to_string(i));
@@ -294,8 +397,26 @@ TEST_F(Zordef, BadInputStillAnswers) {
         EXPECT_EQ(r.status, 0);
     }
     {
+        // "@@" sets the level to nothing, "debugx" to everything again; the
+        // unknown words are told while warnings still show.
         const Result r = run({"-df", "nonl.cfg", "-me", "+zz,@@,-fi,line=-3,,,debugx", "background"});
         EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err.rfind("MESS_set_str: unknown message setting: +zz\n"
+                              "MESS_set_str: unknown message setting: @@\n", 0), 0u) << r.err;
+        EXPECT_NE(r.out.find("Value: *background: black (from nonl.cfg)\n"), std::string::npos) << r.out;
+    }
+    {
+        // An unknown word alone silences even the answer, but says so.
+        const Result r = run({"-df", "nonl.cfg", "-me", "bogus", "background"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "MESS_set_str: unknown message setting: bogus\n");
+    }
+    {
+        // A file item without a name opens nothing: the value once.
+        const Result r = run({"-df", "nonl.cfg", "-me", "+fi,print", "background"});
+        EXPECT_EQ(r.out, "black\n");
+        EXPECT_EQ(r.err, "MESS_set_str: no message file named in +fi\n");
     }
 }
 

@@ -11,11 +11,13 @@
 // -t  stop after this many seconds (default 60), so no window outlives a test
 // -m  answer: values as held (default); bang: "!" to every query;
 //     notrunning: end every query with the flag -3; mute: answer nothing
-//     but connection requests.
+//     but connection requests; wait: answer every query with "!" lines,
+//     one every few milliseconds, and never end the answer.
 // Prints "ready" on standard output once the queue exists; removes it on
 // SIGTERM, SIGINT or at the end of its time.
 #include "zor.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,12 @@ struct Options {
 
 using Store = std::map<std::string, std::vector<std::string>>;
 
+// Connections of the "wait" mode, sent a reply without value now and then
+// for a few seconds after their query (a client that left would otherwise
+// fill the queue).
+std::map<int, std::chrono::steady_clock::time_point> waiting;
+std::chrono::steady_clock::time_point last_wait_reply;
+
 bool load(const std::string& path, Store& store) {
     std::ifstream in(path);
     if (!in) return false;
@@ -72,6 +80,10 @@ void log_request(const Options& o, int conn, const char* text) {
 void answer(const Options& o, Store& store, int qid, int conn, const std::string& text) {
     if (text.rfind("query res ", 0) == 0) {
         if (o.mode == "mute") return;
+        if (o.mode == "wait") {
+            waiting.emplace(conn, std::chrono::steady_clock::now());  // "!" lines, never ended
+            return;
+        }
         if (o.mode == "notrunning") {
             MQ_sput(qid, conn, -3, "%s", "");
             return;
@@ -162,6 +174,17 @@ int main(int argc, char** argv) {
             log_request(o, conn, "connect");
         } else {
             usleep(5000);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_wait_reply < std::chrono::milliseconds(50)) continue;
+            last_wait_reply = now;
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (now - it->second > std::chrono::seconds(3)) {
+                    it = waiting.erase(it);
+                    continue;
+                }
+                MQ_sput(qid, it->first, 0, "%s", "!\n");
+                ++it;
+            }
         }
     }
     MQ_del(qid);
