@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -359,8 +360,19 @@ TEST_F(ZordefHostile, EndlessStandardInputIsBounded) {
     EXPECT_EQ("black\n", z.out);
     EXPECT_EQ("DEF_get: -: more than 67108864 bytes; the rest is not read\n", z.err);
 
+    // Noise past the bound, the same on every run: bytes of a seeded
+    // generator, without "*" so that no line can match every resource.
+    {
+        std::mt19937 gen(20261213);
+        std::string noise_bytes(70u << 20, '\0');
+        for (char& c : noise_bytes) {
+            c = static_cast<char>(gen() & 0xFF);
+            if (c == '*') c = '+';
+        }
+        std::ofstream(tmp / "noise", std::ios::binary) << noise_bytes;
+    }
     Child noise = child({"-df", "-:.zordef", "background"});
-    noise.in_path = "/dev/urandom";
+    noise.in_path = tmp / "noise";
     const Outcome n = go(noise);
     EXPECT_EQ(0, n.status);
     EXPECT_EQ("black\n", n.out);
