@@ -8,8 +8,6 @@
 #include "zor_internal.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +28,10 @@ constexpr double kRadToDeg = 57.295779513082195;
 constexpr double kHkmPerDegree = 1.11195;        // 100 km per degree of a great circle
 constexpr double kTwoOmega = 14.584;             // 2 * earth rotation, 1e-5 / s
 
-// Present unless it is exactly -9999; compared as bits, which costs one
-// integer compare where a float compare also tests for NaN.
-constexpr std::uint32_t kMissBits = std::bit_cast<std::uint32_t>(kMiss);
-inline bool present(float z) { return std::bit_cast<std::uint32_t>(z) != kMissBits; }
+// Present unless it is exactly -9999. -9999 has a single encoding and NaN
+// is unequal to it, so the float compare answers as a compare of bits would,
+// and it vectorises.
+inline bool present(float z) { return z != kMiss; }
 
 // Spacings of one grid in units of 100 km: in x for each row, once in y.
 // Rows lying on a pole of a latitude-longitude grid are marked and give no
@@ -89,11 +87,11 @@ Geometry geometry(const Domain& d) {
 // after (east; north) are used when they lie in the grid and are present,
 // else the point itself stands in; the divisor is two spacings when both are
 // used, one otherwise. With neither neighbour the difference is 0, never 0/0.
-// z0 must be present.
-inline float diff(float z0, float before, float after, float spacing) {
+// z0 must be present. spacing2 is 2 * spacing.
+inline float diff(float z0, float before, float after, float spacing, float spacing2) {
     const bool pb = present(before), pa = present(after);
     if (!pb && !pa) return 0.f;
-    const float divisor = pb && pa ? 2.f * spacing : spacing;
+    const float divisor = pb && pa ? spacing2 : spacing;
     return ((pa ? after : z0) - (pb ? before : z0)) / divisor;
 }
 
@@ -122,33 +120,88 @@ struct Direct {
     float operator()(const float* r, int i) const { return r[i]; }
 };
 
-// Calls k(i, column access) for every column of a row; reach is how far the
-// stencil looks east and west.
-template <int Reach, class K>
-void walk_row(int nx, K k) {
+// Where the missing values of one input field lie: their columns, row by
+// row (row j's are col[start[j]] to col[start[j + 1] - 1]). Rows are looked
+// through as the walk down the grid reaches them, while they are about to be
+// read anyway.
+class MissingAt {
+public:
+    MissingAt(const GRD_report* r, int nx, int ny) : grid_(r->grid), nx_(nx), ny_(ny) {
+        start.reserve(static_cast<std::size_t>(ny) + 1);
+        start.push_back(0);
+    }
+    // Makes rows up to j (within the grid) known.
+    void scan_to(int j) {
+        constexpr int kBlock = 64;  // looked through at once; most have none
+        for (; scanned_ <= j && scanned_ < ny_; ++scanned_) {
+            const float* row = grid_ + static_cast<std::size_t>(nx_) * static_cast<std::size_t>(scanned_);
+            for (int b = 0; b < nx_; b += kBlock) {
+                const int e = std::min(nx_, b + kBlock);
+                int any = 0;
+                for (int i = b; i < e; ++i) any |= !present(row[i]);
+                if (any)
+                    for (int i = b; i < e; ++i)
+                        if (!present(row[i])) col.push_back(i);
+            }
+            start.push_back(col.size());
+        }
+    }
+    std::vector<std::size_t> start;
+    std::vector<int> col;
+
+private:
+    const float* grid_;
+    int nx_, ny_, scanned_ = 0;
+};
+
+// Fills output row j. k(i, column access) gives column i exactly, missing
+// values and all; span(lo, hi) gives the columns whose neighbours out to
+// Reach columns east and west lie in the row, as if every value were present.
+// The span serves rows whose north and south rows lie in the grid; then the
+// columns within one of a missing value of any input, in this row or the rows
+// next to it, are given by k again. The stencils read no farther unless one
+// of those values is missing.
+template <int Reach, class K, class S>
+void walk_row(const Geometry& g, int j, std::vector<MissingAt>& miss, K k, S span) {
+    const int nx = g.nx;
     const int lo = std::min(Reach, nx);
     const int hi = std::max(lo, nx - Reach);
     const Checked checked{nx};
     for (int i = 0; i < lo; ++i) k(i, checked);
-    for (int i = lo; i < hi; ++i) k(i, Direct{});
     for (int i = hi; i < nx; ++i) k(i, checked);
+    if (lo >= hi) return;
+    if (j == 0 || j + 1 >= g.ny) {
+        for (int i = lo; i < hi; ++i) k(i, Direct{});
+        return;
+    }
+    for (MissingAt& m : miss) m.scan_to(j + 1);
+    span(lo, hi);
+    for (const MissingAt& m : miss)
+        for (std::size_t p = m.start[j - 1]; p < m.start[j + 2]; ++p) {
+            const int c = m.col[p];
+            const int last = std::min(hi - 1, c + 1);
+            for (int i = std::max(lo, c - 1); i <= last; ++i) k(i, Direct{});
+        }
 }
 
-// The spacings of one row, copied out of the geometry so that the inner loops
-// keep them in registers (the output rows could otherwise alias them).
+// The spacings of one row, with twice them and their squares, copied out of
+// the geometry so that the inner loops keep them in registers.
 struct RowSpacing {
-    float grdx, grdy;
+    float grdx, grdy, grdx2, grdy2, sqx, sqy;
 };
 
-RowSpacing spacing_of(const Geometry& g, int j) { return {g.grdx[j], g.grdy}; }
+RowSpacing spacing_of(const Geometry& g, int j) {
+    const float gx = g.grdx[j], gy = g.grdy;
+    return {gx, gy, 2.f * gx, 2.f * gy, gx * gx, gy * gy};
+}
 
 template <class Col>
 inline float dx_at(const Rows& r, int i, Col col, const RowSpacing& sp) {
-    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.grdx);
+    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.grdx, sp.grdx2);
 }
 // Positive northward, although rows run southward: (north - south) / divisor.
 inline float dy_at(const Rows& r, int i, const RowSpacing& sp) {
-    return diff(r.c[i], r.s[i], r.n[i], sp.grdy);
+    return diff(r.c[i], r.s[i], r.n[i], sp.grdy, sp.grdy2);
 }
 
 // Where an operator writes: the caller's grid (allocated on demand), or a
@@ -204,19 +257,23 @@ private:
     std::vector<float> scratch_;
 };
 
-// Runs a difference operator: f(geometry, row j, row spacing, output row)
-// fills each row that is not on a pole; pole rows are missing.
+// Runs a difference operator: f(geometry, row j, row spacing, output row,
+// where the inputs' missing values lie) fills each row that is not on a
+// pole; pole rows are missing.
 template <class F>
 int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
     try {
         Output o;
         if (!o.open(name, out, in)) return -1;
         const Geometry g = geometry((*in.begin())->domain);
+        std::vector<MissingAt> miss;
+        for (const GRD_report* r : in)
+            if (r) miss.emplace_back(r, g.nx, g.ny);
         const std::size_t nx = static_cast<std::size_t>(g.nx);
         for (int j = 0; j < g.ny; ++j) {
             float* row = o.data() + nx * static_cast<std::size_t>(j);
             if (g.pole[j]) std::fill(row, row + nx, kMiss);
-            else f(g, j, spacing_of(g, j), row);
+            else f(g, j, spacing_of(g, j), row, miss);
         }
         o.finish();
         return 0;
@@ -228,9 +285,9 @@ int run(const char* name, GRD_report* out, std::initializer_list<const GRD_repor
 }
 
 // Laplacian along one line: centred when both neighbours are usable, else
-// on the pair of points on the usable side (both must be present).
-inline float second(float z0, float before, float before2, float after, float after2, float spacing) {
-    const float sq = spacing * spacing;
+// on the pair of points on the usable side (both must be present). sq is
+// the spacing squared.
+inline float second(float z0, float before, float before2, float after, float after2, float sq) {
     if (present(after)) {
         if (present(before)) return (before + after - 2.f * z0) / sq;
         if (present(after2)) return (z0 + after2 - 2.f * after) / sq;
@@ -238,6 +295,72 @@ inline float second(float z0, float before, float before2, float after, float af
     }
     if (present(before) && present(before2)) return (z0 + before2 - 2.f * before) / sq;
     return kMiss;
+}
+
+// Row spans: columns lo to hi - 1 of one output row, computed as if every
+// value the stencil reads were present (walk_row recomputes the columns near
+// a missing value), from rows that the output does not overlap (restrict), in
+// loops with no branches that the compiler vectorises. Each gives what the
+// per-point code gives when nothing is missing, with the same operations in
+// the same order.
+
+// dz/dx.
+void dx_span(const float* __restrict c, float* __restrict o, int lo, int hi, float gx2) {
+    for (int i = lo; i < hi; ++i) o[i] = (c[i + 1] - c[i - 1]) / gx2;
+}
+
+// dz/dy from the rows north (n) and south (s).
+void dy_span(const float* __restrict n, const float* __restrict s, float* __restrict o, int lo, int hi,
+             float gy2) {
+    for (int i = lo; i < hi; ++i) o[i] = (n[i] - s[i]) / gy2;
+}
+
+// Each part can still come out as exactly -9999, which the per-point code
+// takes as missing: so does this.
+void laplacian_span(const float* __restrict n, const float* __restrict c, const float* __restrict s,
+                    float* __restrict o, int lo, int hi, float sqx, float sqy) {
+    for (int i = lo; i < hi; ++i) {
+        const float yy = (n[i] + s[i] - 2.f * c[i]) / sqy;
+        const float xx = (c[i - 1] + c[i + 1] - 2.f * c[i]) / sqx;
+        o[i] = present(yy) & present(xx) ? yy + xx : kMiss;
+    }
+}
+
+// The wind operators: (Neg ? -da/dx : da/dx) - db/dy, where a is the field
+// differenced in x and bn, bs the rows north and south of the one
+// differenced in y.
+template <bool Neg>
+void wind_span(const float* __restrict a, const float* __restrict bn, const float* __restrict bs,
+               float* __restrict o, int lo, int hi, RowSpacing sp) {
+    for (int i = lo; i < hi; ++i) {
+        const float dx = (a[i + 1] - a[i - 1]) / sp.grdx2;
+        const float dy = (bn[i] - bs[i]) / sp.grdy2;
+        o[i] = (Neg ? -dx : dx) - dy;
+    }
+}
+
+// -(du/dx + dv/dy), times z when there is one (WithZ).
+template <bool WithZ>
+void converge_span(const float* __restrict u, const float* __restrict vn, const float* __restrict vs,
+                   const float* __restrict z, float* __restrict o, int lo, int hi, RowSpacing sp) {
+    for (int i = lo; i < hi; ++i) {
+        const float dx = (u[i + 1] - u[i - 1]) / sp.grdx2;
+        const float dy = (vn[i] - vs[i]) / sp.grdy2;
+        const float c = -dx - dy;
+        if constexpr (WithZ) o[i] = c * z[i];
+        else o[i] = c;
+    }
+}
+
+// -u dz/dx - v dz/dy.
+void advection_span(const float* __restrict u, const float* __restrict v, const float* __restrict zn,
+                    const float* __restrict zc, const float* __restrict zs, float* __restrict o, int lo,
+                    int hi, RowSpacing sp) {
+    for (int i = lo; i < hi; ++i) {
+        const float dx = (zc[i + 1] - zc[i - 1]) / sp.grdx2;
+        const float dy = (zn[i] - zs[i]) / sp.grdy2;
+        o[i] = (-u[i]) * dx - v[i] * dy;
+    }
 }
 
 // Makes a grid's domain current for the lifetime of the keeper, then puts the
@@ -329,48 +452,57 @@ extern "C" {
 /* dz/dx of grd into out; 0, or -1 when out cannot be allocated. */
 int GRD_dx(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows z = rows_of(grd, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
-            o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss;
-        });
+        walk_row<1>(
+            g, j, miss, [&](int i, auto col) { o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss; },
+            [&](int lo, int hi) { dx_span(z.c, o, lo, hi, sp.grdx2); });
     });
 }
 
 /* dz/dy (positive northward) of grd into out. */
 int GRD_dy(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows z = rows_of(grd, g, j);
-        for (int i = 0; i < g.nx; ++i) o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss;
+        walk_row<0>(
+            g, j, miss, [&](int i, auto) { o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss; },
+            [&](int lo, int hi) { dy_span(z.n, z.s, o, lo, hi, sp.grdy2); });
     });
 }
 
 /* d2z/dx2 + d2z/dy2 of grd into out. */
 int GRD_laplacian(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows z = rows_of(grd, g, j);
-        walk_row<2>(g.nx, [&](int i, auto col) {
+        walk_row<2>(g, j, miss, [&](int i, auto col) {
             const float z0 = z.c[i];
-            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.grdy);
+            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.sqy);
             const float xx = second(z0, col(z.c, i - 1), col(z.c, i - 2), col(z.c, i + 1),
-                                    col(z.c, i + 2), sp.grdx);
+                                    col(z.c, i + 2), sp.sqx);
             o[i] = present(z0) && present(yy) && present(xx) ? yy + xx : kMiss;
-        });
+        }, [&](int lo, int hi) { laplacian_span(z.n, z.c, z.s, o, lo, hi, sp.sqx, sp.sqy); });
     });
 }
 
 /* -(du/dx + dv/dy), times z at the point when z is given. */
 int GRD_converge(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
         const float* zr = z ? rows_of(z, g, j).c : nullptr;
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, miss, [&](int i, auto col) {
             const float zz = zr ? zr[i] : 1.f;
             const float c = -dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) && present(zz) ? (zr ? c * zz : c) : kMiss;
+        }, [&](int lo, int hi) {
+            if (zr) converge_span<true>(ru.c, rv.n, rv.s, zr, o, lo, hi, sp);
+            else converge_span<false>(ru.c, rv.n, rv.s, nullptr, o, lo, hi, sp);
         });
     });
 }
@@ -378,50 +510,54 @@ int GRD_converge(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
 /* dv/dx - du/dy. */
 int GRD_vorticity(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, miss, [&](int i, auto col) {
             const float r = dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
-        });
+        }, [&](int lo, int hi) { wind_span<false>(rv.c, ru.n, ru.s, o, lo, hi, sp); });
     });
 }
 
 /* du/dx - dv/dy (stretching deformation). */
 int GRD_deformation1(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, miss, [&](int i, auto col) {
             const float r = dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
-        });
+        }, [&](int lo, int hi) { wind_span<false>(ru.c, rv.n, rv.s, o, lo, hi, sp); });
     });
 }
 
 /* -(dv/dx + du/dy): the shearing deformation with its sign turned. */
 int GRD_deformation2(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, miss, [&](int i, auto col) {
             const float r = -dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
-        });
+        }, [&](int lo, int hi) { wind_span<true>(rv.c, ru.n, ru.s, o, lo, hi, sp); });
     });
 }
 
 /* -u dz/dx - v dz/dy. */
 int GRD_advection(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
     if (!u || !v || !z) return -1;
-    return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
+    return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
+                                                   std::vector<MissingAt>& miss) {
         const Rows rz = rows_of(z, g, j);
         const float* ur = rows_of(u, g, j).c;
         const float* vr = rows_of(v, g, j).c;
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, miss, [&](int i, auto col) {
             const float r = (-ur[i]) * dx_at(rz, i, col, sp) - vr[i] * dy_at(rz, i, sp);
             o[i] = present(ur[i]) && present(vr[i]) && present(rz.c[i]) ? r : kMiss;
-        });
+        }, [&](int lo, int hi) { advection_span(ur, vr, rz.n, rz.c, rz.s, o, lo, hi, sp); });
     });
 }
 
