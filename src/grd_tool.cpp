@@ -8,6 +8,7 @@
 #include "zor_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -120,49 +121,25 @@ struct Direct {
     float operator()(const float* r, int i) const { return r[i]; }
 };
 
-// Where the missing values of one input field lie: their columns, row by
-// row (row j's are col[start[j]] to col[start[j + 1] - 1]). Rows are looked
-// through as the walk down the grid reaches them, while they are about to be
-// read anyway.
-class MissingAt {
-public:
-    MissingAt(const GRD_report* r, int nx, int ny) : grid_(r->grid), nx_(nx), ny_(ny) {
-        start.reserve(static_cast<std::size_t>(ny) + 1);
-        start.push_back(0);
-    }
-    // Makes rows up to j (within the grid) known.
-    void scan_to(int j) {
-        constexpr int kBlock = 64;  // looked through at once; most have none
-        for (; scanned_ <= j && scanned_ < ny_; ++scanned_) {
-            const float* row = grid_ + static_cast<std::size_t>(nx_) * static_cast<std::size_t>(scanned_);
-            for (int b = 0; b < nx_; b += kBlock) {
-                const int e = std::min(nx_, b + kBlock);
-                int any = 0;
-                for (int i = b; i < e; ++i) any |= !present(row[i]);
-                if (any)
-                    for (int i = b; i < e; ++i)
-                        if (!present(row[i])) col.push_back(i);
-            }
-            start.push_back(col.size());
-        }
-    }
-    std::vector<std::size_t> start;
-    std::vector<int> col;
+// Columns are taken in blocks: the fast loops note which blocks read a
+// missing value, and only those are looked at again.
+constexpr int kBlock = 16;
 
-private:
-    const float* grid_;
-    int nx_, ny_, scanned_ = 0;
-};
+// The fields an operator reads, as rows around the output row (null when the
+// operator has fewer).
+using Fields = std::array<const Rows*, 3>;
 
 // Fills output row j. k(i, column access) gives column i exactly, missing
-// values and all; span(lo, hi) gives the columns whose neighbours out to
-// Reach columns east and west lie in the row, as if every value were present.
-// The span serves rows whose north and south rows lie in the grid; then the
-// columns within one of a missing value of any input, in this row or the rows
-// next to it, are given by k again. The stencils read no farther unless one
-// of those values is missing.
+// values and all. Where the rows north and south lie in the grid,
+// span(lo, hi, dirty) gives the columns whose neighbours out to Reach (at
+// least 1) columns east and west lie in the row, as if every value were
+// present, and marks in dirty each block of columns where a value it read is
+// missing; k then gives again the columns of those blocks next to a missing
+// value (in row j or a row next to it, of any field, in the column or one
+// next to it): the stencils read no farther unless one of those is missing.
 template <int Reach, class K, class S>
-void walk_row(const Geometry& g, int j, std::vector<MissingAt>& miss, K k, S span) {
+void walk_row(const Geometry& g, int j, const Fields& f, K k, S span) {
+    static_assert(Reach >= 1);
     const int nx = g.nx;
     const int lo = std::min(Reach, nx);
     const int hi = std::max(lo, nx - Reach);
@@ -174,14 +151,29 @@ void walk_row(const Geometry& g, int j, std::vector<MissingAt>& miss, K k, S spa
         for (int i = lo; i < hi; ++i) k(i, Direct{});
         return;
     }
-    for (MissingAt& m : miss) m.scan_to(j + 1);
-    span(lo, hi);
-    for (const MissingAt& m : miss)
-        for (std::size_t p = m.start[j - 1]; p < m.start[j + 2]; ++p) {
-            const int c = m.col[p];
-            const int last = std::min(hi - 1, c + 1);
-            for (int i = std::max(lo, c - 1); i <= last; ++i) k(i, Direct{});
+    const float* rows[9];
+    int nrows = 0;
+    for (const Rows* r : f)
+        if (r)
+            for (const float* row : {r->n, r->c, r->s}) rows[nrows++] = row;
+    unsigned char dirty[1024];  // blocks of one chunk of the row
+    constexpr int kChunk = kBlock * 1024;
+    for (int c0 = lo; c0 < hi; c0 += kChunk) {
+        const int c1 = std::min(hi, c0 + kChunk);
+        span(c0, c1, dirty);
+        for (int b = c0, n = 0; b < c1; b += kBlock, ++n) {
+            if (!dirty[n]) continue;
+            const int e = std::min(c1, b + kBlock);
+            // gone[t]: column b - 1 + t is missing in one of the rows.
+            unsigned char gone[kBlock + 2] = {};
+            for (int r = 0; r < nrows; ++r) {
+                const float* row = rows[r] + (b - 1);
+                for (int t = 0; t < e - b + 2; ++t) gone[t] |= !present(row[t]);
+            }
+            for (int i = b; i < e; ++i)
+                if (gone[i - b] | gone[i - b + 1] | gone[i - b + 2]) k(i, Direct{});
         }
+    }
 }
 
 // The spacings of one row, with twice them and their squares, copied out of
@@ -257,23 +249,19 @@ private:
     std::vector<float> scratch_;
 };
 
-// Runs a difference operator: f(geometry, row j, row spacing, output row,
-// where the inputs' missing values lie) fills each row that is not on a
-// pole; pole rows are missing.
+// Runs a difference operator: f(geometry, row j, row spacing, output row)
+// fills each row that is not on a pole; pole rows are missing.
 template <class F>
 int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
     try {
         Output o;
         if (!o.open(name, out, in)) return -1;
         const Geometry g = geometry((*in.begin())->domain);
-        std::vector<MissingAt> miss;
-        for (const GRD_report* r : in)
-            if (r) miss.emplace_back(r, g.nx, g.ny);
         const std::size_t nx = static_cast<std::size_t>(g.nx);
         for (int j = 0; j < g.ny; ++j) {
             float* row = o.data() + nx * static_cast<std::size_t>(j);
             if (g.pole[j]) std::fill(row, row + nx, kMiss);
-            else f(g, j, spacing_of(g, j), row, miss);
+            else f(g, j, spacing_of(g, j), row);
         }
         o.finish();
         return 0;
@@ -298,68 +286,119 @@ inline float second(float z0, float before, float before2, float after, float af
 }
 
 // Row spans: columns lo to hi - 1 of one output row, computed as if every
-// value the stencil reads were present (walk_row recomputes the columns near
-// a missing value), from rows that the output does not overlap (restrict), in
-// loops with no branches that the compiler vectorises. Each gives what the
-// per-point code gives when nothing is missing, with the same operations in
-// the same order.
+// value the stencil reads were present, from rows that the output does not
+// overlap (restrict), in loops with no branches that the compiler
+// vectorises. Each gives what the per-point code gives when nothing is
+// missing, with the same operations in the same order, and sets dirty[n] for
+// block n (kBlock columns from lo) when a value it read is missing.
 
 // dz/dx.
-void dx_span(const float* __restrict c, float* __restrict o, int lo, int hi, float gx2) {
-    for (int i = lo; i < hi; ++i) o[i] = (c[i + 1] - c[i - 1]) / gx2;
+void dx_span(const float* __restrict c, float* __restrict o, unsigned char* __restrict dirty, int lo,
+             int hi, float gx2) {
+    for (int b = lo, n = 0; b < hi; b += kBlock, ++n) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            o[i] = (c[i + 1] - c[i - 1]) / gx2;
+            bad |= !present(c[i - 1]) | !present(c[i]) | !present(c[i + 1]);
+        }
+        dirty[n] = static_cast<unsigned char>(bad);
+    }
 }
 
-// dz/dy from the rows north (n) and south (s).
-void dy_span(const float* __restrict n, const float* __restrict s, float* __restrict o, int lo, int hi,
-             float gy2) {
-    for (int i = lo; i < hi; ++i) o[i] = (n[i] - s[i]) / gy2;
+// dz/dy from the rows north (n) and south (s) of c.
+void dy_span(const float* __restrict n, const float* __restrict c, const float* __restrict s,
+             float* __restrict o, unsigned char* __restrict dirty, int lo, int hi, float gy2) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            o[i] = (n[i] - s[i]) / gy2;
+            bad |= !present(n[i]) | !present(c[i]) | !present(s[i]);
+        }
+        dirty[k] = static_cast<unsigned char>(bad);
+    }
 }
 
 // Each part can still come out as exactly -9999, which the per-point code
 // takes as missing: so does this.
 void laplacian_span(const float* __restrict n, const float* __restrict c, const float* __restrict s,
-                    float* __restrict o, int lo, int hi, float sqx, float sqy) {
-    for (int i = lo; i < hi; ++i) {
-        const float yy = (n[i] + s[i] - 2.f * c[i]) / sqy;
-        const float xx = (c[i - 1] + c[i + 1] - 2.f * c[i]) / sqx;
-        o[i] = present(yy) & present(xx) ? yy + xx : kMiss;
+                    float* __restrict o, unsigned char* __restrict dirty, int lo, int hi, float sqx,
+                    float sqy) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float yy = (n[i] + s[i] - 2.f * c[i]) / sqy;
+            const float xx = (c[i - 1] + c[i + 1] - 2.f * c[i]) / sqx;
+            o[i] = present(yy) & present(xx) ? yy + xx : kMiss;
+            bad |= !present(n[i]) | !present(s[i]) | !present(c[i - 1]) | !present(c[i]) | !present(c[i + 1]);
+        }
+        dirty[k] = static_cast<unsigned char>(bad);
     }
 }
 
 // The wind operators: (Neg ? -da/dx : da/dx) - db/dy, where a is the field
 // differenced in x and bn, bs the rows north and south of the one
-// differenced in y.
+// differenced in y; u and v are the centre rows of both winds.
 template <bool Neg>
 void wind_span(const float* __restrict a, const float* __restrict bn, const float* __restrict bs,
-               float* __restrict o, int lo, int hi, RowSpacing sp) {
-    for (int i = lo; i < hi; ++i) {
-        const float dx = (a[i + 1] - a[i - 1]) / sp.grdx2;
-        const float dy = (bn[i] - bs[i]) / sp.grdy2;
-        o[i] = (Neg ? -dx : dx) - dy;
+               const float* __restrict u, const float* __restrict v, float* __restrict o,
+               unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float dx = (a[i + 1] - a[i - 1]) / sp.grdx2;
+            const float dy = (bn[i] - bs[i]) / sp.grdy2;
+            o[i] = (Neg ? -dx : dx) - dy;
+            bad |= !present(a[i - 1]) | !present(a[i + 1]) | !present(bn[i]) | !present(bs[i]) |
+                   !present(u[i]) | !present(v[i]);
+        }
+        dirty[k] = static_cast<unsigned char>(bad);
     }
 }
 
 // -(du/dx + dv/dy), times z when there is one (WithZ).
 template <bool WithZ>
-void converge_span(const float* __restrict u, const float* __restrict vn, const float* __restrict vs,
-                   const float* __restrict z, float* __restrict o, int lo, int hi, RowSpacing sp) {
-    for (int i = lo; i < hi; ++i) {
-        const float dx = (u[i + 1] - u[i - 1]) / sp.grdx2;
-        const float dy = (vn[i] - vs[i]) / sp.grdy2;
-        const float c = -dx - dy;
-        if constexpr (WithZ) o[i] = c * z[i];
-        else o[i] = c;
+void converge_span(const float* __restrict u, const float* __restrict vn, const float* __restrict vc,
+                   const float* __restrict vs, const float* __restrict z, float* __restrict o,
+                   unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float dx = (u[i + 1] - u[i - 1]) / sp.grdx2;
+            const float dy = (vn[i] - vs[i]) / sp.grdy2;
+            const float c = -dx - dy;
+            bad |= !present(u[i - 1]) | !present(u[i]) | !present(u[i + 1]) | !present(vn[i]) |
+                   !present(vc[i]) | !present(vs[i]);
+            if constexpr (WithZ) {
+                o[i] = c * z[i];
+                bad |= !present(z[i]);
+            } else {
+                o[i] = c;
+            }
+        }
+        dirty[k] = static_cast<unsigned char>(bad);
     }
 }
 
 // -u dz/dx - v dz/dy.
 void advection_span(const float* __restrict u, const float* __restrict v, const float* __restrict zn,
-                    const float* __restrict zc, const float* __restrict zs, float* __restrict o, int lo,
-                    int hi, RowSpacing sp) {
-    for (int i = lo; i < hi; ++i) {
-        const float dx = (zc[i + 1] - zc[i - 1]) / sp.grdx2;
-        const float dy = (zn[i] - zs[i]) / sp.grdy2;
-        o[i] = (-u[i]) * dx - v[i] * dy;
+                    const float* __restrict zc, const float* __restrict zs, float* __restrict o,
+                    unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float dx = (zc[i + 1] - zc[i - 1]) / sp.grdx2;
+            const float dy = (zn[i] - zs[i]) / sp.grdy2;
+            o[i] = (-u[i]) * dx - v[i] * dy;
+            bad |= !present(u[i]) | !present(v[i]) | !present(zc[i - 1]) | !present(zc[i]) |
+                   !present(zc[i + 1]) | !present(zn[i]) | !present(zs[i]);
+        }
+        dirty[k] = static_cast<unsigned char>(bad);
     }
 }
 
@@ -452,57 +491,54 @@ extern "C" {
 /* dz/dx of grd into out; 0, or -1 when out cannot be allocated. */
 int GRD_dx(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows z = rows_of(grd, g, j);
         walk_row<1>(
-            g, j, miss, [&](int i, auto col) { o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss; },
-            [&](int lo, int hi) { dx_span(z.c, o, lo, hi, sp.grdx2); });
+            g, j, {&z}, [&](int i, auto col) { o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss; },
+            [&](int lo, int hi, unsigned char* dirty) { dx_span(z.c, o, dirty, lo, hi, sp.grdx2); });
     });
 }
 
 /* dz/dy (positive northward) of grd into out. */
 int GRD_dy(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows z = rows_of(grd, g, j);
-        walk_row<0>(
-            g, j, miss, [&](int i, auto) { o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss; },
-            [&](int lo, int hi) { dy_span(z.n, z.s, o, lo, hi, sp.grdy2); });
+        walk_row<1>(
+            g, j, {&z}, [&](int i, auto) { o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss; },
+            [&](int lo, int hi, unsigned char* dirty) { dy_span(z.n, z.c, z.s, o, dirty, lo, hi, sp.grdy2); });
     });
 }
 
 /* d2z/dx2 + d2z/dy2 of grd into out. */
 int GRD_laplacian(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
-    return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows z = rows_of(grd, g, j);
-        walk_row<2>(g, j, miss, [&](int i, auto col) {
+        walk_row<2>(g, j, {&z}, [&](int i, auto col) {
             const float z0 = z.c[i];
             const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.sqy);
             const float xx = second(z0, col(z.c, i - 1), col(z.c, i - 2), col(z.c, i + 1),
                                     col(z.c, i + 2), sp.sqx);
             o[i] = present(z0) && present(yy) && present(xx) ? yy + xx : kMiss;
-        }, [&](int lo, int hi) { laplacian_span(z.n, z.c, z.s, o, lo, hi, sp.sqx, sp.sqy); });
+        }, [&](int lo, int hi, unsigned char* dirty) { laplacian_span(z.n, z.c, z.s, o, dirty, lo, hi, sp.sqx, sp.sqy); });
     });
 }
 
 /* -(du/dx + dv/dy), times z at the point when z is given. */
 int GRD_converge(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        const float* zr = z ? rows_of(z, g, j).c : nullptr;
-        walk_row<1>(g, j, miss, [&](int i, auto col) {
+        const Rows rz = z ? rows_of(z, g, j) : Rows{};
+        const float* zr = z ? rz.c : nullptr;
+        walk_row<1>(g, j, {&ru, &rv, z ? &rz : nullptr}, [&](int i, auto col) {
             const float zz = zr ? zr[i] : 1.f;
             const float c = -dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) && present(zz) ? (zr ? c * zz : c) : kMiss;
-        }, [&](int lo, int hi) {
-            if (zr) converge_span<true>(ru.c, rv.n, rv.s, zr, o, lo, hi, sp);
-            else converge_span<false>(ru.c, rv.n, rv.s, nullptr, o, lo, hi, sp);
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            if (zr) converge_span<true>(ru.c, rv.n, rv.c, rv.s, zr, o, dirty, lo, hi, sp);
+            else converge_span<false>(ru.c, rv.n, rv.c, rv.s, nullptr, o, dirty, lo, hi, sp);
         });
     });
 }
@@ -510,54 +546,59 @@ int GRD_converge(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
 /* dv/dx - du/dy. */
 int GRD_vorticity(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g, j, miss, [&](int i, auto col) {
+        walk_row<1>(g, j, {&ru, &rv}, [&](int i, auto col) {
             const float r = dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
-        }, [&](int lo, int hi) { wind_span<false>(rv.c, ru.n, ru.s, o, lo, hi, sp); });
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            wind_span<false>(rv.c, ru.n, ru.s, ru.c, rv.c, o, dirty, lo, hi, sp);
+        });
     });
 }
 
 /* du/dx - dv/dy (stretching deformation). */
 int GRD_deformation1(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g, j, miss, [&](int i, auto col) {
+        walk_row<1>(g, j, {&ru, &rv}, [&](int i, auto col) {
             const float r = dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
-        }, [&](int lo, int hi) { wind_span<false>(ru.c, rv.n, rv.s, o, lo, hi, sp); });
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            wind_span<false>(ru.c, rv.n, rv.s, ru.c, rv.c, o, dirty, lo, hi, sp);
+        });
     });
 }
 
 /* -(dv/dx + du/dy): the shearing deformation with its sign turned. */
 int GRD_deformation2(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
-    return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g, j, miss, [&](int i, auto col) {
+        walk_row<1>(g, j, {&ru, &rv}, [&](int i, auto col) {
             const float r = -dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
-        }, [&](int lo, int hi) { wind_span<true>(rv.c, ru.n, ru.s, o, lo, hi, sp); });
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            wind_span<true>(rv.c, ru.n, ru.s, ru.c, rv.c, o, dirty, lo, hi, sp);
+        });
     });
 }
 
 /* -u dz/dx - v dz/dy. */
 int GRD_advection(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
     if (!u || !v || !z) return -1;
-    return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o,
-                                                   std::vector<MissingAt>& miss) {
+    return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows rz = rows_of(z, g, j);
-        const float* ur = rows_of(u, g, j).c;
-        const float* vr = rows_of(v, g, j).c;
-        walk_row<1>(g, j, miss, [&](int i, auto col) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        const float* ur = ru.c;
+        const float* vr = rv.c;
+        walk_row<1>(g, j, {&rz, &ru, &rv}, [&](int i, auto col) {
             const float r = (-ur[i]) * dx_at(rz, i, col, sp) - vr[i] * dy_at(rz, i, sp);
             o[i] = present(ur[i]) && present(vr[i]) && present(rz.c[i]) ? r : kMiss;
-        }, [&](int lo, int hi) { advection_span(ur, vr, rz.n, rz.c, rz.s, o, lo, hi, sp); });
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            advection_span(ur, vr, rz.n, rz.c, rz.s, o, dirty, lo, hi, sp);
+        });
     });
 }
 
