@@ -168,7 +168,10 @@ void walk_row(const Geometry& g, int j, const Fields& f, K k, S span) {
             unsigned char gone[kBlock + 2] = {};
             for (int r = 0; r < nrows; ++r) {
                 const float* row = rows[r] + (b - 1);
-                for (int t = 0; t < e - b + 2; ++t) gone[t] |= !present(row[t]);
+                if (e - b == kBlock)  // a whole block: a loop of known length
+                    for (int t = 0; t < kBlock + 2; ++t) gone[t] |= !present(row[t]);
+                else
+                    for (int t = 0; t < e - b + 2; ++t) gone[t] |= !present(row[t]);
             }
             for (int i = b; i < e; ++i)
                 if (gone[i - b] | gone[i - b + 1] | gone[i - b + 2]) k(i, Direct{});
@@ -300,8 +303,9 @@ void dx_span(const float* __restrict c, float* __restrict o, unsigned char* __re
         int bad = 0;
         for (int i = b; i < e; ++i) {
             o[i] = (c[i + 1] - c[i - 1]) / gx2;
-            bad |= !present(c[i - 1]) | !present(c[i]) | !present(c[i + 1]);
+            bad |= !present(c[i]);
         }
+        bad |= !present(c[b - 1]) | !present(c[e]);
         dirty[n] = static_cast<unsigned char>(bad);
     }
 }
@@ -332,8 +336,9 @@ void laplacian_span(const float* __restrict n, const float* __restrict c, const 
             const float yy = (n[i] + s[i] - 2.f * c[i]) / sqy;
             const float xx = (c[i - 1] + c[i + 1] - 2.f * c[i]) / sqx;
             o[i] = present(yy) & present(xx) ? yy + xx : kMiss;
-            bad |= !present(n[i]) | !present(s[i]) | !present(c[i - 1]) | !present(c[i]) | !present(c[i + 1]);
+            bad |= !present(n[i]) | !present(s[i]) | !present(c[i]);
         }
+        bad |= !present(c[b - 1]) | !present(c[e]);
         dirty[k] = static_cast<unsigned char>(bad);
     }
 }
@@ -352,9 +357,9 @@ void wind_span(const float* __restrict a, const float* __restrict bn, const floa
             const float dx = (a[i + 1] - a[i - 1]) / sp.grdx2;
             const float dy = (bn[i] - bs[i]) / sp.grdy2;
             o[i] = (Neg ? -dx : dx) - dy;
-            bad |= !present(a[i - 1]) | !present(a[i + 1]) | !present(bn[i]) | !present(bs[i]) |
-                   !present(u[i]) | !present(v[i]);
+            bad |= !present(bn[i]) | !present(bs[i]) | !present(u[i]) | !present(v[i]);
         }
+        bad |= !present(a[b - 1]) | !present(a[e]);  // a is u or v: its row is checked above
         dirty[k] = static_cast<unsigned char>(bad);
     }
 }
@@ -371,8 +376,7 @@ void converge_span(const float* __restrict u, const float* __restrict vn, const 
             const float dx = (u[i + 1] - u[i - 1]) / sp.grdx2;
             const float dy = (vn[i] - vs[i]) / sp.grdy2;
             const float c = -dx - dy;
-            bad |= !present(u[i - 1]) | !present(u[i]) | !present(u[i + 1]) | !present(vn[i]) |
-                   !present(vc[i]) | !present(vs[i]);
+            bad |= !present(u[i]) | !present(vn[i]) | !present(vc[i]) | !present(vs[i]);
             if constexpr (WithZ) {
                 o[i] = c * z[i];
                 bad |= !present(z[i]);
@@ -380,6 +384,7 @@ void converge_span(const float* __restrict u, const float* __restrict vn, const 
                 o[i] = c;
             }
         }
+        bad |= !present(u[b - 1]) | !present(u[e]);
         dirty[k] = static_cast<unsigned char>(bad);
     }
 }
@@ -395,9 +400,9 @@ void advection_span(const float* __restrict u, const float* __restrict v, const 
             const float dx = (zc[i + 1] - zc[i - 1]) / sp.grdx2;
             const float dy = (zn[i] - zs[i]) / sp.grdy2;
             o[i] = (-u[i]) * dx - v[i] * dy;
-            bad |= !present(u[i]) | !present(v[i]) | !present(zc[i - 1]) | !present(zc[i]) |
-                   !present(zc[i + 1]) | !present(zn[i]) | !present(zs[i]);
+            bad |= !present(u[i]) | !present(v[i]) | !present(zc[i]) | !present(zn[i]) | !present(zs[i]);
         }
+        bad |= !present(zc[b - 1]) | !present(zc[e]);
         dirty[k] = static_cast<unsigned char>(bad);
     }
 }
