@@ -8,8 +8,7 @@
 #include "zor_internal.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +29,10 @@ constexpr double kRadToDeg = 57.295779513082195;
 constexpr double kHkmPerDegree = 1.11195;        // 100 km per degree of a great circle
 constexpr double kTwoOmega = 14.584;             // 2 * earth rotation, 1e-5 / s
 
-// Present unless it is exactly -9999; compared as bits, which costs one
-// integer compare where a float compare also tests for NaN.
-constexpr std::uint32_t kMissBits = std::bit_cast<std::uint32_t>(kMiss);
-inline bool present(float z) { return std::bit_cast<std::uint32_t>(z) != kMissBits; }
+// Present unless it is exactly -9999. -9999 has a single encoding and NaN
+// is unequal to it, so the float compare answers as a compare of bits would,
+// and it vectorises.
+inline bool present(float z) { return z != kMiss; }
 
 // Spacings of one grid in units of 100 km: in x for each row, once in y.
 // Rows lying on a pole of a latitude-longitude grid are marked and give no
@@ -89,11 +88,11 @@ Geometry geometry(const Domain& d) {
 // after (east; north) are used when they lie in the grid and are present,
 // else the point itself stands in; the divisor is two spacings when both are
 // used, one otherwise. With neither neighbour the difference is 0, never 0/0.
-// z0 must be present.
-inline float diff(float z0, float before, float after, float spacing) {
+// z0 must be present. spacing2 is 2 * spacing.
+inline float diff(float z0, float before, float after, float spacing, float spacing2) {
     const bool pb = present(before), pa = present(after);
     if (!pb && !pa) return 0.f;
-    const float divisor = pb && pa ? 2.f * spacing : spacing;
+    const float divisor = pb && pa ? spacing2 : spacing;
     return ((pa ? after : z0) - (pb ? before : z0)) / divisor;
 }
 
@@ -122,33 +121,82 @@ struct Direct {
     float operator()(const float* r, int i) const { return r[i]; }
 };
 
-// Calls k(i, column access) for every column of a row; reach is how far the
-// stencil looks east and west.
-template <int Reach, class K>
-void walk_row(int nx, K k) {
+// Columns are taken in blocks: the fast loops note which blocks read a
+// missing value, and only those are looked at again.
+constexpr int kBlock = 16;
+
+// The fields an operator reads, as rows around the output row (null when the
+// operator has fewer).
+using Fields = std::array<const Rows*, 3>;
+
+// Fills output row j. k(i, column access) gives column i exactly, missing
+// values and all. Where the rows north and south lie in the grid,
+// span(lo, hi, dirty) gives the columns whose neighbours out to Reach (at
+// least 1) columns east and west lie in the row, as if every value were
+// present, and marks in dirty each block of columns where a value it read is
+// missing; k then gives again the columns of those blocks next to a missing
+// value (in row j or a row next to it, of any field, in the column or one
+// next to it): the stencils read no farther unless one of those is missing.
+template <int Reach, class K, class S>
+void walk_row(const Geometry& g, int j, const Fields& f, K k, S span) {
+    static_assert(Reach >= 1);
+    const int nx = g.nx;
     const int lo = std::min(Reach, nx);
     const int hi = std::max(lo, nx - Reach);
     const Checked checked{nx};
     for (int i = 0; i < lo; ++i) k(i, checked);
-    for (int i = lo; i < hi; ++i) k(i, Direct{});
     for (int i = hi; i < nx; ++i) k(i, checked);
+    if (lo >= hi) return;
+    if (j == 0 || j + 1 >= g.ny) {
+        for (int i = lo; i < hi; ++i) k(i, Direct{});
+        return;
+    }
+    const float* rows[9];
+    int nrows = 0;
+    for (const Rows* r : f)
+        if (r)
+            for (const float* row : {r->n, r->c, r->s}) rows[nrows++] = row;
+    unsigned char dirty[1024];  // blocks of one chunk of the row
+    constexpr int kChunk = kBlock * 1024;
+    for (int c0 = lo; c0 < hi; c0 += kChunk) {
+        const int c1 = std::min(hi, c0 + kChunk);
+        span(c0, c1, dirty);
+        for (int b = c0, n = 0; b < c1; b += kBlock, ++n) {
+            if (!dirty[n]) continue;
+            const int e = std::min(c1, b + kBlock);
+            // gone[t]: column b - 1 + t is missing in one of the rows.
+            unsigned char gone[kBlock + 2] = {};
+            for (int r = 0; r < nrows; ++r) {
+                const float* row = rows[r] + (b - 1);
+                if (e - b == kBlock)  // a whole block: a loop of known length
+                    for (int t = 0; t < kBlock + 2; ++t) gone[t] |= !present(row[t]);
+                else
+                    for (int t = 0; t < e - b + 2; ++t) gone[t] |= !present(row[t]);
+            }
+            for (int i = b; i < e; ++i)
+                if (gone[i - b] | gone[i - b + 1] | gone[i - b + 2]) k(i, Direct{});
+        }
+    }
 }
 
-// The spacings of one row, copied out of the geometry so that the inner loops
-// keep them in registers (the output rows could otherwise alias them).
+// The spacings of one row, with twice them and their squares, copied out of
+// the geometry so that the inner loops keep them in registers.
 struct RowSpacing {
-    float grdx, grdy;
+    float grdx, grdy, grdx2, grdy2, sqx, sqy;
 };
 
-RowSpacing spacing_of(const Geometry& g, int j) { return {g.grdx[j], g.grdy}; }
+RowSpacing spacing_of(const Geometry& g, int j) {
+    const float gx = g.grdx[j], gy = g.grdy;
+    return {gx, gy, 2.f * gx, 2.f * gy, gx * gx, gy * gy};
+}
 
 template <class Col>
 inline float dx_at(const Rows& r, int i, Col col, const RowSpacing& sp) {
-    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.grdx);
+    return diff(r.c[i], col(r.c, i - 1), col(r.c, i + 1), sp.grdx, sp.grdx2);
 }
 // Positive northward, although rows run southward: (north - south) / divisor.
 inline float dy_at(const Rows& r, int i, const RowSpacing& sp) {
-    return diff(r.c[i], r.s[i], r.n[i], sp.grdy);
+    return diff(r.c[i], r.s[i], r.n[i], sp.grdy, sp.grdy2);
 }
 
 // Where an operator writes: the caller's grid (allocated on demand), or a
@@ -228,9 +276,9 @@ int run(const char* name, GRD_report* out, std::initializer_list<const GRD_repor
 }
 
 // Laplacian along one line: centred when both neighbours are usable, else
-// on the pair of points on the usable side (both must be present).
-inline float second(float z0, float before, float before2, float after, float after2, float spacing) {
-    const float sq = spacing * spacing;
+// on the pair of points on the usable side (both must be present). sq is
+// the spacing squared.
+inline float second(float z0, float before, float before2, float after, float after2, float sq) {
     if (present(after)) {
         if (present(before)) return (before + after - 2.f * z0) / sq;
         if (present(after2)) return (z0 + after2 - 2.f * after) / sq;
@@ -238,6 +286,132 @@ inline float second(float z0, float before, float before2, float after, float af
     }
     if (present(before) && present(before2)) return (z0 + before2 - 2.f * before) / sq;
     return kMiss;
+}
+
+// Row spans: columns lo to hi - 1 of one output row, computed as if every
+// value the stencil reads were present, from rows that the output does not
+// overlap (restrict), in loops with no branches that the compiler
+// vectorises. Each gives what the per-point code gives when nothing is
+// missing, with the same operations in the same order, and sets dirty[n] for
+// block n (kBlock columns from lo) when a value it read is missing. They are
+// kept out of line, where each loop has the registers to itself.
+
+// dz/dx.
+[[gnu::noinline]]
+void dx_span(const float* __restrict c, float* __restrict o, unsigned char* __restrict dirty, int lo,
+             int hi, float gx2) {
+    for (int b = lo, n = 0; b < hi; b += kBlock, ++n) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            o[i] = (c[i + 1] - c[i - 1]) / gx2;
+            bad |= !present(c[i]);
+        }
+        bad |= !present(c[b - 1]) | !present(c[e]);
+        dirty[n] = static_cast<unsigned char>(bad);
+    }
+}
+
+// dz/dy from the rows north (n) and south (s) of c.
+[[gnu::noinline]]
+void dy_span(const float* __restrict n, const float* __restrict c, const float* __restrict s,
+             float* __restrict o, unsigned char* __restrict dirty, int lo, int hi, float gy2) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            o[i] = (n[i] - s[i]) / gy2;
+            bad |= !present(n[i]) | !present(c[i]) | !present(s[i]);
+        }
+        dirty[k] = static_cast<unsigned char>(bad);
+    }
+}
+
+// Each part can still come out as exactly -9999, which the per-point code
+// takes as missing: so does this.
+[[gnu::noinline]]
+void laplacian_span(const float* __restrict n, const float* __restrict c, const float* __restrict s,
+                    float* __restrict o, unsigned char* __restrict dirty, int lo, int hi, float sqx,
+                    float sqy) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float yy = (n[i] + s[i] - 2.f * c[i]) / sqy;
+            const float xx = (c[i - 1] + c[i + 1] - 2.f * c[i]) / sqx;
+            o[i] = present(yy) & present(xx) ? yy + xx : kMiss;
+            bad |= !present(n[i]) | !present(s[i]) | !present(c[i]);
+        }
+        bad |= !present(c[b - 1]) | !present(c[e]);
+        dirty[k] = static_cast<unsigned char>(bad);
+    }
+}
+
+// The wind operators: (Neg ? -da/dx : da/dx) - db/dy, where a is the field
+// differenced in x and bn, bs the rows north and south of the one
+// differenced in y; u and v are the centre rows of both winds.
+template <bool Neg>
+[[gnu::noinline]]
+void wind_span(const float* __restrict a, const float* __restrict bn, const float* __restrict bs,
+               const float* __restrict u, const float* __restrict v, float* __restrict o,
+               unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float dx = (a[i + 1] - a[i - 1]) / sp.grdx2;
+            const float dy = (bn[i] - bs[i]) / sp.grdy2;
+            o[i] = (Neg ? -dx : dx) - dy;
+            bad |= !present(bn[i]) | !present(bs[i]) | !present(u[i]) | !present(v[i]);
+        }
+        bad |= !present(a[b - 1]) | !present(a[e]);  // a is u or v: its row is checked above
+        dirty[k] = static_cast<unsigned char>(bad);
+    }
+}
+
+// -(du/dx + dv/dy), times z when there is one (WithZ).
+template <bool WithZ>
+[[gnu::noinline]]
+void converge_span(const float* __restrict u, const float* __restrict vn, const float* __restrict vc,
+                   const float* __restrict vs, const float* __restrict z, float* __restrict o,
+                   unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float dx = (u[i + 1] - u[i - 1]) / sp.grdx2;
+            const float dy = (vn[i] - vs[i]) / sp.grdy2;
+            const float c = -dx - dy;
+            bad |= !present(u[i]) | !present(vn[i]) | !present(vc[i]) | !present(vs[i]);
+            if constexpr (WithZ) {
+                o[i] = c * z[i];
+                bad |= !present(z[i]);
+            } else {
+                o[i] = c;
+            }
+        }
+        bad |= !present(u[b - 1]) | !present(u[e]);
+        dirty[k] = static_cast<unsigned char>(bad);
+    }
+}
+
+// -u dz/dx - v dz/dy.
+[[gnu::noinline]]
+void advection_span(const float* __restrict u, const float* __restrict v, const float* __restrict zn,
+                    const float* __restrict zc, const float* __restrict zs, float* __restrict o,
+                    unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
+    for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
+        const int e = std::min(hi, b + kBlock);
+        int bad = 0;
+        for (int i = b; i < e; ++i) {
+            const float dx = (zc[i + 1] - zc[i - 1]) / sp.grdx2;
+            const float dy = (zn[i] - zs[i]) / sp.grdy2;
+            o[i] = (-u[i]) * dx - v[i] * dy;
+            bad |= !present(u[i]) | !present(v[i]) | !present(zc[i]) | !present(zn[i]) | !present(zs[i]);
+        }
+        bad |= !present(zc[b - 1]) | !present(zc[e]);
+        dirty[k] = static_cast<unsigned char>(bad);
+    }
 }
 
 // Makes a grid's domain current for the lifetime of the keeper, then puts the
@@ -331,9 +505,9 @@ int GRD_dx(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
     return run("GRD_dx", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows z = rows_of(grd, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
-            o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss;
-        });
+        walk_row<1>(
+            g, j, {&z}, [&](int i, auto col) { o[i] = present(z.c[i]) ? dx_at(z, i, col, sp) : kMiss; },
+            [&](int lo, int hi, unsigned char* dirty) { dx_span(z.c, o, dirty, lo, hi, sp.grdx2); });
     });
 }
 
@@ -342,7 +516,9 @@ int GRD_dy(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
     return run("GRD_dy", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows z = rows_of(grd, g, j);
-        for (int i = 0; i < g.nx; ++i) o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss;
+        walk_row<1>(
+            g, j, {&z}, [&](int i, auto) { o[i] = present(z.c[i]) ? dy_at(z, i, sp) : kMiss; },
+            [&](int lo, int hi, unsigned char* dirty) { dy_span(z.n, z.c, z.s, o, dirty, lo, hi, sp.grdy2); });
     });
 }
 
@@ -351,13 +527,13 @@ int GRD_laplacian(GRD_report* grd, GRD_report* out) {
     if (!grd) return -1;
     return run("GRD_laplacian", out, {grd}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows z = rows_of(grd, g, j);
-        walk_row<2>(g.nx, [&](int i, auto col) {
+        walk_row<2>(g, j, {&z}, [&](int i, auto col) {
             const float z0 = z.c[i];
-            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.grdy);
+            const float yy = second(z0, z.n[i], z.n2[i], z.s[i], z.s2[i], sp.sqy);
             const float xx = second(z0, col(z.c, i - 1), col(z.c, i - 2), col(z.c, i + 1),
-                                    col(z.c, i + 2), sp.grdx);
+                                    col(z.c, i + 2), sp.sqx);
             o[i] = present(z0) && present(yy) && present(xx) ? yy + xx : kMiss;
-        });
+        }, [&](int lo, int hi, unsigned char* dirty) { laplacian_span(z.n, z.c, z.s, o, dirty, lo, hi, sp.sqx, sp.sqy); });
     });
 }
 
@@ -366,11 +542,15 @@ int GRD_converge(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) {
     if (!u || !v) return -1;
     return run("GRD_converge", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        const float* zr = z ? rows_of(z, g, j).c : nullptr;
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        const Rows rz = z ? rows_of(z, g, j) : Rows{};
+        const float* zr = z ? rz.c : nullptr;
+        walk_row<1>(g, j, {&ru, &rv, z ? &rz : nullptr}, [&](int i, auto col) {
             const float zz = zr ? zr[i] : 1.f;
             const float c = -dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) && present(zz) ? (zr ? c * zz : c) : kMiss;
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            if (zr) converge_span<true>(ru.c, rv.n, rv.c, rv.s, zr, o, dirty, lo, hi, sp);
+            else converge_span<false>(ru.c, rv.n, rv.c, rv.s, nullptr, o, dirty, lo, hi, sp);
         });
     });
 }
@@ -380,9 +560,11 @@ int GRD_vorticity(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
     return run("GRD_vorticity", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, {&ru, &rv}, [&](int i, auto col) {
             const float r = dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            wind_span<false>(rv.c, ru.n, ru.s, ru.c, rv.c, o, dirty, lo, hi, sp);
         });
     });
 }
@@ -392,9 +574,11 @@ int GRD_deformation1(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
     return run("GRD_deformation1", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, {&ru, &rv}, [&](int i, auto col) {
             const float r = dx_at(ru, i, col, sp) - dy_at(rv, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            wind_span<false>(ru.c, rv.n, rv.s, ru.c, rv.c, o, dirty, lo, hi, sp);
         });
     });
 }
@@ -404,9 +588,11 @@ int GRD_deformation2(GRD_report* u, GRD_report* v, GRD_report* out) {
     if (!u || !v) return -1;
     return run("GRD_deformation2", out, {u, v}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        walk_row<1>(g, j, {&ru, &rv}, [&](int i, auto col) {
             const float r = -dx_at(rv, i, col, sp) - dy_at(ru, i, sp);
             o[i] = present(ru.c[i]) && present(rv.c[i]) ? r : kMiss;
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            wind_span<true>(rv.c, ru.n, ru.s, ru.c, rv.c, o, dirty, lo, hi, sp);
         });
     });
 }
@@ -416,11 +602,14 @@ int GRD_advection(GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* out) 
     if (!u || !v || !z) return -1;
     return run("GRD_advection", out, {u, v, z}, [&](const Geometry& g, int j, const RowSpacing sp, float* __restrict o) {
         const Rows rz = rows_of(z, g, j);
-        const float* ur = rows_of(u, g, j).c;
-        const float* vr = rows_of(v, g, j).c;
-        walk_row<1>(g.nx, [&](int i, auto col) {
+        const Rows ru = rows_of(u, g, j), rv = rows_of(v, g, j);
+        const float* ur = ru.c;
+        const float* vr = rv.c;
+        walk_row<1>(g, j, {&rz, &ru, &rv}, [&](int i, auto col) {
             const float r = (-ur[i]) * dx_at(rz, i, col, sp) - vr[i] * dy_at(rz, i, sp);
             o[i] = present(ur[i]) && present(vr[i]) && present(rz.c[i]) ? r : kMiss;
+        }, [&](int lo, int hi, unsigned char* dirty) {
+            advection_span(ur, vr, rz.n, rz.c, rz.s, o, dirty, lo, hi, sp);
         });
     });
 }
