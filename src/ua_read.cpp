@@ -105,7 +105,7 @@ std::string report_id(const UPA_report& r) {
         if (static_cast<unsigned char>(c) <= ' ' || c == ':' || c == '<' || c == '>' || c == '&' ||
             c == '"')
             c = '_';
-    if (id.empty()) id = "-";
+    if (id.empty()) id.push_back('-');
     return id;
 }
 
