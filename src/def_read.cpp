@@ -717,9 +717,14 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
         pattern = std::string_view(r.pattern, key.size());
         value = value_of(line, w).substr(0, DEF_VALUE_LEN);
         if (r.recording != nullptr) {
+            // One copy of both, each with its NUL (the pattern has one).
             std::string& kept = r.recording->lines;
-            kept.append(pattern).push_back('\0');
-            kept.append(value).push_back('\0');
+            const std::size_t at = kept.size();
+            kept.resize(at + pattern.size() + value.size() + 2);
+            char* to = kept.data() + at;
+            std::memcpy(to, r.pattern, pattern.size() + 1);
+            std::memcpy(to + pattern.size() + 1, value.data(), value.size());
+            to[pattern.size() + 1 + value.size()] = '\0';
         }
         return 1;
     }
