@@ -81,8 +81,9 @@ struct BlockState {
 
 // One reading of a file kept for a later reading of the same, unchanged
 // file in the same state (the query command reads its list twice): the live
-// lines as the reader returned them, "pattern NUL value NUL" each, and the
-// state the reading ended in. Copies, never views into the file.
+// lines as the reader returned them, "pattern NUL length value" each (the
+// value's length in one byte), and the state the reading ended in. Copies,
+// never views into the file.
 struct KeptRead {
     std::string name;                    // the name the file was opened under
     const std::string* stream = nullptr; // a kept stream, or:
@@ -132,7 +133,7 @@ struct Reader {
     bool dirty = false;                          // this reading warned or skipped a line
 };
 
-Reader& reader() {
+[[gnu::always_inline]] inline Reader& reader() {
     static Reader r;
     return r;
 }
@@ -650,7 +651,8 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
         }
         const char* at = kept.data() + r.replay_at;
         pattern = std::string_view(at);
-        value = std::string_view(at + pattern.size() + 1);
+        const char* text = at + pattern.size() + 1;
+        value = std::string_view(text + 1, static_cast<unsigned char>(text[0]));
         r.replay_at += pattern.size() + value.size() + 2;
         return 1;
     }
@@ -717,14 +719,16 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
         pattern = std::string_view(r.pattern, key.size());
         value = value_of(line, w).substr(0, DEF_VALUE_LEN);
         if (r.recording != nullptr) {
-            // One copy of both, each with its NUL (the pattern has one).
+            // The pattern with its NUL, the value's length in a byte (it is
+            // at most DEF_VALUE_LEN), the value.
+            static_assert(DEF_VALUE_LEN <= 255, "a value's length is kept in a byte");
             std::string& kept = r.recording->lines;
             const std::size_t at = kept.size();
             kept.resize(at + pattern.size() + value.size() + 2);
             char* to = kept.data() + at;
             std::memcpy(to, r.pattern, pattern.size() + 1);
-            std::memcpy(to + pattern.size() + 1, value.data(), value.size());
-            to[pattern.size() + 1 + value.size()] = '\0';
+            to[pattern.size() + 1] = static_cast<char>(static_cast<unsigned char>(value.size()));
+            std::memcpy(to + pattern.size() + 2, value.data(), value.size());
         }
         return 1;
     }
