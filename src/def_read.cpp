@@ -278,6 +278,27 @@ std::string_view name_part(std::string_view pattern) {
     return pattern.substr(at);
 }
 
+// text (at most DEF_PATTERN_LEN bytes) lowered into to, with a NUL after it;
+// eight bytes at a time: a byte is upper case when its low seven bits lie in
+// "A".."Z" and its high bit is clear (no sum carries into the next byte).
+void lower_into(char* to, std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const std::uint64_t low7 = x & 0x7f7f7f7f7f7f7f7fULL;
+        const std::uint64_t from_a = low7 + 0x3f3f3f3f3f3f3f3fULL;  // high bit: at least "A"
+        const std::uint64_t past_z = low7 + 0x2525252525252525ULL;  // high bit: past "Z"
+        const std::uint64_t upper = from_a & ~past_z & ~x & 0x8080808080808080ULL;
+        x ^= upper >> 2;
+        std::memcpy(to + i, &x, 8);
+    }
+    for (; i < n; ++i) to[i] = lower(p[i]);
+    to[n] = '\0';
+}
+
 // First two words of a line, and where the second one starts.
 struct Words {
     std::string_view key;
@@ -714,8 +735,7 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
                        DEF_PATTERN_LEN, zor::detail::printable(lowered).c_str());
             continue;
         }
-        for (std::size_t i = 0; i < key.size(); ++i) r.pattern[i] = lower(key[i]);
-        r.pattern[key.size()] = '\0';
+        lower_into(r.pattern, key);
         pattern = std::string_view(r.pattern, key.size());
         value = value_of(line, w).substr(0, DEF_VALUE_LEN);
         if (r.recording != nullptr) {
