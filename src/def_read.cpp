@@ -81,8 +81,9 @@ struct BlockState {
 
 // One reading of a file kept for a later reading of the same, unchanged
 // file in the same state (the query command reads its list twice): the live
-// lines as the reader returned them, "pattern NUL value NUL" each, and the
-// state the reading ended in. Copies, never views into the file.
+// lines as the reader returned them, "pattern NUL length value" each (the
+// value's length in one byte), and the state the reading ended in. Copies,
+// never views into the file.
 struct KeptRead {
     std::string name;                    // the name the file was opened under
     const std::string* stream = nullptr; // a kept stream, or:
@@ -132,7 +133,7 @@ struct Reader {
     bool dirty = false;                          // this reading warned or skipped a line
 };
 
-Reader& reader() {
+[[gnu::always_inline]] inline Reader& reader() {
     static Reader r;
     return r;
 }
@@ -275,6 +276,27 @@ std::string_view name_part(std::string_view pattern) {
     std::size_t at = pattern.size();
     while (at > 0 && pattern[at - 1] != '.' && pattern[at - 1] != '*') --at;
     return pattern.substr(at);
+}
+
+// text (at most DEF_PATTERN_LEN bytes) lowered into to, with a NUL after it;
+// eight bytes at a time: a byte is upper case when its low seven bits lie in
+// "A".."Z" and its high bit is clear (no sum carries into the next byte).
+void lower_into(char* to, std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const std::uint64_t low7 = x & 0x7f7f7f7f7f7f7f7fULL;
+        const std::uint64_t from_a = low7 + 0x3f3f3f3f3f3f3f3fULL;  // high bit: at least "A"
+        const std::uint64_t past_z = low7 + 0x2525252525252525ULL;  // high bit: past "Z"
+        const std::uint64_t upper = from_a & ~past_z & ~x & 0x8080808080808080ULL;
+        x ^= upper >> 2;
+        std::memcpy(to + i, &x, 8);
+    }
+    for (; i < n; ++i) to[i] = lower(p[i]);
+    to[n] = '\0';
 }
 
 // First two words of a line, and where the second one starts.
@@ -650,7 +672,8 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
         }
         const char* at = kept.data() + r.replay_at;
         pattern = std::string_view(at);
-        value = std::string_view(at + pattern.size() + 1);
+        const char* text = at + pattern.size() + 1;
+        value = std::string_view(text + 1, static_cast<unsigned char>(text[0]));
         r.replay_at += pattern.size() + value.size() + 2;
         return 1;
     }
@@ -712,14 +735,20 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
                        DEF_PATTERN_LEN, zor::detail::printable(lowered).c_str());
             continue;
         }
-        for (std::size_t i = 0; i < key.size(); ++i) r.pattern[i] = lower(key[i]);
-        r.pattern[key.size()] = '\0';
+        lower_into(r.pattern, key);
         pattern = std::string_view(r.pattern, key.size());
         value = value_of(line, w).substr(0, DEF_VALUE_LEN);
         if (r.recording != nullptr) {
+            // The pattern with its NUL, the value's length in a byte (it is
+            // at most DEF_VALUE_LEN), the value.
+            static_assert(DEF_VALUE_LEN <= 255, "a value's length is kept in a byte");
             std::string& kept = r.recording->lines;
-            kept.append(pattern).push_back('\0');
-            kept.append(value).push_back('\0');
+            const std::size_t at = kept.size();
+            kept.resize(at + pattern.size() + value.size() + 2);
+            char* to = kept.data() + at;
+            std::memcpy(to, r.pattern, pattern.size() + 1);
+            to[pattern.size() + 1] = static_cast<char>(static_cast<unsigned char>(value.size()));
+            std::memcpy(to + pattern.size() + 2, value.data(), value.size());
         }
         return 1;
     }

@@ -4,6 +4,7 @@
 // then the environment, then the command line; a later value replaces an
 // earlier one. The store lives for the whole run; its texts are owned here.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -194,10 +195,28 @@ private:
         res_obj* pred = nullptr;
         std::uint32_t hash = 0;
     };
+    // Eight bytes at a time, each step multiplied and its high half folded
+    // into the low one (the slot is taken from the low bits).
     static std::uint32_t hash(std::string_view s) {
-        std::uint32_t h = 2166136261u;  // FNV-1a
-        for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return h;
+        constexpr std::uint64_t kMul = 0xff51afd7ed558ccdULL;
+        const char* p = s.data();
+        const std::size_t n = s.size();
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * kMul;
+            h ^= h >> 32;
+        }
+        if (i < n) {
+            std::uint64_t w = 0;
+            for (unsigned k = 0; i < n; ++i, k += 8) w |= std::uint64_t(static_cast<unsigned char>(p[i])) << k;
+            h = (h ^ w) * kMul;
+            h ^= h >> 32;
+        }
+        h *= kMul;
+        return static_cast<std::uint32_t>(h ^ (h >> 29));
     }
     std::size_t mask() const { return slots_.size() - 1; }
     static void place(std::vector<Slot>& slots, const Slot& s) {
@@ -206,11 +225,15 @@ private:
         slots[i] = s;
     }
     void grow() {
-        std::vector<Slot> bigger(slots_.empty() ? 64 : slots_.size() * 2);
+        // Four times the room while the table is small (fewer rehashes of a
+        // store filled from a long file), twice past that.
+        const std::size_t now = slots_.size();
+        std::vector<Slot> bigger(now == 0 ? 64 : now < kQuadrupleBelow ? now * 4 : now * 2);
         for (const Slot& s : slots_)
             if (s.pred != nullptr) place(bigger, s);
         slots_.swap(bigger);
     }
+    static constexpr std::size_t kQuadrupleBelow = 65536;
     std::vector<Slot> slots_;  // size a power of two, or empty
     std::size_t used_ = 0;
 };
@@ -274,6 +297,29 @@ public:
         used_ += need;
         return fill(at, s);
     }
+    // A name and its text one after the other, each ended by a NUL; the
+    // name is at the start.
+    char* copy_pair(std::string_view name, std::string_view text) {
+        const std::size_t need = name.size() + 1 + text.size() + 1;
+        if (need > kBlock / 4) {
+            char* own = static_cast<char*>(std::malloc(need));
+            if (own == nullptr || !keep(own, need)) return nullptr;
+            fill(own, name);
+            fill(own + name.size() + 1, text);
+            return own;
+        }
+        if (block_ == nullptr || used_ + need > kBlock) {
+            char* b = static_cast<char*>(std::malloc(kBlock));
+            if (b == nullptr || !keep(b, kBlock)) return nullptr;
+            block_ = b;
+            used_ = 0;
+        }
+        char* at = block_ + used_;
+        used_ += need;
+        fill(at, name);
+        fill(at + name.size() + 1, text);
+        return at;
+    }
     // True when p lies in one of the blocks.
     bool owns(const char* p) const {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
@@ -292,7 +338,9 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 16384;
-    static char* fill(char* at, std::string_view s) {
+    // Kept out of line: inlined, the copy of a text known to be short
+    // becomes a "rep movs", whose start-up costs more than the short copy.
+    [[gnu::noinline]] static char* fill(char* at, std::string_view s) {
         if (!s.empty()) std::memcpy(at, s.data(), s.size());
         at[s.size()] = '\0';
         return at;
@@ -391,11 +439,10 @@ void release_text(char* data) {
     if (data != nullptr && !state().names.owns(data)) std::free(data);
 }
 
-// Adds a node after the newest; hashed is the name's hash from find_node.
-res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt, std::uint32_t hashed) {
+// Adds a node after the newest, named by name_copy (the store's own copy);
+// hashed is the name's hash from find_node.
+res_obj* add_node_named(int index, char* name_copy, char* data, DEF_convert cvt, std::uint32_t hashed) {
     auto& st = state();
-    char* name_copy = st.names.copy(name);
-    if (name_copy == nullptr) return nullptr;
     res_obj* node = st.nodes.take();
     if (node == nullptr) return nullptr;  // the name stays unused in its block
     try {
@@ -409,6 +456,31 @@ res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt,
     st.last = node;
     ++st.nodes_added;
     return node;
+}
+
+// Adds a node after the newest; hashed is the name's hash from find_node.
+res_obj* add_node(int index, std::string_view name, char* data, DEF_convert cvt, std::uint32_t hashed) {
+    char* name_copy = state().names.copy(name);
+    if (name_copy == nullptr) return nullptr;
+    return add_node_named(index, name_copy, data, cvt, hashed);
+}
+
+// A free resource read from a defaults file (neither name nor value holds a
+// NUL: one ends the text of a line): a new one takes a node, with its name
+// and text together in the pool; one already stored is replaced as RES_new
+// replaces it. True when a node was added.
+bool add_free(std::string_view name, std::string_view value) {
+    auto& st = state();
+    std::uint32_t hashed = 0;
+    if (find_node(name, &hashed) != nullptr) {
+        const long before = st.nodes_added;
+        RES_new(RES_FREE_INDEX, std::string(name).c_str(), std::string(value).c_str(), CV_string);
+        return st.nodes_added != before;
+    }
+    char* text = st.names.copy_pair(name, value);
+    if (text == nullptr) return false;
+    res_obj* node = add_node_named(RES_FREE_INDEX, text, text + name.size() + 1, CV_string, hashed);
+    return node != nullptr;
 }
 
 // Stores a value read from a defaults file or a loop window, remembering
@@ -597,6 +669,11 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
     char last[RES_MAX_DEFOBJ];
     for (int i = 0; i < n && i < RES_MAX_DEFOBJ; ++i)
         last[i] = entry_described(table[i]) ? table[i].def[std::strlen(table[i].def) - 1] : '\0';
+    // The last characters of all the described entries, to pass by the
+    // table at once when the line's pattern ends in none of them.
+    std::array<bool, 256> ends{};
+    const bool any_end = n > RES_MAX_DEFOBJ;
+    for (int i = 0; i < n && i < RES_MAX_DEFOBJ; ++i) ends[static_cast<unsigned char>(last[i])] = true;
     char value[kValueBuf];
     std::string_view line_pattern, line_value;
     while (zor::detail::def_next(line_pattern, line_value) == 1) {
@@ -616,7 +693,7 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
         };
         const char end = length > 0 ? pattern[length - 1] : '\0';
         bool matched = false;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && (any_end || ends[static_cast<unsigned char>(end)]); ++i) {
             if (i < RES_MAX_DEFOBJ && last[i] != end) continue;
             if (!entry_described(table[i]) || !zor::detail::def_cmp(table[i].def, line_pattern)) continue;
             const char* v = value_text();
@@ -626,10 +703,9 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
         }
         std::string_view part;  // the text after the pattern's last "." or "*", which ends it
         if (!matched && !free_full && zor::detail::def_valid(line_pattern, &part)) {
-            const long before = st.nodes_added;
-            RES_new(RES_FREE_INDEX, part.data(), value_text(), CV_string);
-            if (st.nodes_added != before)
-                free_bytes += static_cast<long long>(part.size() + std::min(line_value.size(), kValueMax));
+            const std::string_view kept = line_value.substr(0, std::min(line_value.size(), kValueMax));
+            if (add_free(part, kept))
+                free_bytes += static_cast<long long>(part.size() + kept.size());
             if (st.nodes_added - nodes_before >= kMaxFreePerFile || free_bytes >= kMaxFreeBytesPerFile) {
                 free_full = true;
                 MESS_print(M_WARN, "RES_decode: too many free resources in %s; %ld kept, the rest ignored\n",
