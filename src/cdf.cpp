@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cdf_priv.h"
 #include "zor_internal.h"
 
 namespace {
@@ -122,8 +123,20 @@ int CDF_open(const char* file, int access) {
     if (access != 0 && access != 1) return s.fd;
     int id = -1;
     int status = NC_EINVAL;
-    if (file != nullptr)
-        status = access == 0 ? nc_open(file, NC_NOWRITE, &id) : nc_create(file, NC_CLOBBER, &id);
+    if (file != nullptr && access == 0) {
+        // A classic header that cannot be is refused before the library
+        // reads it.
+        if (const char* fault = zor::cdf::classic_header_fault(file)) {
+            if (s.print) MESS_print(M_WARN, "CDF_open: %s: %s\n", file, fault);
+            s.fd = -1;
+            s.ndim = 0;
+            s.nshape = 0;
+            return -1;
+        }
+        status = nc_open(file, NC_NOWRITE, &id);
+    } else if (file != nullptr) {
+        status = nc_create(file, NC_CLOBBER, &id);
+    }
     // A failed open leaves no file current, so that later calls cannot reach
     // the file that was current before.
     s.fd = ok(status, "CDF_open", file ? file : "") ? id : -1;

@@ -2,7 +2,10 @@
 // package's own layout (read and written) and the two foreign layouts (read).
 // The library's error option stays silent (ncopts 0): every call's status is
 // checked here and a failure returns -1 with a message; the library never
-// ends the process.  Arrays are read and written whole.
+// ends the process.  Arrays are read and written whole.  Every variable's
+// type and shape are checked before it is read, and reads go through the
+// typed calls, so whatever a file stores is converted into buffers of the
+// size counted here, never written in the file's own width.
 #include <netcdf.h>
 #include <sys/stat.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cdf_priv.h"
 #include "grd_priv.h"
 #include "zor_internal.h"
 
@@ -38,45 +42,6 @@ bool fail(const char* what) {
 // (the library would refuse them with a range error).
 short to_short(int v) { return static_cast<short>(static_cast<std::uint16_t>(static_cast<unsigned>(v))); }
 
-// One number of any numeric variable as a double: element index along its
-// first dimension (0 along the others); -9999 when the variable is absent
-// or the read fails.
-double get_num(int id, int var, const long* index) {
-    if (var < 0) return -9999.0;
-    nc_type type;
-    int ndims = 0, natts = 0;
-    int dims[NC_MAX_VAR_DIMS];
-    if (ncvarinq(id, var, nullptr, &type, &ndims, dims, &natts) == -1) return -9999.0;
-    // The library reads one index per dimension the variable has, whatever
-    // the caller passed.
-    long ix[NC_MAX_VAR_DIMS] = {0};
-    if (index != nullptr && ndims > 0) ix[0] = index[0];
-    switch (type) {
-    case NC_BYTE: {
-        signed char v;
-        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
-    }
-    case NC_SHORT: {
-        short v;
-        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
-    }
-    case NC_INT: {
-        nclong v;
-        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
-    }
-    case NC_FLOAT: {
-        float v;
-        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
-    }
-    case NC_DOUBLE: {
-        double v;
-        return ncvarget1(id, var, ix, &v) == -1 ? -9999.0 : v;
-    }
-    default:
-        return -9999.0;
-    }
-}
-
 // Numbers of a file as ints and floats: a value that does not fit (or is
 // not a number) is missing rather than undefined.
 int to_int(double v) {
@@ -91,36 +56,47 @@ float to_float(double v) {
     return static_cast<float>(v);
 }
 
+// One number of any numeric variable as a double: element index along its
+// first dimension (0 along the others); -9999 when the variable is absent,
+// not numeric, or the read fails.
+double get_num(int id, int var, const long* index) {
+    if (var < 0) return -9999.0;
+    int ndims = 0;
+    if (nc_inq_varndims(id, var, &ndims) != NC_NOERR || ndims < 0 || ndims > NC_MAX_VAR_DIMS) return -9999.0;
+    // One index per dimension the variable has, whatever the caller passed.
+    std::vector<size_t> ix(static_cast<std::size_t>(ndims) + 1, 0);
+    if (index != nullptr && ndims > 0) {
+        if (index[0] < 0) return -9999.0;
+        ix[0] = static_cast<size_t>(index[0]);
+    }
+    double v = -9999.0;
+    if (nc_get_var1_double(id, var, ix.data(), &v) != NC_NOERR) return -9999.0;
+    return v;
+}
+
 int get_int(int id, int var, const long* index) { return to_int(get_num(id, var, index)); }
 
 // A text attribute (at most max bytes), empty when absent or not text.
 std::string get_text_att(int id, int var, const char* name, std::size_t max = 256) {
     nc_type type;
-    int len = 0;
-    if (ncattinq(id, var, name, &type, &len) == -1 || type != NC_CHAR || len <= 0) return {};
-    std::vector<char> buf(static_cast<std::size_t>(len) + 1, '\0');
-    if (ncattget(id, var, name, buf.data()) == -1) return {};
-    std::string s(buf.data(), strnlen(buf.data(), static_cast<std::size_t>(len)));
-    if (s.size() > max) s.resize(max);
-    return s;
+    size_t len = 0;
+    if (nc_inq_att(id, var, name, &type, &len) != NC_NOERR || type != NC_CHAR || len == 0) return {};
+    std::string buf(len, '\0');
+    if (nc_get_att_text(id, var, name, buf.data()) != NC_NOERR) return {};
+    buf.resize(strnlen(buf.data(), len));
+    if (buf.size() > max) buf.resize(max);
+    return buf;
 }
 
-// A numeric attribute as an int, or def when absent.
+// A numeric attribute's first value as an int, or def when absent or text.
 int get_int_att(int id, int var, const char* name, int def) {
     nc_type type;
-    int len = 0;
-    if (ncattinq(id, var, name, &type, &len) == -1 || len < 1) return def;
-    std::vector<double> room(static_cast<std::size_t>(len) + 1);
-    void* p = room.data();
-    if (ncattget(id, var, name, p) == -1) return def;
-    switch (type) {
-    case NC_BYTE: return *static_cast<signed char*>(p);
-    case NC_SHORT: return *static_cast<short*>(p);
-    case NC_INT: return *static_cast<nclong*>(p);
-    case NC_FLOAT: return to_int(*static_cast<float*>(p));
-    case NC_DOUBLE: return to_int(*static_cast<double*>(p));
-    default: return def;
-    }
+    size_t len = 0;
+    if (nc_inq_att(id, var, name, &type, &len) != NC_NOERR || len < 1 || type == NC_CHAR) return def;
+    if (type < NC_BYTE || type > NC_UINT64) return def;  // no strings or user types
+    std::vector<double> v(len);
+    if (nc_get_att_double(id, var, name, v.data()) != NC_NOERR) return def;
+    return to_int(v[0]);
 }
 
 // Whether the file is large enough to hold `values` numbers of `width`
@@ -134,15 +110,39 @@ bool file_holds(const Slot& s, unsigned long long values, unsigned width) {
 
 int var_id(int id, const char* name) { return ncvarid(id, name); }
 
-// The number of dimensions of a variable, or -1.
-int var_rank(int id, int var) {
-    if (var < 0) return -1;
-    nc_type type;
-    int ndims = 0, natts = 0;
-    int dims[NC_MAX_VAR_DIMS];
-    if (ncvarinq(id, var, nullptr, &type, &ndims, dims, &natts) == -1) return -1;
-    return ndims;
+// A variable's type and dimensions; false when var is absent.
+struct VarShape {
+    nc_type type = NC_NAT;
+    int ndims = 0;
+    int dims[NC_MAX_VAR_DIMS] = {};
+};
+
+bool var_shape(int id, int var, VarShape& v) {
+    if (var < 0) return false;
+    return nc_inq_var(id, var, nullptr, &v.type, &v.ndims, v.dims, nullptr) == NC_NOERR && v.ndims >= 0 &&
+           v.ndims <= NC_MAX_VAR_DIMS;
 }
+
+bool numeric(nc_type t) { return t >= NC_BYTE && t <= NC_UINT64 && t != NC_CHAR; }
+
+// Whether any dimension appears twice in a variable's shape.
+bool repeats_dim(const VarShape& v) {
+    for (int i = 0; i < v.ndims; ++i)
+        for (int k = i + 1; k < v.ndims; ++k)
+            if (v.dims[i] == v.dims[k]) return true;
+    return false;
+}
+
+// One grid's values (points of them, as start and count select) into out,
+// read as doubles whatever the file stores so that no value is out of the
+// read's range; the floats are clamped from them.
+bool read_values(int id, int var, const size_t* start, const size_t* count, std::size_t points, float* out) {
+    std::vector<double> dv(points);
+    if (nc_get_vara_double(id, var, start, count, dv.data()) != NC_NOERR) return false;
+    for (std::size_t i = 0; i < points; ++i) out[i] = to_float(dv[i]);
+    return true;
+}
+
 int dim_id(int id, const char* name) { return ncdimid(id, name); }
 
 long dim_len(int id, int dim) {
@@ -151,13 +151,17 @@ long dim_len(int id, int dim) {
     return len;
 }
 
-// A character variable's text of the record (grid, string_len).
+// A character variable's text of the record (grid, string_len): at most
+// kStringLen characters, fewer when the file's strings are shorter.
 std::string get_record_text(int id, int var, long rec) {
-    if (var < 0) return {};
-    long start[2] = {rec, 0};
-    long count[2] = {1, kStringLen};
+    VarShape v;
+    if (rec < 0 || !var_shape(id, var, v) || v.type != NC_CHAR || v.ndims != 2) return {};
+    size_t len = 0;
+    if (nc_inq_dimlen(id, v.dims[1], &len) != NC_NOERR) return {};
+    const size_t start[2] = {static_cast<size_t>(rec), 0};
+    const size_t count[2] = {1, len < kStringLen ? len : kStringLen};
     char buf[kStringLen + 1] = {0};
-    if (ncvarget(id, var, start, count, buf) == -1) return {};
+    if (count[1] && nc_get_vara_text(id, var, start, count, buf) != NC_NOERR) return {};
     return std::string(buf, strnlen(buf, kStringLen));
 }
 
@@ -220,16 +224,29 @@ bool has_dim(const int* dims, int ndims, int dim) {
     return false;
 }
 
-// How many grids a data variable holds: its time and level lengths.
+// How many grids a data variable holds: its time and level lengths (both
+// below 2^31, as checked on opening).
 long var_grids(const GRD_file& g, int id, int var) {
-    nc_type type;
-    int ndims = 0, natts = 0;
-    int dims[NC_MAX_VAR_DIMS];
-    if (ncvarinq(id, var, nullptr, &type, &ndims, dims, &natts) == -1) return 0;
+    VarShape v;
+    if (!var_shape(id, var, v)) return 0;
     long n = 1;
-    if (has_dim(dims, ndims, g.t_dim)) n *= g.t_size;
-    if (has_dim(dims, ndims, g.z_dim)) n *= g.z_size;
+    if (has_dim(v.dims, v.ndims, g.t_dim)) n *= g.t_size;
+    if (has_dim(v.dims, v.ndims, g.z_dim)) n *= g.z_size;
     return n;
+}
+
+// Whether a data variable is a grid the reader can take: numbers over the
+// two map dimensions, each dimension at most once (a count per dimension
+// must add up to the nx x ny values of one grid).
+bool data_var_ok(const GRD_file& g, const char* name, const VarShape& v) {
+    const char* why = nullptr;
+    if (!numeric(v.type)) why = "is not numeric";
+    else if (repeats_dim(v)) why = "uses a dimension twice";
+    else if (!has_dim(v.dims, v.ndims, g.x_dim) || !has_dim(v.dims, v.ndims, g.y_dim))
+        why = "is not a grid over the map dimensions";
+    if (why == nullptr) return true;
+    MESS_print(M_ERROR, "GRD_open: netCDF variable %s %s\n", name, why);
+    return false;
 }
 
 bool probe_foreign(Slot& s) {
@@ -252,11 +269,18 @@ bool probe_foreign(Slot& s) {
         MESS_print(M_ERROR, "GRD_open: netCDF file has no grid dimensions\n");
         return false;
     }
+    // Sizes a grid (and the grid numbers) can be counted in.
+    constexpr long kMaxLen = 0x7fffffffL;
+    if (g.x_size > kMaxLen / g.y_size || g.z_size > kMaxLen || g.t_size > kMaxLen ||
+        (g.z_size > 0 && g.t_size > kMaxLen / g.z_size)) {
+        MESS_print(M_ERROR, "GRD_open: netCDF grid dimensions too large\n");
+        return false;
+    }
     g.itype = subtype_from_title(get_text_att(id, NC_GLOBAL, "title"));
     if (dim_id(id, "rtime") < 0) g.itype += 100;
 
-    int ndims = 0, nvars = 0, natts = 0, recdim = -1;
-    if (ncinquire(id, &ndims, &nvars, &natts, &recdim) == -1) return fail("ncinquire");
+    int nvars = 0;
+    if (nc_inq_nvars(id, &nvars) != NC_NOERR) return fail("nc_inq_nvars");
     g.var_num = 0;
     g.max_num = 0;
     const char* forced = std::getenv("GRIDVAR");
@@ -267,6 +291,9 @@ bool probe_foreign(Slot& s) {
             MESS_print(M_ERROR, "GRD_open: netCDF variable not found: %s\n", g.var_nm);
             return false;
         }
+        VarShape shape;
+        if (!var_shape(id, v, shape)) return fail("nc_inq_var");
+        if (!data_var_ok(g, g.var_nm, shape)) return false;
         const std::string units = get_text_att(id, v, "units");
         g.var[0] = code_for(forced, units);
         g.values_id[0] = v;
@@ -274,20 +301,23 @@ bool probe_foreign(Slot& s) {
     } else {
         for (int v = 0; v < nvars && g.var_num < GRD_MAX_VARS; ++v) {
             char name[NC_MAX_NAME + 1] = {0};
-            nc_type type;
-            int vd = 0, va = 0;
-            int dims[NC_MAX_VAR_DIMS];
-            if (ncvarinq(id, v, name, &type, &vd, dims, &va) == -1) continue;
+            VarShape shape;
+            if (nc_inq_varname(id, v, name) != NC_NOERR || !var_shape(id, v, shape))
+                return fail("nc_inq_var");
             const int code = code_for(name, get_text_att(id, v, "units"));
             if (code == 0) continue;
-            // A data variable is a grid over the two map dimensions.
-            if (!has_dim(dims, vd, g.x_dim) || !has_dim(dims, vd, g.y_dim)) continue;
+            // A data variable is a grid over the two map dimensions; one
+            // that names them but cannot be read as a grid is refused.
+            if (!has_dim(shape.dims, shape.ndims, g.x_dim) || !has_dim(shape.dims, shape.ndims, g.y_dim))
+                continue;
+            if (!data_var_ok(g, name, shape)) return false;
             g.var[g.var_num] = code;
             g.values_id[g.var_num] = v;
             ++g.var_num;
         }
     }
     for (int i = 0; i < g.var_num; ++i) g.max_num += var_grids(g, id, g.values_id[i]);
+    if (g.max_num > 0x7fffffffL) g.max_num = 0x7fffffffL;  // grid numbers are ints
     g.cur_var = -1;
     return true;
 }
@@ -305,25 +335,16 @@ Date foreign_date(int id) {
         hour = get_int(id, var_id(id, "hour"), nullptr);
     } else {
         const int vr = var_id(id, "reftime");
-        if (vr >= 0) {
-            long start[2] = {0, 0};
-            long count[2] = {16, 0};
-            nc_type type;
-            int nd = 0, na = 0;
-            int dims[NC_MAX_VAR_DIMS];
+        VarShape v;
+        if (var_shape(id, vr, v) && v.type == NC_CHAR && v.ndims >= 1 && v.ndims <= 2) {
+            // The first 16 characters of the first string.
+            const long len = dim_len(id, v.dims[v.ndims - 1]);
+            const size_t start[2] = {0, 0};
+            size_t count[2] = {1, 1};
+            count[v.ndims - 1] = static_cast<size_t>(len < 16 ? len : 16);
             char buf[17] = {0};
-            if (ncvarinq(id, vr, nullptr, &type, &nd, dims, &na) != -1 && type == NC_CHAR && nd >= 1 &&
-                nd <= 2) {
-                const long len = dim_len(id, dims[nd - 1]);
-                if (nd == 2) {
-                    count[0] = 1;
-                    count[1] = len < 16 ? len : 16;
-                } else {
-                    count[0] = len < 16 ? len : 16;
-                }
-                if (ncvarget(id, vr, start, count, buf) != -1)
-                    std::sscanf(buf, "%d %d %d %d", &year, &month, &day, &hour);
-            }
+            if (count[v.ndims - 1] > 0 && nc_get_vara_text(id, vr, start, count, buf) == NC_NOERR)
+                std::sscanf(buf, "%d %d %d %d", &year, &month, &day, &hour);
         }
     }
     Date d;
@@ -334,8 +355,7 @@ Date foreign_date(int id) {
     d.month = month >= 1 && month <= 12 ? month : 1;
     d.day = day >= 1 && day <= 31 ? day : 1;
     d.hour = hour >= 0 && hour <= 23 ? hour : 0;
-    d.min = 0;
-    return d;
+    return d;  // minutes not given: the label reads "12Z 15 MAR 99"
 }
 
 // The last two digits of the sub-type when a new variable starts.
@@ -361,10 +381,10 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     if (vi >= g.var_num || n < 1) return -1;
     const int var = g.values_id[vi];
     char name[NC_MAX_NAME + 1] = {0};
-    nc_type type;
-    int nd = 0, na = 0;
-    int dims[NC_MAX_VAR_DIMS];
-    if (ncvarinq(id, var, name, &type, &nd, dims, &na) == -1) return fail("ncvarinq") ? 0 : -1;
+    VarShape shape;
+    if (nc_inq_varname(id, var, name) != NC_NOERR || !var_shape(id, var, shape)) return fail("nc_inq_var") ? 0 : -1;
+    const int nd = shape.ndims;
+    const int* dims = shape.dims;
     if (g.cur_var != vi) {
         g.cur_var = vi;
         start_variable(g, name);
@@ -478,45 +498,48 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     const bool widen = (m == 69 || m == 78) && grd->time >= 73 && nx == 72;
 
     const bool want = rep_type != 1 && rep_type != 2;
+    if (d.nx <= 0 || d.ny <= 0 || d.nx != nx || d.ny != ny) {
+        MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size\n");
+        return -1;
+    }
+    // The variable's dimensions: (time, level,) y, x; one value of every
+    // other dimension.
+    size_t start[NC_MAX_VAR_DIMS] = {0};
+    size_t count[NC_MAX_VAR_DIMS] = {0};
+    unsigned long long points = 1;
+    for (int i = 0; i < nd; ++i) {
+        count[i] = 1;
+        if (dims[i] == g.t_dim && has_t) start[i] = static_cast<size_t>(ti);
+        else if (dims[i] == g.z_dim && has_z) start[i] = static_cast<size_t>(zi);
+        else if (dims[i] == g.x_dim) count[i] = static_cast<size_t>(nx);
+        else if (dims[i] == g.y_dim) count[i] = static_cast<size_t>(ny);
+        points *= count[i];
+    }
+    // The counts must make exactly one grid's values.
+    if (points != static_cast<unsigned long long>(nx) * static_cast<unsigned long long>(ny)) {
+        MESS_print(M_ERROR, "GRD_read: netCDF variable %s is not one grid of %ld x %ld\n", name, nx, ny);
+        return -1;
+    }
     std::vector<float> vals;
-    {
-        if (d.nx <= 0 || d.ny <= 0 || d.nx != nx || d.ny != ny) {
-            MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size\n");
-            return -1;
-        }
-        // The variable's dimensions: (time, level,) y, x.
-        long start[NC_MAX_VAR_DIMS] = {0};
-        long count[NC_MAX_VAR_DIMS] = {0};
-        for (int i = 0; i < nd; ++i) {
-            count[i] = 1;
-            if (dims[i] == g.t_dim) start[i] = ti;
-            else if (dims[i] == g.z_dim) start[i] = zi;
-            else if (dims[i] == g.x_dim) count[i] = nx;
-            else if (dims[i] == g.y_dim) count[i] = ny;
-        }
-        const unsigned long long points = static_cast<unsigned long long>(nx) * static_cast<unsigned long long>(ny);
-        if (!file_holds(s, points, type == NC_DOUBLE ? 8 : 4)) {
+    if (want) {
+        size_t width = 4;
+        if (nc_inq_type(id, shape.type, nullptr, &width) != NC_NOERR) width = 1;
+        if (!file_holds(s, points, static_cast<unsigned>(width))) {
             MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
             return -1;
         }
         vals.resize(static_cast<std::size_t>(points));
-        ncopts = 0;
-        if (type == NC_FLOAT) {
-            if (ncvarget(id, var, start, count, vals.data()) == -1) return fail("ncvarget") ? 0 : -1;
-        } else if (type == NC_DOUBLE) {
-            std::vector<double> dv(vals.size());
-            if (ncvarget(id, var, start, count, dv.data()) == -1) return fail("ncvarget") ? 0 : -1;
-            for (std::size_t i = 0; i < dv.size(); ++i) vals[i] = to_float(dv[i]);
-        } else {
-            MESS_print(M_ERROR, "GRD_read: netCDF variable %s is not real\n", name);
-            return -1;
-        }
-        if (!vals.empty() && vals[0] >= 1e30f) {
-            grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
-        }
-        for (float& v : vals)
-            if (v >= 1e30f) v = -9999.f;
+        if (!read_values(id, var, start, count, vals.size(), vals.data())) return fail("nc_get_vara_double") ? 0 : -1;
+    } else {
+        // A description needs the first value only (1e30 there: no data).
+        double first = 0;
+        if (nc_get_var1_double(id, var, start, &first) == NC_NOERR) vals.assign(1, to_float(first));
     }
+    if (!vals.empty() && vals[0] >= 1e30f) {
+        grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
+    }
+    for (float& v : vals)
+        if (v >= 1e30f) v = -9999.f;
     VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, label);
     copy_bounded(grd->info, sizeof grd->info, label);
     if (!want) return 0;
@@ -604,6 +627,29 @@ void find_own_ids(GRD_file& g) {
     for (const auto& v : kShortVars) g.*(v.id) = var_id(id, v.var);
 }
 
+// The first variable of the own layout that is there with another type or
+// shape than the layout gives it, or nullptr: values (grid, x, y) numbers;
+// texts (grid, string_len) characters; the rest numbers per grid.
+const char* own_layout_misfit(const GRD_file& g, int rec) {
+    const int id = g.fd;
+    VarShape v;
+    if (!var_shape(id, g.values_id[0], v) || !numeric(v.type) || v.ndims != 3 || v.dims[0] != rec ||
+        v.dims[1] != g.x_dim || v.dims[2] != g.y_dim)
+        return "values";
+    for (const auto& t : kTextVars) {
+        if (g.*(t.id) < 0) continue;
+        if (!var_shape(id, g.*(t.id), v) || v.type != NC_CHAR || v.ndims != 2 || v.dims[0] != rec) return t.var;
+    }
+    auto per_grid = [&](const OwnVar& o) {
+        return g.*(o.id) < 0 || (var_shape(id, g.*(o.id), v) && numeric(v.type) && v.ndims == 1 && v.dims[0] == rec);
+    };
+    for (const auto& o : kProjVars)
+        if (!per_grid(o)) return o.var;
+    for (const auto& o : kShortVars)
+        if (!per_grid(o)) return o.var;
+    return nullptr;
+}
+
 int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
     GRD_file& g = s.gf;
     const int id = g.fd;
@@ -653,11 +699,11 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
         MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
         return -1;
     }
-    long start[3] = {n, 0, 0};
-    long cnt[3] = {1, d.nx, d.ny};
-    if (ncvarget(id, g.values_id[0], start, cnt, out) == -1) {
+    const size_t start[3] = {static_cast<size_t>(n), 0, 0};
+    const size_t cnt[3] = {1, static_cast<size_t>(d.nx), static_cast<size_t>(d.ny)};
+    if (!read_values(id, g.values_id[0], start, cnt, count, out)) {
         free_values(grd);
-        fail("ncvarget");
+        fail("nc_get_vara_double");
         return -1;
     }
     return 0;
@@ -668,6 +714,14 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
 int cdf_open(Slot& s, const char* file, int access) {
     Silent quiet;
     GRD_file& g = s.gf;
+    if (access != 1) {
+        // A classic header that cannot be is refused before the library
+        // reads it.
+        if (const char* fault = zor::cdf::classic_header_fault(file)) {
+            MESS_print(M_ERROR, "GRD_open: Bad netCDF file %s: %s\n", file, fault);
+            return -1;
+        }
+    }
     const int id = access == 1 ? nccreate(file, NC_CLOBBER) : ncopen(file, NC_NOWRITE);
     if (id == -1) return -1;
     g.fd = id;
@@ -679,8 +733,9 @@ int cdf_open(Slot& s, const char* file, int access) {
     const int grid = dim_id(id, "grid");
     if (grid >= 0) {
         g.itype = 0;
-        int nd = 0, nv = 0, na = 0, rec = -1;
-        if (ncinquire(id, &nd, &nv, &na, &rec) == -1 || rec < 0) {
+        int rec = -1;
+        if (nc_inq_unlimdim(id, &rec) != NC_NOERR || rec < 0) {
+            MESS_print(M_ERROR, "GRD_open: netCDF grid file has no unlimited dimension\n");
             ncclose(id);
             g.fd = -1;
             return -1;
@@ -692,11 +747,14 @@ int cdf_open(Slot& s, const char* file, int access) {
         g.y_size = dim_len(id, g.y_dim);
         g.grid = get_int_att(id, NC_GLOBAL, "grid_type", 0);
         find_own_ids(g);
-        // Texts are read as (grid, string_len), values as (grid, x, y).
-        if (var_rank(id, g.datim_id) != 2) g.datim_id = -1;
-        if (var_rank(id, g.info_id) != 2) g.info_id = -1;
-        if (g.values_id[0] < 0 || var_rank(id, g.values_id[0]) != 3 || g.x_dim < 0 || g.y_dim < 0) {
+        if (g.values_id[0] < 0 || g.x_dim < 0 || g.y_dim < 0) {
             MESS_print(M_ERROR, "GRD_open: netCDF grid file has no values\n");
+            ncclose(id);
+            g.fd = -1;
+            return -1;
+        }
+        if (const char* bad = own_layout_misfit(g, rec)) {
+            MESS_print(M_ERROR, "GRD_open: netCDF variable %s does not fit the grid layout\n", bad);
             ncclose(id);
             g.fd = -1;
             return -1;
@@ -707,8 +765,7 @@ int cdf_open(Slot& s, const char* file, int access) {
         g.date.month = get_int_att(id, NC_GLOBAL, "month", -9999);
         g.date.day = get_int_att(id, NC_GLOBAL, "day", -9999);
         g.date.hour = get_int_att(id, NC_GLOBAL, "hour", -9999);
-        g.date.min = 0;
-        return 0;
+        return 0;  // minutes not given
     }
     if (!probe_foreign(s)) {
         ncclose(id);
