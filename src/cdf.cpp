@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +81,33 @@ bool single_ok(int var, const char* func) {
     if (nd >= 0 && nd <= CDF_MAX_DIMS) return true;
     ok(nd < 0 ? NC_ENOTVAR : NC_EINVALCOORDS, func);
     return false;
+}
+
+// A numeric global attribute in its text form: the values separated by
+// blanks, whole numbers as integers and reals in "%g", stopping once the text
+// fills max bytes. False for a type that holds no numbers.
+bool numbers_as_text(int fd, const char* name, nc_type type, size_t len, size_t max, std::string& text) {
+    const bool whole = type == NC_BYTE || type == NC_SHORT || type == NC_INT || type == NC_UBYTE ||
+                       type == NC_USHORT || type == NC_UINT || type == NC_INT64 || type == NC_UINT64;
+    if (!whole && type != NC_FLOAT && type != NC_DOUBLE) return false;
+    if (len == 0) return true;
+    char one[32];
+    if (whole) {
+        std::vector<long long> v(len);
+        if (!ok(nc_get_att_longlong(fd, NC_GLOBAL, name, v.data()), "CDF_get_glob_att", name)) return false;
+        for (size_t i = 0; i < len && text.size() < max; ++i) {
+            std::snprintf(one, sizeof one, i ? " %lld" : "%lld", v[i]);
+            text += one;
+        }
+    } else {
+        std::vector<double> v(len);
+        if (!ok(nc_get_att_double(fd, NC_GLOBAL, name, v.data()), "CDF_get_glob_att", name)) return false;
+        for (size_t i = 0; i < len && text.size() < max; ++i) {
+            std::snprintf(one, sizeof one, i ? " %g" : "%g", v[i]);
+            text += one;
+        }
+    }
+    return true;
 }
 
 int def_typed(const char* name, nc_type type, const char* func) {
@@ -241,13 +269,17 @@ int CDF_get_glob_att_n(const char* name, char* buffer, int size) {
     nc_type type{};
     size_t len = 0;
     if (nc_inq_att(s.fd, NC_GLOBAL, name, &type, &len) != NC_NOERR) return -1;  // absent
-    if (type != NC_CHAR) return -1;
-    std::string text(len, '\0');
-    if (len && !ok(nc_get_att_text(s.fd, NC_GLOBAL, name, text.data()), "CDF_get_glob_att", name))
+    std::string text;
+    if (type == NC_CHAR) {
+        text.assign(len, '\0');
+        if (len && !ok(nc_get_att_text(s.fd, NC_GLOBAL, name, text.data()), "CDF_get_glob_att", name))
+            return -1;
+        // A stored terminating zero is not part of the text.
+        const size_t z = text.find('\0');
+        if (z != std::string::npos) text.resize(z);
+    } else if (!numbers_as_text(s.fd, name, type, len, static_cast<size_t>(size), text)) {
         return -1;
-    // A stored terminating zero is not part of the text.
-    const size_t z = text.find('\0');
-    if (z != std::string::npos) text.resize(z);
+    }
     zor::detail::copy_bounded(buffer, static_cast<size_t>(size), text);
     return 1;  // what the library's attribute read gives on success
 }
@@ -354,7 +386,11 @@ int CDF_put_str(int var, const char* text) {
     size_t len = t.size() + 1;
     if (nc_inq_vardimid(s.fd, var, dims.data()) == NC_NOERR) {
         size_t dlen = 0;
-        if (nc_inq_dimlen(s.fd, dims[nd - 1], &dlen) == NC_NOERR && len > dlen) len = dlen;
+        if (nc_inq_dimlen(s.fd, dims[nd - 1], &dlen) == NC_NOERR && len > dlen) {
+            MESS_print(M_WARN, "CDF_put_str: \"%.*s\" cut to %zu characters\n", static_cast<int>(t.size()),
+                       t.data(), dlen);
+            len = dlen;
+        }
     }
     std::string buf(t.substr(0, len));
     buf.resize(len, '\0');

@@ -41,7 +41,9 @@ int CDF_put_glob_att(const char *name, const char *text);
 /* buffer holds CDF_ATT_MAX bytes; a longer attribute is cut there. */
 int CDF_get_glob_att(const char *name, char *buffer);
 /* As CDF_get_glob_att into a buffer of size bytes. Both give 1 when the
- * attribute was read, -1 when it is absent or not text. */
+ * attribute was read, -1 when it is absent or holds no text or numbers.
+ * Numbers come as text: blank-separated, whole numbers as integers, reals
+ * as "%g". */
 int CDF_get_glob_att_n(const char *name, char *buffer, int size);
 int CDF_put_base_att(int var, const char *long_name, const char *units);
 int CDF_put_float_range_att(int var, float min, float max);
@@ -50,6 +52,8 @@ int CDF_put_fill_att(int var);                  /* float -9999 */
 int CDF_put_long_fill_att(int var, long value);
 int CDF_set_pos(int n, ...);                    /* n indices (int) */
 int CDF_set_range(int n, ...);                  /* n pairs start, count (int) */
+/* A text longer than the last dimension (its zero included) is cut to it,
+ * with a warning. */
 int CDF_put_str(int var, const char *text);
 int CDF_put_float(int var, float value);
 int CDF_put_long(int var, long value);

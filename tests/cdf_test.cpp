@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "cdf_priv.h"
 #include "support.h"
 #include "zorcdf.h"
+#include "zorgrd.h"
+#include "zorupa.h"
 
 namespace {
 
+using zor::test::captured;
+using zor::test::read_file;
 using zor::test::TempDir;
 
 // Closes whatever the layer has open when a test ends.
@@ -243,6 +248,271 @@ TEST(Cdf, GlobalAttributeIsCutToItsBuffer) {
     EXPECT_STREQ("qqqqq", small);
     EXPECT_EQ(-1, CDF_get_glob_att("nosuch", buf));
     EXPECT_STREQ("", buf);
+}
+
+TEST(Cdf, NumericGlobalAttributesComeAsText) {
+    TempDir dir;
+    CdfKeeper keep;
+    const std::string f = dir / "n.nc";
+    int id;
+    ASSERT_EQ(NC_NOERR, nc_create(f.c_str(), NC_CLOBBER, &id));
+    const float version = 2.0f;
+    const short shorts[3] = {-1, 0, 32767};
+    const double pi = 3.25;
+    nc_put_att_float(id, NC_GLOBAL, "version", NC_FLOAT, 1, &version);
+    nc_put_att_short(id, NC_GLOBAL, "shorts", NC_SHORT, 3, shorts);
+    nc_put_att_double(id, NC_GLOBAL, "real", NC_DOUBLE, 1, &pi);
+    std::vector<int> many(200, 12345);
+    nc_put_att_int(id, NC_GLOBAL, "many", NC_INT, many.size(), many.data());
+    nc_close(id);
+    ASSERT_GE(CDF_open(f.c_str(), 0), 0);
+    char buf[CDF_ATT_MAX + 1];
+    const struct {
+        const char* name;
+        const char* text;
+    } rows[] = {{"version", "2"}, {"shorts", "-1 0 32767"}, {"real", "3.25"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(1, CDF_get_glob_att(r.name, buf));
+        EXPECT_STREQ(r.text, buf);
+    }
+    // The length bound holds for numbers too.
+    buf[CDF_ATT_MAX] = '#';
+    EXPECT_EQ(1, CDF_get_glob_att("many", buf));
+    EXPECT_EQ(static_cast<std::size_t>(CDF_ATT_MAX - 1), std::strlen(buf));
+    EXPECT_EQ('#', buf[CDF_ATT_MAX]);
+    char small[8];
+    EXPECT_EQ(1, CDF_get_glob_att_n("many", small, sizeof small));
+    EXPECT_STREQ("12345 1", small);
+}
+
+TEST(Cdf, PutStrWarnsWhenItCuts) {
+    TempDir dir;
+    CdfKeeper keep;
+    MESS_set(0, M_WARN);
+    CDF_open((dir / "s.nc").c_str(), 1);
+    const int rec = CDF_def_dim("rec", 0);
+    const int len = CDF_def_dim("string_len", 4);
+    CDF_set_shape(2, rec, len);
+    const int v = CDF_def_char_var("c");
+    CDF_end_def();
+    CDF_set_pos(1, 0);
+    std::string out = captured([&] { EXPECT_EQ(0, CDF_put_str(v, "abc")); });
+    EXPECT_EQ("", out);
+    out = captured([&] { EXPECT_EQ(0, CDF_put_str(v, "LAND")); });  // its zero does not fit
+    EXPECT_NE(std::string::npos, out.find("CDF_put_str")) << out;
+    out = captured([&] { EXPECT_EQ(0, CDF_put_str(v, "LONGER")); });
+    EXPECT_NE(std::string::npos, out.find("\"LONGER\" cut to 4")) << out;
+    char buf[5];
+    CDF_set_pos(1, 0);
+    EXPECT_EQ(1, CDF_get_str(v, 4, buf));
+    EXPECT_STREQ("LONG", buf);
+    MESS_set(0, M_ERROR);
+}
+
+// A station-form upper-air file whose "version" is a number is of the
+// version it names: its longitudes are read as stored.
+TEST(Cdf, UpperAirNumericVersion) {
+    TempDir dir;
+    const std::string f = dir / "ua.nc";
+    {
+        int type = 11;
+        const int fd = UPA_open(f.c_str(), 1, &type);
+        ASSERT_GE(fd, 0);
+        UPA_info info{};
+        DATE_init(&info.date);
+        ASSERT_EQ(0, UPA_putinfo(fd, &info));
+        UPA_report r{};
+        std::strcpy(r.id, "KPIT");
+        r.wmo = 72520;
+        r.lat = 40.5f;
+        r.lon = -80.2f;
+        ASSERT_EQ(0, UPA_write(fd, &r, 30, 0));
+        UPA_close(fd);
+    }
+    // The version attribute rewritten as a number.
+    int id;
+    ASSERT_EQ(NC_NOERR, nc_open(f.c_str(), NC_WRITE, &id));
+    nc_redef(id);
+    nc_del_att(id, NC_GLOBAL, "version");
+    const double v = 2.0;
+    nc_put_att_double(id, NC_GLOBAL, "version", NC_DOUBLE, 1, &v);
+    nc_close(id);
+    int type = 0;
+    const int fd = UPA_open(f.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(11, type);
+    UPA_info info;
+    UPA_getinfo(fd, &info);
+    UPA_report r{};
+    ASSERT_EQ(0, UPA_read(fd, &r, 32, 0));
+    EXPECT_FLOAT_EQ(-80.2f, r.lon);
+    UPA_close(fd);
+}
+
+// ---- classic headers checked before the library reads them ----
+
+// A CDF-1 file of known layout: dimensions d (3) and rec (unlimited), the
+// global text attribute title = "abcd", the float variable v (rec, d) with
+// two records. Byte offsets of its header:
+//   0 magic, 4 numrecs, 8 dim tag, 12 dim count, 16 "d" name length,
+//   24 d's length, 28 "rec" name length, 36 rec's length, 40 att tag,
+//   44 att count, 48 name length, 60 att type, 64 att count of values,
+//   72 var tag, 76 var count, 80 name length, 88 var rank, 92 and 96 its
+//   dimension ids, 100 att list, 108 type, 112 vsize, 116 begin; data at 120.
+std::string make_known(const std::string& path) {
+    int id, d, rec, v;
+    if (nc_create(path.c_str(), NC_CLOBBER, &id) != NC_NOERR) return {};
+    nc_def_dim(id, "d", 3, &d);
+    nc_def_dim(id, "rec", NC_UNLIMITED, &rec);
+    nc_put_att_text(id, NC_GLOBAL, "title", 4, "abcd");
+    const int dims[2] = {rec, d};
+    nc_def_var(id, "v", NC_FLOAT, 2, dims, &v);
+    nc_enddef(id);
+    const float vals[6] = {1, 2, 3, 4, 5, 6};
+    const size_t start[2] = {0, 0}, count[2] = {2, 3};
+    nc_put_vara_float(id, v, start, count, vals);
+    nc_close(id);
+    return read_file(path);
+}
+
+std::uint32_t be32(const std::string& s, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void set_be32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+TEST(CdfHeader, KnownLayoutIsWhatTheMutationsAssume) {
+    TempDir dir;
+    const std::string h = make_known(dir / "k.nc");
+    ASSERT_EQ(std::string("CDF\001", 4), h.substr(0, 4));
+    const struct {
+        std::size_t at;
+        std::uint32_t v;
+    } fields[] = {{4, 2},  {8, 0x0A},  {12, 2}, {16, 1}, {24, 3},   {28, 3},  {36, 0},
+                  {40, 0x0C}, {44, 1}, {48, 5}, {60, 2}, {64, 4},   {72, 0x0B}, {76, 1},
+                  {80, 1}, {88, 2}, {92, 1}, {96, 0}, {100, 0}, {108, 5}, {116, 120}};
+    for (const auto& f : fields) EXPECT_EQ(f.v, be32(h, f.at)) << "offset " << f.at;
+    EXPECT_EQ(nullptr, zor::cdf::classic_header_fault((dir / "k.nc").c_str()));
+}
+
+// Every format version and every external type the version has, record and
+// fixed variables, attributes of each type: all pass.
+TEST(CdfHeader, SoundFilesPass) {
+    TempDir dir;
+    const struct {
+        int mode;
+        const char* name;
+        bool wide_types;
+    } formats[] = {{NC_CLASSIC_MODEL, "cdf1.nc", false},
+                   {NC_64BIT_OFFSET, "cdf2.nc", false},
+                   {NC_64BIT_DATA, "cdf5.nc", true}};
+    for (const auto& fm : formats) {
+        SCOPED_TRACE(fm.name);
+        const std::string f = dir / fm.name;
+        int id, rec, x, str;
+        ASSERT_EQ(NC_NOERR, nc_create(f.c_str(), NC_CLOBBER | fm.mode, &id));
+        nc_def_dim(id, "rec", NC_UNLIMITED, &rec);
+        nc_def_dim(id, "x", 5, &x);
+        nc_def_dim(id, "string_len", 11, &str);
+        std::vector<nc_type> types = {NC_BYTE, NC_CHAR, NC_SHORT, NC_INT, NC_FLOAT, NC_DOUBLE};
+        if (fm.wide_types) types.insert(types.end(), {NC_UBYTE, NC_USHORT, NC_UINT, NC_INT64, NC_UINT64});
+        int k = 0;
+        const double seven[3] = {7, 7, 7};
+        for (nc_type t : types) {
+            const std::string n = "v" + std::to_string(k++);
+            int vr, vf;
+            const int rd[2] = {rec, t == NC_CHAR ? str : x};
+            ASSERT_EQ(NC_NOERR, nc_def_var(id, (n + "r").c_str(), t, 2, rd, &vr));
+            ASSERT_EQ(NC_NOERR, nc_def_var(id, (n + "f").c_str(), t, 1, &x, &vf));
+            if (t == NC_CHAR)
+                nc_put_att_text(id, vf, "a", 3, "xyz");
+            else
+                nc_put_att_double(id, vf, "a", t, 3, seven);
+            nc_put_att_text(id, NC_GLOBAL, n.c_str(), 1, "g");
+        }
+        ASSERT_EQ(NC_NOERR, nc_enddef(id));
+        // Three records of the first record variable only.
+        int v0;
+        nc_inq_varid(id, "v0r", &v0);
+        const signed char b[15] = {};
+        const size_t st[2] = {0, 0}, ct[2] = {3, 5};
+        ASSERT_EQ(NC_NOERR, nc_put_vara_schar(id, v0, st, ct, b));
+        nc_close(id);
+        EXPECT_EQ(nullptr, zor::cdf::classic_header_fault(f.c_str()));
+        CdfKeeper keep;
+        EXPECT_GE(CDF_open(f.c_str(), 0), 0);
+    }
+    // Other formats are left to the library.
+    EXPECT_EQ(nullptr, zor::cdf::classic_header_fault(dir.write("t.txt", "CDF\007 no version").c_str()));
+    EXPECT_EQ(nullptr, zor::cdf::classic_header_fault((dir / "absent.nc").c_str()));
+    EXPECT_STREQ("not a regular file", zor::cdf::classic_header_fault("/dev/zero"));
+}
+
+// Header fields changed one at a time: each is refused for its reason by
+// every open path, before the library reads the header.
+TEST(CdfHeader, CorruptedHeadersAreRefusedByEveryOpen) {
+    TempDir dir;
+    const std::string good = make_known(dir / "k.nc");
+    ASSERT_EQ(std::size_t{144}, good.size());  // header 120 bytes, 2 records of 12
+    const struct {
+        std::size_t at;
+        std::uint32_t v;
+        const char* fault;
+    } rows[] = {
+        {12, 0x7fff0002, "list longer than the file"},   // the dimension count
+        {8, 0x0B, "list of an unknown kind"},
+        {16, 0x10000, "name of a bad length"},
+        {16, 0, "name of a bad length"},
+        {24, 0, "more than one unlimited dimension"},
+        {24, 0x40000000, "variable larger than the file"},
+        {44, 0x00ffffff, "list longer than the file"},   // the attribute count
+        {60, 99, "attribute of an unknown type"},
+        {60, 10, "attribute of an unknown type"},        // int64 is CDF-5 only
+        {64, 0x7ffffff0, "attribute longer than the file"},
+        {76, 0x01000000, "list longer than the file"},   // the variable count
+        {88, 0x7fffffff, "variable of too many dimensions"},
+        {92, 7, "variable names a dimension that does not exist"},
+        {96, 1, "unlimited dimension not first"},
+        {108, 12, "variable of an unknown type"},
+        {116, 0x7fffff00, "variable data past the end of the file"},
+        {4, 0x7fffffff, "more records than the file holds"},
+    };
+    MESS_set(0, M_WARN);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.at) + ": " + r.fault);
+        std::string bad = good;
+        set_be32(bad, r.at, r.v);
+        const std::string f = dir.write("bad.nc", bad);
+        const char* fault = zor::cdf::classic_header_fault(f.c_str());
+        ASSERT_NE(nullptr, fault);
+        EXPECT_STREQ(r.fault, fault);
+        CdfKeeper keep;
+        CDF_print_errors(1);
+        std::string out = captured([&] { EXPECT_EQ(-1, CDF_open(f.c_str(), 0)); });
+        EXPECT_NE(std::string::npos, out.find(r.fault)) << out;
+        int type = 0;
+        out = captured([&] { EXPECT_EQ(-1, GRD_open(f.c_str(), 0, &type)); });
+        EXPECT_NE(std::string::npos, out.find(r.fault)) << out;
+        type = 0;
+        EXPECT_EQ(-1, UPA_open(f.c_str(), 0, &type));
+        type = 11;
+        EXPECT_EQ(-1, UPA_open(f.c_str(), 0, &type));
+    }
+    // A header cut short anywhere is refused too.
+    for (std::size_t len : {4u, 10u, 30u, 66u, 100u, 119u}) {
+        SCOPED_TRACE(len);
+        const std::string f = dir.write("cut.nc", good.substr(0, len));
+        EXPECT_NE(nullptr, zor::cdf::classic_header_fault(f.c_str()));
+    }
+    // Held in memory, the same header checks alike.
+    const auto* p = reinterpret_cast<const unsigned char*>(good.data());
+    EXPECT_EQ(nullptr, zor::cdf::classic_header_fault(p, good.size(), good.size()));
+    EXPECT_NE(nullptr, zor::cdf::classic_header_fault(p, 60, 60));
+    MESS_set(0, M_ERROR);
 }
 
 }  // namespace
