@@ -227,11 +227,13 @@ const char* check(Header& h, std::uint64_t file_size) {
         const std::uint64_t sz = type_size(type, version);
         if (sz == 0) return "variable of an unknown type";
         const std::uint64_t bytes = mul(values, sz);
-        if (begin > file_size) return "variable data past the end of the file";
         if (record) {
+            // Records not yet written take no room: a file of no records
+            // ends with its header, before the records would begin.
             have_records = true;
             recsize = add(recsize, bytes);
-            if (bytes > file_size) return "variable larger than the file";
+            if (numrecs > 0 && numrecs != kStreaming && (begin > file_size || bytes > file_size))
+                return "variable larger than the file";
         } else if (add(begin, bytes) > file_size) {
             return "variable data past the end of the file";
         }

@@ -478,7 +478,7 @@ TEST(CdfHeader, CorruptedHeadersAreRefusedByEveryOpen) {
         {92, 7, "variable names a dimension that does not exist"},
         {96, 1, "unlimited dimension not first"},
         {108, 12, "variable of an unknown type"},
-        {116, 0x7fffff00, "variable data past the end of the file"},
+        {116, 0x7fffff00, "variable larger than the file"},
         {4, 0x7fffffff, "more records than the file holds"},
     };
     MESS_set(0, M_WARN);

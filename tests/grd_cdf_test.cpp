@@ -439,7 +439,7 @@ TEST_F(GrdCdf, FilesTheLayoutsCannotRead) {
     type = GRD_TYPE_CDF;
     EXPECT_EQ(-1, GRD_open((tmp / "absent.nc").c_str(), 0, &type));
     type = GRD_TYPE_CDF;
-    EXPECT_EQ(-1, GRD_open(tmp.write("bad.nc", "CDF\001garbage").c_str(), 0, &type));
+    captured([&] { EXPECT_EQ(-1, GRD_open(tmp.write("bad.nc", "CDF\001garbage").c_str(), 0, &type)); });
     // A file opened for writing but never defined cannot take grids.
     type = GRD_TYPE_CDF;
     const int fd = GRD_open((tmp / "w.nc").c_str(), 1, &type);
@@ -458,6 +458,178 @@ TEST_F(GrdCdf, FilesTheLayoutsCannotRead) {
         EXPECT_EQ(i, fds.back());
     }
     for (int f : fds) EXPECT_EQ(0, GRD_close(f));
+}
+
+// A netCDF file made by ncgen from CDL text (format "classic" or "cdf5");
+// empty when ncgen fails.
+std::string from_cdl(const TempDir& tmp, const std::string& name, const std::string& cdl,
+                     const char* format = "classic") {
+    const std::string src = tmp.write(name + ".cdl", cdl);
+    const std::string out = tmp / (name + ".nc");
+    const std::string cmd = std::string("ncgen -k ") + format + " -o " + out + " " + src + " 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return out;
+}
+
+// The package layout with its variables' types given: the values of a 3 x 2
+// grid are 1..6.
+std::string own_cdl(const char* values_type, const char* values_dims, const char* datim_type,
+                    const char* info_type, const char* nx_type) {
+    return std::string("netcdf own {\ndimensions:\n grid = UNLIMITED ;\n x = 3 ;\n y = 2 ;\n string_len = 50 ;\n") +
+           "variables:\n " + values_type + " values(" + values_dims + ") ;\n " + datim_type +
+           " datim(grid, string_len) ;\n " + info_type + " info(grid, string_len) ;\n " + nx_type +
+           " nx(grid) ;\n short ny(grid) ;\n short model(grid) ;\n" +
+           " :grid_type = 0s ;\n :year = 2026s ;\n :month = 12s ;\n :day = 13s ;\n :hour = 12s ;\n" +
+           "data:\n values = 1, 2, 3, 4, 5, 6 ;\n" + (std::strcmp(nx_type, "char") ? " nx = 3 ;\n" : "") + " ny = 2 ;\n model = 96 ;\n}\n";
+}
+
+// Variables of other types than the layout gives them: texts and numbers
+// that do not fit are refused on opening; values of any numeric type are
+// read as their numbers (never their bytes).
+TEST_F(GrdCdf, OwnLayoutVariablesOfOtherTypes) {
+    TempDir tmp;
+    const struct {
+        const char* values;
+        const char* dims;
+        const char* datim;
+        const char* info;
+        const char* nx;
+        const char* format;
+        const char* refused;  // the variable named in the refusal, or null
+    } rows[] = {
+        {"float", "grid, x, y", "char", "char", "short", "classic", nullptr},
+        {"double", "grid, x, y", "char", "char", "short", "classic", nullptr},
+        {"int", "grid, x, y", "char", "char", "short", "classic", nullptr},
+        {"byte", "grid, x, y", "char", "char", "short", "classic", nullptr},
+        {"int64", "grid, x, y", "char", "char", "short", "cdf5", nullptr},
+        {"float", "grid, x, y", "char", "char", "double", "classic", nullptr},
+        {"float", "grid, x, y", "double", "char", "short", "classic", "datim"},
+        {"float", "grid, x, y", "char", "int", "short", "classic", "info"},
+        {"float", "grid, x, y", "uint64", "char", "short", "cdf5", "datim"},
+        {"float", "grid, x, y", "char", "char", "char", "classic", "nx"},
+        {"char", "grid, x, y", "char", "char", "short", "classic", "values"},
+        {"float", "grid, y, x", "char", "char", "short", "classic", "values"},
+        {"float", "grid, x, x", "char", "char", "short", "classic", "values"},
+    };
+    int k = 0;
+    for (const auto& r : rows) {
+        const std::string trace = std::string(r.values) + "(" + r.dims + ") " + r.datim + " " + r.info + " " + r.nx;
+        SCOPED_TRACE(trace);
+        std::string cdl = own_cdl(r.values, r.dims, r.datim, r.info, r.nx);
+        if (std::strcmp(r.datim, "char") == 0) cdl.insert(cdl.rfind('}'), " datim = \"12Z 13 DEC 26\" ;\n");
+        if (std::strcmp(r.values, "char") == 0) {
+            const auto at = cdl.find(" values = ");
+            cdl.erase(at, cdl.find('\n', at) - at + 1);
+        }
+        const std::string f = from_cdl(tmp, "own" + std::to_string(k++), cdl, r.format);
+        ASSERT_FALSE(f.empty());
+        int type = 0;
+        if (r.refused) {
+            const std::string msg = captured([&] { EXPECT_EQ(-1, GRD_open(f.c_str(), 0, &type)); });
+            EXPECT_NE(std::string::npos, msg.find(std::string("variable ") + r.refused + " does not fit")) << msg;
+            continue;
+        }
+        const int fd = GRD_open(f.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        Report rep;
+        int n = 0;
+        ASSERT_EQ(0, GRD_read(fd, rep.get(), 0, &n));
+        EXPECT_EQ(3, rep->domain.nx);
+        EXPECT_EQ(2, rep->domain.ny);
+        EXPECT_EQ(96, rep->model);
+        EXPECT_STREQ("12Z 13 DEC 26", rep->datim);
+        EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6}), std::vector<float>(rep->grid, rep->grid + 6));
+        EXPECT_EQ(0, GRD_close(fd));
+    }
+}
+
+// Foreign layouts: a data variable over a map dimension twice, or of text,
+// is refused on opening (also when named by GRIDVAR, and before any listing
+// could read it); integers are read as numbers.
+TEST_F(GrdCdf, ForeignDataVariablesOfOtherShapes) {
+    TempDir tmp;
+    const auto cdl = [](const char* decl, const char* data) {
+        return std::string("netcdf f {\ndimensions:\n lat = 2 ;\n lon = 3 ;\n frtime = 1 ;\nvariables:\n ") + decl +
+               " ;\n  T:units = \"degK\" ;\n float frtime(frtime) ;\ndata:\n frtime = 6 ;\n T = " + data + " ;\n}\n";
+    };
+    const struct {
+        const char* decl;
+        const char* data;
+        const char* refusal;
+    } rows[] = {
+        {"float T(lat, lon, lon)", "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18",
+         "variable T uses a dimension twice"},
+        {"float T(frtime, lat, lat, lon)", "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12", "variable T uses a dimension twice"},
+        {"char T(frtime, lat, lon)", "\"abcdef\"", "variable T is not numeric"},
+        {"int T(frtime, lat, lon)", "100000, 2, 3, 4, 5, -6", nullptr},
+        {"byte T(frtime, lat, lon)", "1, 2, 3, 4, 5, -6", nullptr},
+    };
+    int k = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.decl);
+        const std::string f = from_cdl(tmp, "f" + std::to_string(k++), cdl(r.decl, r.data));
+        ASSERT_FALSE(f.empty());
+        for (const bool forced : {false, true}) {
+            if (forced) setenv("GRIDVAR", "T", 1);
+            int type = 0;
+            if (r.refusal) {
+                const std::string msg = captured([&] { EXPECT_EQ(-1, GRD_open(f.c_str(), 0, &type)); });
+                EXPECT_NE(std::string::npos, msg.find(r.refusal)) << msg;
+            } else {
+                const int fd = GRD_open(f.c_str(), 0, &type);
+                ASSERT_GE(fd, 0);
+                Report rep;
+                int n = 1;
+                ASSERT_EQ(0, GRD_read(fd, rep.get(), 1, &n));  // a description reads no values
+                EXPECT_EQ(nullptr, rep->grid);
+                ASSERT_EQ(0, GRD_read(fd, rep.get(), 0, &n));
+                EXPECT_EQ(104, rep->var);
+                EXPECT_EQ(6, rep->time);
+                EXPECT_FLOAT_EQ(2, rep->grid[1]);
+                EXPECT_FLOAT_EQ(-6, rep->grid[5]);
+                EXPECT_EQ(0, GRD_close(fd));
+            }
+            unsetenv("GRIDVAR");
+        }
+    }
+}
+
+// The summary of either layout: grid_type read back as written, and a date
+// label without minutes (none are stored).
+TEST_F(GrdCdf, SummaryReadBack) {
+    for (const int grid_type : {0, 1}) {
+        SCOPED_TRACE(grid_type);
+        TempDir tmp;
+        const std::string f = tmp / "own.nc";
+        int type = GRD_TYPE_CDF;
+        int fd = GRD_open(f.c_str(), 1, &type);
+        ASSERT_GE(fd, 0);
+        GRD_info info = summary(grid_type);
+        ASSERT_EQ(0, GRD_putinfo(fd, &info));
+        ASSERT_EQ(0, GRD_close(fd));
+        type = 0;
+        fd = GRD_open(f.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        GRD_info in{};
+        ASSERT_EQ(0, GRD_getinfo(fd, &in));
+        EXPECT_EQ(grid_type, in.grid_type);
+        EXPECT_EQ(grid_type, GRD_get_gfile(fd)->grid);
+        EXPECT_STREQ("12Z 13 DEC 26", in.datim);
+        EXPECT_EQ(-9999, in.date.min);
+        EXPECT_EQ(0, GRD_close(fd));
+    }
+    int type = 0;
+    const int fd = GRD_open((kData + "foreign_nmc.nc").c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info in{};
+    ASSERT_EQ(0, GRD_getinfo(fd, &in));
+    EXPECT_EQ(0, in.grid_type);
+    EXPECT_STREQ("12Z  4 JUL 05", in.datim);
+    Report rep;
+    int n = 1;
+    ASSERT_EQ(0, GRD_read(fd, rep.get(), 1, &n));
+    EXPECT_STREQ("12Z  4 JUL 05", rep->datim);
+    EXPECT_EQ(0, GRD_close(fd));
 }
 
 }  // namespace
