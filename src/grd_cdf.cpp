@@ -778,9 +778,14 @@ int cdf_open(Slot& s, const char* file, int access) {
 
 int cdf_close(Slot& s) {
     Silent quiet;
-    if (s.gf.fd >= 0) ncclose(s.gf.fd);
+    int rc = 0;
+    // A file written and not closed cleanly may lack its last data.
+    if (s.gf.fd >= 0 && ncclose(s.gf.fd) == -1) {
+        MESS_print(M_ERROR, "GRD_close: netCDF error in ncclose\n");
+        rc = -1;
+    }
     s.gf.fd = -1;
-    return 0;
+    return rc;
 }
 
 int cdf_getinfo(Slot& s, GRD_info* info) {
