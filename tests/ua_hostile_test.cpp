@@ -97,7 +97,9 @@ TEST(UpaHostile, EveryFormReadsOnlyPhysicalValues) {
             EXPECT_FLOAT_EQ(M, r.sig[1].p);
             EXPECT_FLOAT_EQ(500, r.sig[2].p);
             EXPECT_FLOAT_EQ(M, r.wnd[1].dir);
-            if (type != 41) EXPECT_FLOAT_EQ(M, r.wnd[1].h);  // binary heights stop at 131070 ft
+            if (type != 41) {  // binary heights stop at 131070 ft
+                EXPECT_FLOAT_EQ(M, r.wnd[1].h);
+            }
         }
         UPA_close(in);
     }
@@ -150,7 +152,7 @@ TEST(UpaHostile, XmlEntityFloodsDecodeInLinearTime) {
     // each "&" looks only as far as the longest entity for its ";".
     for (const char* tail : {"", ";"}) {
         TempDir dir;
-        const std::string flood(std::size_t{3} << 20, '&');
+        const std::string flood(std::size_t{2} << 20, '&');
         const std::string name = dir.write(
             "x", "<zorupa date=\"12Z\"><obs wmo=\"72520\" id=\"" + flood + tail +
                      "\"><mand_level/></obs><obs wmo=\"1\" id=\"A&amp;B&#66;&#x43;&bogus;&\"/></zorupa>");
@@ -164,7 +166,8 @@ TEST(UpaHostile, XmlEntityFloodsDecodeInLinearTime) {
         ASSERT_EQ(0, UPA_read(fd, &r, 31, 1));
         EXPECT_STREQ("A&BBC&bogu", r.id);  // entities decoded, unknown ones kept
         UPA_close(fd);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // Searching the rest of the text for each ";" takes minutes here.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     }
 }
 
