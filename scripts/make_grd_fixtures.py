@@ -135,6 +135,15 @@ bad = "GRID\n" + bull_record("07002", ["104", "62612", "71312"], ["10001", "24",
                               for r in range(15)])
 bad += bull_record("07003", ["104"], ["10001", "24"], rows[:4])
 put("bulletin_bad.txt", bad)
+# Every area, each row telling which row it was read as: the first row read
+# holds 5000 + column, the others (one value filling the row) area * 100 + row.
+# Area 13 has no grid.
+areas = "GRID 0000\n"
+for area in list(range(1, 13)) + [13]:
+    area_rows = [" ".join(["10000", "00000"] + ["%04d" % (5000 + i) for i in range(19)])]
+    area_rows += ["9%04d 00000 %04d" % (r, area * 100 + r) for r in range(1, 15)]
+    areas += bull_record("07%03d" % area, ["104", "250", "62612", "71312"], ["10000", "24"], area_rows)
+put("bulletin_areas.txt", areas)
 
 # ---- netCDF: the foreign layouts as CDL ----
 def cdl_list(vals):

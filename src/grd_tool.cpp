@@ -3,7 +3,9 @@
 // coordinates, earth-relative winds). -9999 is missing everywhere; a stencil
 // short of data falls back to a one-sided difference. Spacings are worked out
 // once per grid (per row on latitude-longitude grids). The module keeps no
-// state; the current map domain is borrowed and always given back.
+// state but the tests' switch to the per-point code; the current map domain
+// is borrowed and always given back.
+#include "grd_tool_priv.h"
 #include "zorgrd.h"
 #include "zor_internal.h"
 
@@ -17,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+bool g_per_point_only = false;  // see set_per_point_only
 
 using zor::detail::copy_bounded;
 using zor::detail::iequal;
@@ -144,6 +148,10 @@ void walk_row(const Geometry& g, int j, const Fields& f, K k, S span) {
     const int lo = std::min(Reach, nx);
     const int hi = std::max(lo, nx - Reach);
     const Checked checked{nx};
+    if (g_per_point_only) {
+        for (int i = 0; i < nx; ++i) k(i, checked);
+        return;
+    }
     for (int i = 0; i < lo; ++i) k(i, checked);
     for (int i = hi; i < nx; ++i) k(i, checked);
     if (lo >= hi) return;
@@ -431,15 +439,18 @@ private:
 };
 
 // Walks the map plane over a grid's points from the top-left one (the grid's
-// domain must be current): the centre projected, then whole halves of the
-// point counts (integer division) to the first column and row, dx per column
-// and dy per row. Calls f(index, x, y).
+// domain must be current): the centre projected, then half the extent to the
+// first column and row, dx per column and dy per row. Calls f(index, x, y).
+// The half extent is taken in floating point, as the decoders centre a grid
+// and as the map limits and MAP_grid_tran place its points: with an even
+// point count the centre lies between two points (whole halves would put
+// every point half a cell off the grid that was decoded).
 template <class F>
 void walk_plane(const Domain& d, F f) {
     float xc = 0, yc = 0;
     MAP_tran(&xc, &yc, d.clat, d.clon);
-    const double x0 = xc - static_cast<double>(d.dx) * ((d.nx - 1) / 2);
-    const double y0 = yc + static_cast<double>(d.dy) * ((d.ny - 1) / 2);
+    const double x0 = xc - static_cast<double>(d.dx) * (d.nx - 1) / 2.0;
+    const double y0 = yc + static_cast<double>(d.dy) * (d.ny - 1) / 2.0;
     std::size_t k = 0;
     for (int j = 0; j < d.ny; ++j) {
         const double y = y0 - static_cast<double>(d.dy) * j;
@@ -497,6 +508,8 @@ constexpr LocateWord kLocate[] = {
 };
 
 }  // namespace
+
+void zor::grd_tool::set_per_point_only(bool on) { g_per_point_only = on; }
 
 extern "C" {
 

@@ -1,6 +1,7 @@
 // Binary form of the upper-air files: a 22-byte text header with the date,
 // then one fixed record per station (five-character identifier, seven-
-// character station number, 16-bit numbers written little-endian). Every
+// character station number, 16-bit numbers written little-endian through the
+// swapping writer, whose byte-order mode is borrowed for each record). Every
 // number is a scaled value; 9999 marks a missing one, and a value that would
 // land on 9999 is written one step below it.
 #include <cmath>
@@ -46,6 +47,25 @@ std::uint16_t encode(float v, const Scale& s) {
     return static_cast<std::uint16_t>(n & 0xFFFF);
 }
 
+// Sets the byte-order mode of the swapping readers and writers to
+// little-endian data for as long as it lives, then gives the caller's mode
+// back: the mode belongs to whoever else uses those readers.
+class LittleEndianData {
+public:
+    LittleEndianData() : swapping_(swap_on()) { swap_setup(2); }
+    ~LittleEndianData() { swap_setup(swapping_ ? 0 : -1); }  // 0 keeps swapping on, -1 turns it off
+    LittleEndianData(const LittleEndianData&) = delete;
+    LittleEndianData& operator=(const LittleEndianData&) = delete;
+
+private:
+    // The mode as it stands: swap_short reverses (0) or leaves alone (-1).
+    static bool swap_on() {
+        std::uint16_t probe = 0;
+        return swap_short(&probe) == 0;
+    }
+    bool swapping_;
+};
+
 float decode(std::uint16_t raw, const Scale& s) {
     if (raw == kMissCode) return kMiss;
     const double x = s.is_unsigned ? static_cast<double>(raw) : static_cast<double>(static_cast<std::int16_t>(raw));
@@ -75,7 +95,6 @@ int bin_open_read(UpaFile& f) {
     }
     f.data_start = kHeaderLen;
     f.next = 0;
-    swap_setup(2);
     return 0;
 }
 
@@ -86,7 +105,6 @@ int bin_putinfo(UpaFile& f, const UPA_info& info) {
     const std::string head = detail::format("%2.2d:%2.2dZ XXX %3s %2d %4d", fit(d.hour, 99), fit(d.min, 99),
                                             DATE_month(d.month), fit(d.day, 99), fit(d.year, 9999));
     if (head.size() != kHeaderLen || std::fwrite(head.data(), 1, head.size(), f.fp) != head.size()) return -1;
-    swap_setup(2);
     f.header_done = true;
     return 0;
 }
@@ -132,7 +150,7 @@ int bin_write(UpaFile& f, const UPA_report& r, int station) {
         v.push_back(encode(in ? r.wnd[i].dir : kMiss, kTenth));
         v.push_back(encode(in ? r.wnd[i].spd : kMiss, kTenth));
     }
-    swap_setup(2);
+    const LittleEndianData order;
     for (std::uint16_t x : v) {
         std::uint16_t item = x;  // the writer reverses its argument in place
         if (fwrite_short_swap(&item, f.fp) != 1) return -1;
@@ -152,8 +170,10 @@ int bin_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
         return -1;
     }
     f.next = station + 1;
-    swap_setup(2);
-    swap_shorts(v.data(), kShorts);
+    {
+        const LittleEndianData order;
+        swap_shorts(v.data(), kShorts);
+    }
     std::string id(text, kIdLen);
     while (!id.empty() && (id.back() == ' ' || id.back() == '\0')) id.pop_back();
     set_id(r, id);

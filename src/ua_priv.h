@@ -69,6 +69,12 @@ void set_id(UPA_report& r, std::string_view id);
 std::string report_id(const UPA_report& r);  // bounded, blanks made safe for text forms
 void keep_only(UPA_report& r, int rep_type);  // reduce a full read to what rep_type asks
 void date_code(const Date& d, char* out, std::size_t size);  // "yymmddhh"
+// Makes missing every value read that no real sounding can hold (a pressure
+// of 1e-44 hPa, a height of 1e29 m, NaN), so that what a file says beyond
+// the physical ranges never reaches the calculations.
+void keep_physical(UPA_report& r);
+// A character or block device: /dev/zero and its kin feed bytes for ever.
+bool endless_device(std::FILE* fp);
 
 // Coded groups (ua_code.cpp): std::string_view forms of decd_* / encd_*.
 int dec_ph(std::string_view g, float& p, float& h);

@@ -2,6 +2,7 @@
 // forms (coded text, netCDF, binary, XML). This file owns the open file and
 // hands each operation to the reader or writer of the file's layout; the
 // record helpers shared by those live here too.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,7 +62,41 @@ int open_stream(UpaFile& f, const char* name, const char* mode) {
     f.is_pipe = name[0] == '|';
     f.is_std = f.fp == stdin || f.fp == stdout;
     f.fd = fileno(f.fp);
+    if (mode[0] == 'r' && !f.is_std && endless_device(f.fp)) {
+        MESS_print(M_WARN, "UPA_open: Not an upper air data file: %s\n", name);
+        return -1;
+    }
     return 0;
+}
+
+// Physical ranges of the values of a sounding, wide enough for any real one:
+// pressures from the surface to far above the stratopause, heights from
+// below sea level in a deep low to 100 km (also in feet on wind levels),
+// temperatures and dew points (a dew point may lie up to 99 degrees below
+// its temperature), directions and speeds in knots.
+struct Range {
+    float lo, hi;
+};
+constexpr float kFeetPerMetre = 1.0f / 0.3048f;
+constexpr Range kPressure{0.01f, 1100.0f};
+constexpr Range kHeight{-1000.0f, 100000.0f};
+constexpr Range kHeightFeet{kHeight.lo * kFeetPerMetre, kHeight.hi * kFeetPerMetre};
+constexpr Range kTemperature{-200.0f, 100.0f};
+constexpr Range kDirection{0.0f, 360.0f};
+constexpr Range kSpeed{0.0f, 300.0f};
+
+// Missing unless within the range (NaN is not).
+void bound(float& v, Range r) {
+    if (!(v >= r.lo && v <= r.hi)) v = kMiss;
+}
+
+void bound_level(UPA_level& l, Range height) {
+    bound(l.p, kPressure);
+    bound(l.h, height);
+    bound(l.t, kTemperature);
+    bound(l.td, kTemperature);
+    bound(l.dir, kDirection);
+    bound(l.spd, kSpeed);
 }
 
 }  // namespace
@@ -130,6 +165,18 @@ void keep_only(UPA_report& r, int rep_type) {
         k.numman = rep_type + 1;
     }
     r = k;
+}
+
+bool endless_device(std::FILE* fp) {
+    struct stat st;
+    return ::fstat(fileno(fp), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+void keep_physical(UPA_report& r) {
+    bound(r.elev, kHeight);
+    for (auto& l : r.man) bound_level(l, kHeight);
+    for (auto& l : r.sig) bound_level(l, kHeight);
+    for (auto& l : r.wnd) bound_level(l, kHeightFeet);
 }
 
 void date_code(const Date& d, char* out, std::size_t size) {
@@ -269,14 +316,18 @@ int UPA_read(int fd, UPA_report* rep, int rep_type, int station) {
         return -1;
     }
     clear_report(*rep);
+    int rc = -1;
     switch (f->type) {
     case kShort: case kLong: case kFull: case kFree: case kFreeStn:
-        return text_read(*f, *rep, rep_type, station);
-    case kXml: return xml_read(*f, *rep, rep_type, station);
-    case kBinary: return bin_read(*f, *rep, rep_type, station);
-    case kCdfStation: case kCdfReport: return cdf_read(*f, *rep, rep_type, station);
-    default: return -1;
+        rc = text_read(*f, *rep, rep_type, station);
+        break;
+    case kXml: rc = xml_read(*f, *rep, rep_type, station); break;
+    case kBinary: rc = bin_read(*f, *rep, rep_type, station); break;
+    case kCdfStation: case kCdfReport: rc = cdf_read(*f, *rep, rep_type, station); break;
+    default: break;
     }
+    if (rc == 0) keep_physical(*rep);
+    return rc;
 }
 
 int UPA_write(int fd, const UPA_report* rep, int rep_type, int station) {

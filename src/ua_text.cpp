@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ua_priv.h"
 #include "zor_internal.h"
@@ -18,6 +19,9 @@ using detail::format;
 
 constexpr std::size_t kMaxLine = 8192;      // longer lines are cut (the rest is skipped)
 constexpr std::size_t kMaxLines = 2048;     // lines of one station kept for decoding
+// A line longer than this ends the reading: no upper-air text has one, and a
+// stream without line ends (a pipe that never stops) must not be read for ever.
+constexpr std::size_t kMaxSkip = std::size_t{1} << 20;
 
 // Heights (feet) of the fixed wind slots of the short and long forms.
 constexpr float kWindShort[16] = {0,    1000, 2000, 3000, 4000,  5000,  6000,  7000,
@@ -32,15 +36,21 @@ constexpr int kManLong[8] = {1, 3, 4, 5, 6, 7, 9, 11};
 bool fixed_form(int t) { return t == kShort || t == kLong; }
 int lines_per_station(int t) { return t == kShort ? 5 : t == kLong ? 7 : t == kFull ? 12 : 0; }
 
-// Reads one line without its line end (and carriage return). False at the
-// end of the file with nothing read.
-bool get_line(std::FILE* fp, std::string& line) {
+// Reads one line without its line end (and carriage return), keeping at most
+// kMaxLine bytes of it. False at the end of the file with nothing read, and
+// for a line longer than limit, of which no more than limit bytes are read.
+bool get_line(std::FILE* fp, std::string& line, std::size_t limit = kMaxSkip) {
     line.clear();
     int c = 0;
     bool any = false;
+    std::size_t n = 0;
     while ((c = getc_unlocked(fp)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (++n > limit) {
+            line.clear();
+            return false;
+        }
         if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -497,10 +507,16 @@ void write_full(std::string& out, const UPA_report& r, int type) {
 }  // namespace
 
 int text_detect(const char* name) {
-    detail::FilePtr fp(FILE_open(name, "r"));
-    if (!fp) return -1;
+    // Standard input is never read to find its type: it cannot be read again.
+    if (FILE_is_stdio(name)) return -1;
+    // A pipe command's stream is closed with pclose, which also waits for it.
+    auto close = [pipe = name[0] == '|'](std::FILE* f) { pipe ? pclose(f) : std::fclose(f); };
+    const std::unique_ptr<std::FILE, decltype(close)> fp(FILE_open(name, "r"), close);
+    if (!fp || endless_device(fp.get())) return -1;
+    // The lines looked at are a date label, a header word and groups: a
+    // longer first line (an endless stream without line ends) is none of them.
     std::string first;
-    if (!get_line(fp.get(), first) || first.empty()) return -1;
+    if (!get_line(fp.get(), first, kMaxLine) || first.empty()) return -1;
     const char c = first[0];
     std::vector<std::string_view> w;
     words(first, w);
@@ -516,7 +532,7 @@ int text_detect(const char* name) {
     // display zone set any other hour ("6 AM EST [11Z]"), so any digit.
     if (c == ' ' || (c >= '0' && c <= '9')) {
         std::string line;
-        if (!get_line(fp.get(), line) || !get_line(fp.get(), line)) return kShort;
+        if (!get_line(fp.get(), line, kMaxLine) || !get_line(fp.get(), line, kMaxLine)) return kShort;
         const long n = std::strtol(line.c_str(), nullptr, 10);
         return n < 22 ? kShort : kLong;
     }

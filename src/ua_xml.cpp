@@ -37,6 +37,10 @@ std::string escape(std::string_view s) {
     return out;
 }
 
+// Longest entity name read between "&" and ";" ("#x10FFFF"); the ";" is
+// looked for only that far, so text full of "&" is decoded in linear time.
+constexpr std::size_t kMaxEntity = 9;
+
 std::string unescape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -45,11 +49,12 @@ std::string unescape(std::string_view s) {
             out += s[i];
             continue;
         }
-        const std::size_t e = s.find(';', i);
-        if (e == std::string_view::npos || e - i > 10) {
+        const std::size_t near = s.substr(i + 1, kMaxEntity + 1).find(';');
+        if (near == std::string_view::npos) {
             out += s[i];
             continue;
         }
+        const std::size_t e = i + 1 + near;
         const std::string_view ent = s.substr(i + 1, e - i - 1);
         if (ent == "amp") out += '&';
         else if (ent == "lt") out += '<';

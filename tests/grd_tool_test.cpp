@@ -397,10 +397,10 @@ TEST_F(GrdTool, CoriolisWords) {
     EXPECT_TRUE(std::isinf(eq.at(0, 0)));
 }
 
-// Row latitudes of a latitude-longitude grid take half the extent in floating
-// point; the plane walk of the point operators takes whole halves. With an
-// even row count the two differ by half a row; both are kept.
-TEST_F(GrdTool, RowLatitudesAndThePlaneWalkUseDifferentHalves) {
+// Row latitudes of a latitude-longitude grid and the plane walk of the point
+// operators both take half the extent in floating point: with an even row
+// count the centre lies between two rows.
+TEST_F(GrdTool, RowLatitudesAndThePlaneWalkShareOneCentre) {
     const Domain d = latlon(0, 0, 1, 1, 1, 4);
     Grid f(d, [](int, int) { return 0.f; });
     Grid lat(d, [](int, int) { return 0.f; });
@@ -409,7 +409,47 @@ TEST_F(GrdTool, RowLatitudesAndThePlaneWalkUseDifferentHalves) {
     const double rows[] = {1.5, 0.5, -0.5, -1.5};
     for (int j = 0; j < 4; ++j) {
         EXPECT_NEAR(14.584 * std::sin(rows[j] * kDeg), f.at(0, j), 1e-6);
-        EXPECT_FLOAT_EQ(static_cast<float>(1 - j), lat.at(0, j));
+        EXPECT_FLOAT_EQ(static_cast<float>(rows[j]), lat.at(0, j));
+    }
+}
+
+// Even-width projected grids (a Lambert grid decoded from GRIB is centred at
+// (Ni - 1) / 2): every point operator finds each point where the map's grid
+// transform puts it, not half a cell off.
+TEST_F(GrdTool, PointsOfEvenSizedGridsLieWhereTheMapPutsThem) {
+    Domain lc;
+    DOM_init(&lc);
+    lc.proj = PROJ_LAMB;
+    lc.plat = 90;  // as the GRIB decoders describe a Lambert grid
+    lc.plon = -95;
+    lc.param[0] = lc.param[1] = 25;
+    lc.param[2] = 1;
+    lc.clat = 38;
+    lc.clon = -97;
+    lc.dx = lc.dy = 0.4f;
+    for (const auto& [nx, ny] : {std::pair{4, 6}, {5, 6}, {4, 5}, {2, 2}}) {
+        SCOPED_TRACE(std::to_string(nx) + "x" + std::to_string(ny));
+        Domain d = lc;
+        d.nx = nx;
+        d.ny = ny;
+        Grid x(d, [](int, int) { return 0.f; }), y(d, [](int, int) { return 0.f; });
+        Grid lat(d, [](int, int) { return 0.f; }), f(d, [](int, int) { return 0.f; });
+        GRD_point_locate(&x.r, "projx");
+        GRD_point_locate(&y.r, "projy");
+        GRD_point_locate(&lat.r, "lat");
+        GRD_coriolis(&f.r, "add");
+        MAP_domain(&d);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                float gx = 0, gy = 0, la = 0, lo = 0;
+                MAP_grid_tran(&gx, &gy, static_cast<float>(i), static_cast<float>(j));
+                MAP_untran(&la, &lo, gx, gy);
+                EXPECT_NEAR(gx, x.at(i, j), 2e-5) << i << " " << j;
+                EXPECT_NEAR(gy, y.at(i, j), 2e-5) << i << " " << j;
+                EXPECT_NEAR(la, lat.at(i, j), 1e-3) << i << " " << j;
+                EXPECT_NEAR(14.584 * std::sin(la * kDeg), f.at(i, j), 1e-3) << i << " " << j;
+            }
+        MAP_domain(nullptr);
     }
 }
 

@@ -159,7 +159,9 @@ struct SigLevel { float p, t, dep; };
 constexpr SigLevel kSig[] = {
     {1012, 10.2f, 5.0f}, {1000, 12.0f, 2.0f}, {962, 8.4f, 4.4f}, {890, 4.6f, 4.0f},
     {780, -1.5f, 3.0f},  {655, -5.1f, 10},    {500, -18.5f, 15},  {470, -20.3f, 10},
-    {350, -35.9f, 10},   {180, -58.7f, 30},   {95, -61.1f, 30},   {25, -54.3f, 30},
+    {350, -35.9f, 10},   {180, -58.7f, 30},
+    {100, -62.5f, 30},  // exactly 100 hPa: three digits that are not 1100 hPa
+    {95, -61.1f, 30},   {25, -54.3f, 30},
     {8.5f, -45.1f, 30},
 };
 struct WndLevel { float h, dir, spd; };
@@ -390,7 +392,7 @@ TEST(UpaFiles, TextLayoutsAsWritten) {
         << t4;
     EXPECT_NE(std::string::npos, t4.find(" -2150 30356 34065 -1760 26160 01568 88215 57380 26085 77240 25620\n")) << t4;
     EXPECT_NE(std::string::npos, t4.find("\n012 10250 000 12020 962 08444 ")) << t4;
-    EXPECT_NE(std::string::npos, t4.find(" 180 58780  95 61180  25 54380 8.5 45180\nX\n00 27010 01 27515 ")) << t4;
+    EXPECT_NE(std::string::npos, t4.find(" 180 58780 100 62580  95 61180  25 54380 8.5 45180\nX\n00 27010 01 27515 ")) << t4;
     EXPECT_EQ(t4.size() - 2, t4.rfind("$\n"));
 }
 
@@ -407,6 +409,27 @@ TEST(UpaFiles, BinaryRecordsAreFixedAndLittleEndian) {
     const std::size_t time_at = 34 + 2 * 3;
     EXPECT_EQ('\x0F', b[time_at]);  // 9999 = 0x270F
     EXPECT_EQ('\x27', b[time_at + 1]);
+}
+
+TEST(UpaFiles, BinaryValuesNextToTheMissingCodeAreKept) {
+    // 999.9 hPa and 8999 m (stored as 9999 tenths and as 9999 metres above
+    // -1000 m) would land on the missing code: they are kept one step below.
+    TempDir dir;
+    const std::string name = dir / "b";
+    int t = 41;
+    int fd = UPA_open(name.c_str(), 1, &t);
+    UPA_report w = sample(0);
+    w.man[0].p = 999.9f;
+    w.man[7].h = 8999;
+    ASSERT_EQ(0, UPA_write(fd, &w, 30, 0));
+    UPA_close(fd);
+    UpaKeeper keep;
+    keep.fd = UPA_open(name.c_str(), 0, &t);
+    UPA_report r;
+    ASSERT_EQ(0, UPA_read(keep.fd, &r, 30, 0));
+    EXPECT_NEAR(999.9f, r.man[0].p, 0.11f);
+    EXPECT_NEAR(8999, r.man[7].h, 1.01f);
+    EXPECT_FLOAT_EQ(300, r.man[7].p);
 }
 
 // ---- independent checkers ----
@@ -489,6 +512,9 @@ TEST(UpaFiles, XmlIsWellFormed) {
     EXPECT_NE(std::string::npos, x.find("<level type=\"sfc\" pres.mb=\"1012\" hght.m=\"150\" temp.C=\"10.2\""));
     EXPECT_NE(std::string::npos, x.find("<level type=\"trop\" pres.mb=\"215\" temp.C=\"-57.3\""));
     EXPECT_NE(std::string::npos, x.find("<level pres.mb=\"8.5\" temp.C=\"-45.1\" dewp.C=\"-75.1\"/>"));
+    // Wind levels are held in feet and written in metres: 1000 ft is 304.8 m.
+    EXPECT_NE(std::string::npos, x.find("<wnd_level>\n<level hght.m=\"0\" wdir.deg=\"270\" wspd.knt=\"10\"/>\n"
+                                        "<level hght.m=\"305\" wdir.deg=\"275\" wspd.knt=\"15\"/>\n"));
     EXPECT_EQ(x.size() - 10, x.rfind("</zorupa>\n"));
     EXPECT_NE(std::string::npos, x.find("<obs wmo=\"-09999\" id=\"\" lat=\"-9999.00\" lon=\"-9999.00\">\n")) << x;
 
