@@ -10,6 +10,7 @@
 #include <string>
 
 #include "grd_priv.h"
+#include "grib_priv.h"
 #include "zor_internal.h"
 
 namespace zor::grd {
@@ -25,11 +26,19 @@ using zor::detail::copy_bounded;
 // "no memory" (0) as much as a short read (-1).
 int failed(int r) { return r < 1; }
 
+// read_one found no further message: the end of the file. A message found
+// and refused gives -1 instead, and still counts as a grid.
+constexpr int kNoMessage = -2;
+
 // The fields of an edition 2 message from the stream's position on, up to
-// and including the first data section.  msg_end bounds the sections.
+// and including the first data section.  msg_end bounds the sections.  A
+// field that a decoder refuses is walked to its end all the same, so that a
+// further field of the message is still found (-1 then, with cont() set).
 int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
     const bool desc_only = rep_type == 1 || rep_type == 2;
     bool found = false;
+    bool refused = false;
+    cont() = false;
     while (GRIB_read_section(fd) == 1) {
         const int sect = GRIB_get_sect();
         const long slen = GRIB_get_slen();
@@ -40,7 +49,7 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
             return -1;
         }
         int r = 1;
-        switch (sect) {
+        switch (refused ? 0 : sect) {
         case 1:
             r = GRIB_IDS(fd, grd);
             break;
@@ -54,7 +63,8 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
             r = GRIB_DRS(fd, grd);
             break;
         case 6:
-            if (!desc_only) GRIB_BMS(fd);
+            // Read for a description too: a later field may reuse the map.
+            GRIB_BMS(fd);
             break;
         case 7:
             found = true;
@@ -63,11 +73,12 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
         default:
             break;
         }
-        if (failed(r)) return -1;
+        if (failed(r)) refused = true;
         // Whatever a decoder read, the next section starts where this one ends.
         if (::fseeko(f, start + slen, SEEK_SET) != 0) return -1;
         if (sect == 7) break;
     }
+    if (!found && refused) return -1;
     if (!found) {
         MESS_print(M_ERROR, "No product found\n");
         // A message whose sections broke off before its end section is
@@ -82,7 +93,7 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
         cont_pos() = ::ftello(f) - 5;
         if (cont_pos() <= here - 1) cont() = false;
     }
-    return 0;
+    return refused ? -1 : 0;
 }
 
 int read_ed1(int fd, GRD_report* grd, int rep_type) {
@@ -96,6 +107,8 @@ int read_ed1(int fd, GRD_report* grd, int rep_type) {
 
 // One grid at pos: a message (its heading first) or a further field of the
 // message read before.  Sets cur_pos/new_pos; the stream ends at cur_pos.
+// Returns the decoders' result, -1 for a grid refused (new_pos is then the
+// grid after it) or kNoMessage when no message is left.
 int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool field) {
     FILE* f = s.gf.file;
     if (::fseeko(f, pos, SEEK_SET) != 0) return -1;
@@ -104,10 +117,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
         cur_pos() = pos;
         s.cur_field = true;
         result = read_ed2(fd, f, grd, rep_type, s.next_msg);
-        if (result < 0) {
-            ::fseeko(f, pos, SEEK_SET);
-            return -1;
-        }
+        // A refused field still leads on to the one after it.
         if (cont()) {
             new_pos() = cont_pos();
             s.next_field = true;
@@ -122,7 +132,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
             start = ::ftello(f);
             if (GRIB_header(fd) != 1) {
                 ::fseeko(f, start, SEEK_SET);
-                return -1;
+                return kNoMessage;
             }
             const off_t after = ::ftello(f);
             next = GRIB_next(fd, 0);
@@ -145,13 +155,6 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
         cont() = false;
         if (GRIB_get_version() == 2) result = read_ed2(fd, f, grd, rep_type, next);
         else result = read_ed1(fd, grd, rep_type);
-        if (result < 0) {
-            cont() = false;
-            new_pos() = next;
-            s.next_field = false;
-            ::fseeko(f, start, SEEK_SET);
-            return -1;
-        }
         if (cont()) {
             new_pos() = cont_pos();
             s.next_field = true;
@@ -295,7 +298,8 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
             describe_from_index(s, grd);
             return 0;
         }
-        return read_one(fd, s, grd, rep_type, s.hdr_off, false);
+        const int r = read_one(fd, s, grd, rep_type, s.hdr_off, false);
+        return r < 0 ? -1 : r;
     }
     if (want < g.num) {
         grib_rewind(s);
@@ -304,7 +308,7 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
     if (want == g.num && g.num > 0) {
         const int r = read_one(fd, s, grd, rep_type, cur_pos(), s.cur_field);
         *grdnum = g.num;
-        return r;
+        return r < 0 ? -1 : r;
     }
     off_t pos = new_pos() >= 0 ? new_pos() : (g.num == 0 ? 0 : -1);
     bool field = new_pos() >= 0 && s.next_field;
@@ -312,9 +316,10 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         *grdnum = g.num;
         return -1;
     }
-    // Grids before the asked one are read for their description only.
+    // Grids before the asked one are read for their description only; a
+    // refused one counts as read, so that numbers stay those of the file.
     while (g.num + 1 < want) {
-        if (read_one(fd, s, grd, 1, pos, field) < 0) {
+        if (read_one(fd, s, grd, 1, pos, field) == kNoMessage) {
             *grdnum = g.num;
             return -1;
         }
@@ -323,9 +328,29 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         field = s.next_field;
     }
     const int r = read_one(fd, s, grd, rep_type, pos, field);
-    if (r >= 0) ++g.num;
+    if (r != kNoMessage) ++g.num;
     *grdnum = g.num;
-    return r;
+    return r < 0 ? -1 : r;
+}
+
+int grib_getinfo(int grd_fd, Slot& s, GRD_info* info) {
+    FILE* f = s.gf.file;
+    if (f == nullptr) return -1;
+    // The summary looks at the first message only: the message being read
+    // stays framed, and reading goes on where it was.
+    const zor::grib::FrameKeeper keep(grd_fd);
+    ::fseeko(f, 0, SEEK_SET);
+    if (GRIB_header(grd_fd) != 1) {
+        ::fseeko(f, 0, SEEK_SET);
+        return -1;
+    }
+    const int r = GRIB_get_info(grd_fd, info);
+    info->grid_type = 0;
+    ::fseeko(f, 0, SEEK_SET);
+    if (r != 0) return -1;
+    copy_bounded(s.gf.datim, sizeof s.gf.datim, info->datim);
+    s.gf.date = info->date;
+    return 0;
 }
 
 int grib_write(Slot& s, const GRD_report* grd) {

@@ -1,15 +1,40 @@
 // Private C++ view of the GRIB framing state, shared by grib*.cpp: the message
 // buffer with the indicator section as read, the edition and discipline of the
 // current message, where it starts and ends in the file, and the section just
-// read. One message is decoded at a time; the framing (grib.cpp) owns it all.
+// read. Each open file keeps its own framing state in its grid-file slot; the
+// accessors below report on the file framed last (the one a GRIB_* call named
+// last), or on a state of their own when no open file is involved.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace zor::grib {
+
+struct FrameState;
+
+// Makes the framing state of the open file grd_fd the current one (nothing
+// for a descriptor that names no open file).
+void use_file(int grd_fd);
+
+// Keeps the framing state of one open file across a look at another message
+// of it (the file summary frames its first message), and puts it back when it
+// ends, so that a further field of the message being read is still bounded
+// by that message.
+class FrameKeeper {
+public:
+    explicit FrameKeeper(int grd_fd);
+    ~FrameKeeper();
+    FrameKeeper(const FrameKeeper&) = delete;
+    FrameKeeper& operator=(const FrameKeeper&) = delete;
+
+private:
+    std::shared_ptr<FrameState> file_;
+    std::unique_ptr<FrameState> saved_;
+};
 
 // Bytes of the message buffer. Octets 1-16 hold the indicator section as read
 // (octets 1-8 for edition 1, 1-4 and the first PDS octets for edition 0); a
@@ -61,7 +86,8 @@ std::uint64_t message_length();
 // not known. A decoder never reads at or beyond it.
 off_t message_end();
 
-// Returns every field to its initial value (a new file, or tests).
+// Forgets the file framed last and returns the state used without a file, and
+// the limit on unreadable values, to their initial values (tests).
 void reset();
 
 }  // namespace zor::grib

@@ -365,4 +365,56 @@ TEST(Grib1Data, RowsWithTooManyJumpsAreFlaggedBad) {
     g::reset();
 }
 
+// Grids 25 and 26 carry 18 rows of 72 values (the 73rd repeats the first)
+// and one value for the pole row: 1297 values in all.
+TEST(Grib1Data, GridsTwentyFiveAndTwentySixHaveOnePoleValue) {
+    struct Row {
+        int grid;
+        std::size_t pole_row;   // memory row of the pole (row 0 northernmost)
+        std::size_t pole_value;  // index of its value in the file
+    } rows[] = {{25, 0, 1296}, {26, 18, 0}};
+    std::vector<uint8_t> data(1297);
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k % 251);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.grid);
+        auto m = message1(0x00, {}, {}, 8, data);
+        m[8 + 6] = static_cast<uint8_t>(r.grid);
+        Report rep;
+        ASSERT_EQ(1, decode_bytes(m, &rep.r));
+        ASSERT_EQ(73, rep.r.domain.nx);
+        ASSERT_EQ(19, rep.r.domain.ny);
+        // The file's rows run south to north: file row j is memory row 18 - j.
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < 19; ++j) {
+            const float* row = rep.r.grid + (18 - j) * 73;
+            if (18 - j == r.pole_row) {
+                const float pole = 1.0f + static_cast<float>(data[r.pole_value]);
+                for (int i = 0; i < 73; ++i) EXPECT_EQ(pole, row[i]) << j << " " << i;
+                ++k;
+                continue;
+            }
+            for (int i = 0; i < 72; ++i, ++k) EXPECT_EQ(1.0f + static_cast<float>(data[k]), row[i]) << j << " " << i;
+            EXPECT_EQ(row[0], row[72]) << j;
+        }
+        EXPECT_EQ(data.size(), k);
+    }
+}
+
+// The reference time: year of century, month, day, hour and minute in
+// octets 13-17 of the product definition.
+TEST(Grib1Product, ReferenceTimeAndItsLabel) {
+    auto m = message1(0x80, gds_ll(2, 1), {}, 8, {1, 2});
+    const uint8_t when[] = {26, 12, 7, 12, 30};
+    std::memcpy(&m[8 + 12], when, sizeof when);
+    m[8 + 4] = 7;  // centre
+    Report rep;
+    ASSERT_EQ(1, decode_bytes(m, &rep.r));
+    EXPECT_EQ(2026, rep.r.date.year);
+    EXPECT_EQ(12, rep.r.date.month);
+    EXPECT_EQ(7, rep.r.date.day);
+    EXPECT_EQ(12, rep.r.date.hour);
+    EXPECT_EQ(30, rep.r.date.min);
+    EXPECT_STREQ("Analysis for 1230Z  7 DEC 26", rep.r.datim);
+}
+
 }  // namespace
