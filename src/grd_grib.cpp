@@ -31,10 +31,11 @@ int failed(int r) { return r < 1; }
 constexpr int kNoMessage = -2;
 
 // The fields of an edition 2 message from the stream's position on, up to
-// and including the first data section.  msg_end bounds the sections.  A
+// and including the first data section (the framing refuses a section that
+// runs past the message's end, and the walk stops there).  A
 // field that a decoder refuses is walked to its end all the same, so that a
 // further field of the message is still found (-1 then, with cont() set).
-int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
+int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
     const bool desc_only = rep_type == 1 || rep_type == 2;
     bool found = false;
     bool refused = false;
@@ -44,10 +45,6 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
         const long slen = GRIB_get_slen();
         MESS_print(M_DEBUG, "SECT: %d %ld\n", sect, slen);
         const off_t start = ::ftello(f) - 5;
-        if (slen < 5 || (msg_end > 0 && start + slen > msg_end)) {
-            MESS_print(M_ERROR, "GRD_read: Bad GRIB section length %ld\n", slen);
-            return -1;
-        }
         int r = 1;
         switch (refused ? 0 : sect) {
         case 1:
@@ -78,8 +75,8 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
         if (::fseeko(f, start + slen, SEEK_SET) != 0) return -1;
         if (sect == 7) break;
     }
-    if (!found && refused) return -1;
     if (!found) {
+        if (refused) return -1;
         MESS_print(M_ERROR, "No product found\n");
         // A message whose sections broke off before its end section is
         // unreadable, not merely empty.
@@ -116,7 +113,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
     if (field) {
         cur_pos() = pos;
         s.cur_field = true;
-        result = read_ed2(fd, f, grd, rep_type, s.next_msg);
+        result = read_ed2(fd, f, grd, rep_type);
         // A refused field still leads on to the one after it.
         if (cont()) {
             new_pos() = cont_pos();
@@ -153,7 +150,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
         s.cur_field = false;
         s.next_msg = next;
         cont() = false;
-        if (GRIB_get_version() == 2) result = read_ed2(fd, f, grd, rep_type, next);
+        if (GRIB_get_version() == 2) result = read_ed2(fd, f, grd, rep_type);
         else result = read_ed1(fd, grd, rep_type);
         if (cont()) {
             new_pos() = cont_pos();

@@ -9,6 +9,7 @@
 #include "zorgrd.h"
 #include "zor_internal.h"
 #include "grib_priv.h"
+#include "grib_dec_priv.h"
 #include "grd_priv.h"
 
 #include <sys/types.h>
@@ -28,6 +29,8 @@ using zor::detail::copy_bounded;
 using zor::grib::kInd1Size;
 using zor::grib::kInd2Size;
 using zor::grib::kMaxProduct;
+using zor::grib::be24;
+using zor::grib::be32;
 
 constexpr M_type kWarn = 64;            // warnings
 constexpr M_type kDebug = 0x80000000U;  // traces
@@ -126,15 +129,6 @@ std::FILE* stream(int grd_fd) {
 
 off_t tell(std::FILE* f) { return ftello(f); }
 bool seek(std::FILE* f, off_t pos) { return pos >= 0 && fseeko(f, pos, SEEK_SET) == 0; }
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-std::uint32_t be24(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | std::uint32_t{p[2]};
-}
 
 // The heading line of kind 1 ends in " **", which is not part of the heading.
 std::string strip_closing(const char* line) {
@@ -549,12 +543,7 @@ int GRIB_get_info(int grd_fd, GRD_info* info) {
         const int first = edition == 1 ? 1 : 5;
         auto pds = [&](int k) { return static_cast<int>(b[k - first]); };
         g->grid = edition == 0 && pds(5) == 98 ? 10 : edition;
-        int year = pds(13);
-        if (year < 50)
-            year += 2000;
-        else if (year < 200)
-            year += 1900;
-        d.year = year;
+        d.year = zor::grib::widen_year(pds(13));
         d.month = pds(14) > 12 ? 1 : pds(14);
         d.day = pds(15);
         d.hour = pds(16);

@@ -196,6 +196,16 @@ struct MapKeeper {
     ~MapKeeper() { MAP_domain(&saved); }
 };
 
+}  // namespace
+
+namespace zor::grib {
+
+int widen_year(int year) {
+    if (year < 50) return year + 2000;
+    if (year < 200) return year + 1900;
+    return year;
+}
+
 void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double oy) {
     MapKeeper keep;
     MAP_domain(&dom);
@@ -206,9 +216,18 @@ void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double 
     dom.clon = clon;
 }
 
-}  // namespace
-
-namespace zor::grib {
+void mercator_from_corners(Domain& dom, double la1, double lo1, double la2, double lo2, int nx, int ny) {
+    MapKeeper keep;
+    MAP_domain(&dom);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0, clat = -9999, clon = -9999;
+    MAP_tran(&x1, &y1, static_cast<float>(la1), static_cast<float>(lo1));
+    MAP_tran(&x2, &y2, static_cast<float>(la2), static_cast<float>(lo2));
+    MAP_untran(&clat, &clon, (x1 + x2) / 2, (y1 + y2) / 2);
+    dom.dx = nx > 1 ? std::fabs(x2 - x1) / static_cast<float>(nx - 1) : 0.0f;
+    dom.dy = ny > 1 ? std::fabs(y2 - y1) / static_cast<float>(ny - 1) : 0.0f;
+    dom.clat = clat;
+    dom.clon = clon;
+}
 
 Ensemble& ensemble() { return dec().ens; }
 void reset_ensemble() { dec().ens = Ensemble{}; }
@@ -253,10 +272,7 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
     d.flag = pdb[7];
     set_time(pdb, grd);
     DATE_init(&grd->date);
-    int year = pdb[12];
-    if (year <= 49) year += 2000;
-    if (year <= 199) year += 1900;
-    grd->date.year = year;
+    grd->date.year = widen_year(pdb[12]);
     grd->date.month = pdb[13];
     grd->date.day = pdb[14];
     grd->date.hour = pdb[15];
@@ -560,16 +576,7 @@ int gdb1(std::FILE* f, GRD_report* grd) {
         dom.proj = PROJ_MERC;
         dom.plat = 0;
         dom.plon = static_cast<float>(plon);
-        MapKeeper keep;
-        MAP_domain(&dom);
-        float x1 = 0, y1 = 0, x2 = 0, y2 = 0, clat = -9999, clon = -9999;
-        MAP_tran(&x1, &y1, static_cast<float>(la1), static_cast<float>(lo1));
-        MAP_tran(&x2, &y2, static_cast<float>(la2), static_cast<float>(lo2));
-        MAP_untran(&clat, &clon, (x1 + x2) / 2, (y1 + y2) / 2);
-        dom.dx = nx > 1 ? std::fabs(x2 - x1) / static_cast<float>(nx - 1) : 0.0f;
-        dom.dy = ny > 1 ? std::fabs(y2 - y1) / static_cast<float>(ny - 1) : 0.0f;
-        dom.clat = clat;
-        dom.clon = clon;
+        mercator_from_corners(dom, la1, lo1, la2, lo2, nx, ny);
         break;
     }
     case 3:

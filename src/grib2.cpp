@@ -236,6 +236,26 @@ int unit_hours(int unit) {
 // Wraps an integer code computed wide into an int without overflow.
 int wrap(long long v) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
+// The ensemble description of templates 4.1 and 4.11 (an individual member:
+// type of ensemble forecast octet 35, perturbation number octet 36) and of
+// 4.2 and 4.12 (derived from all members: the kind of derived forecast,
+// octet 35, gives a mean or a spread).
+void ensemble_member(Ensemble& e) {
+    e.ens = 1;
+    const int t = *at(35);
+    e.ens_type = t <= 1 ? 1 : t == 2 ? 2 : t == 3 ? 3 : e.ens_type;
+    e.ens_id = *at(36);
+    e.ens_prod = 1;
+}
+
+void ensemble_derived(Ensemble& e) {
+    e.ens = 1;
+    e.ens_type = 5;
+    e.ens_id = 0;
+    if (*at(35) == 1) e.ens_prod = 2;
+    if (*at(35) == 2) e.ens_prod = 11;
+}
+
 // A grid definition refused: names the template and why; returns 0.
 int refuse_grid(int tmpl, const std::string& why) {
     if (tmpl < 0) MESS_print(kError, "GRIB_GDS: %s\n", why.c_str());
@@ -292,19 +312,6 @@ bool latlon(GRD_report* grd, Domain& dom, long long& number) {
     number = a * 1000000 + b * 10000 + (ni / 10) * 100LL + c;
     (void)grd;
     return true;
-}
-
-// First point moved by (ox, oy) plane units and projected back.
-void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double oy) {
-    Domain saved;
-    MAP_get_domain(&saved);
-    MAP_domain(&dom);
-    float x = 0, y = 0, clat = -9999, clon = -9999;
-    MAP_tran(&x, &y, static_cast<float>(lat1), static_cast<float>(lon1));
-    MAP_untran(&clat, &clon, static_cast<float>(x + ox), static_cast<float>(y + oy));
-    dom.clat = clat;
-    dom.clon = clon;
-    MAP_domain(&saved);
 }
 
 long long other_number(std::size_t la_k, std::size_t lo_k, std::size_t dx_k, uint32_t ni) {
@@ -457,18 +464,7 @@ int gds_body(GRD_report* grd) {
             dom.proj = PROJ_MERC;
             dom.plat = 0;
             dom.plon = static_cast<float>((lo1 + lo2) / 2);
-            Domain saved;
-            MAP_get_domain(&saved);
-            MAP_domain(&dom);
-            float x1 = 0, y1 = 0, x2 = 0, y2 = 0, clat = -9999, clon = -9999;
-            MAP_tran(&x1, &y1, static_cast<float>(la1), static_cast<float>(lo1));
-            MAP_tran(&x2, &y2, static_cast<float>(la2), static_cast<float>(lo2));
-            MAP_untran(&clat, &clon, (x1 + x2) / 2, (y1 + y2) / 2);
-            MAP_domain(&saved);
-            dom.clat = clat;
-            dom.clon = clon;
-            dom.dx = ni > 1 ? std::fabs(x2 - x1) / static_cast<float>(ni - 1) : 0.0f;
-            dom.dy = nj > 1 ? std::fabs(y2 - y1) / static_cast<float>(nj - 1) : 0.0f;
+            mercator_from_corners(dom, la1, lo1, la2, lo2, dom.nx, dom.ny);
             number = other_number(39, 43, 65, ni);
         } else {
             const bool polar = tmpl == 20;
@@ -541,19 +537,8 @@ int pds_body(GRD_report* grd) {
                                : "4.2: Derived forecast based on all ensemble members at a fixed time\n");
         grd->time = static_cast<int>(be32(at(19)));
         set_level(read_surfaces(), false, grd);
-        if (tmpl == 1) {
-            e.ens = 1;
-            const int t = *at(35);
-            e.ens_type = t <= 1 ? 1 : t == 2 ? 2 : t == 3 ? 3 : e.ens_type;
-            e.ens_id = *at(36);
-            e.ens_prod = 1;
-        } else if (tmpl == 2) {
-            e.ens = 1;
-            e.ens_type = 5;
-            e.ens_id = 0;
-            if (*at(35) == 1) e.ens_prod = 2;
-            if (*at(35) == 2) e.ens_prod = 11;
-        }
+        if (tmpl == 1) ensemble_member(e);
+        else if (tmpl == 2) ensemble_derived(e);
         break;
     case 5:
     case 9: {
@@ -614,18 +599,8 @@ int pds_body(GRD_report* grd) {
         if (!need(tmpl == 11 ? 56 : 55)) break;
         MESS_print(kDebug, tmpl == 11 ? "4.11: Individual ensemble forecast over a time interval\n"
                                       : "4.12: Derived forecast over a time interval\n");
-        e.ens = 1;
-        if (tmpl == 11) {
-            const int t = *at(35);
-            e.ens_type = t <= 1 ? 1 : t == 2 ? 2 : t == 3 ? 3 : e.ens_type;
-            e.ens_id = *at(36);
-            e.ens_prod = 1;
-        } else {
-            e.ens_type = 5;
-            e.ens_id = 0;
-            if (*at(35) == 1) e.ens_prod = 2;
-            if (*at(35) == 2) e.ens_prod = 11;
-        }
+        if (tmpl == 11) ensemble_member(e);
+        else ensemble_derived(e);
         const long long s = be32(at(19));
         const long long l = be32(at(tmpl == 11 ? 53 : 52));
         if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(3000000 + s * 1000 + (s + l));

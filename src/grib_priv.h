@@ -12,7 +12,20 @@
 #include <cstdint>
 #include <memory>
 
+#include "zorgrd.h"
+
 namespace zor::grib {
+
+// A year of century (edition 0 and 1): below 50 is 20xx, below 200 19xx.
+int widen_year(int year);
+
+// Centres of projected grids, found on the projection of dom itself (the map
+// transform's own domain is back afterwards). The first point moved by
+// (ox, oy) plane units and projected back:
+void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double oy);
+// Mercator: the centre is the middle of the two corners projected, the
+// spacing their projected distance over nx - 1 and ny - 1.
+void mercator_from_corners(Domain& dom, double la1, double lo1, double la2, double lo2, int nx, int ny);
 
 struct FrameState;
 

@@ -417,4 +417,40 @@ TEST(Grib1Product, ReferenceTimeAndItsLabel) {
     EXPECT_STREQ("Analysis for 1230Z  7 DEC 26", rep.r.datim);
 }
 
+// A grid description that is refused says which grid and why, at the
+// error level: a rotated latitude/longitude grid (type 10) whose vertical
+// coordinates leave no room for the row list that octet 5 points past.
+TEST(Grib1Data, RefusedGridDescriptionsSayWhy) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> gds;
+        int rc;
+        const char* says;
+    };
+    auto rotated = [] {
+        auto g = gds_ll(4, 3);
+        g[2] = 42;  // 42 octets, none of them a row list
+        g.resize(42, 0);
+        g[3] = 2;   // two vertical coordinates
+        g[4] = 43;  // ... from octet 43
+        g[5] = 10;  // rotated latitude/longitude
+        return g;
+    };
+    const Row rows[] = {
+        {"rotated with vertical coordinates", rotated(), -1, "GRIB_GDB: grid 255 (type 10): row lengths at octet 51"},
+        {"2001 columns", gds_ll(2001, 2), 0, "GRIB_GDB: grid 255 (type 0): 2001 columns"},
+        {"no rows", gds_ll(2, 0), 0, "GRIB_GDB: grid 255 (type 0): 0 rows"},
+    };
+    MESS_set(0, M_ERROR);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        int rc = 0;
+        const std::string out = captured([&] { rc = decode_bytes(message1(0x80, r.gds, {}, 8, {1, 2, 3}), &rep.r); });
+        EXPECT_EQ(r.rc, rc);
+        EXPECT_NE(std::string::npos, out.find(r.says)) << out;
+    }
+    MESS_set(0, 0);
+}
+
 }  // namespace
