@@ -485,6 +485,24 @@ TEST_F(GrdGrib, TwoMultiFieldFilesReadInTurnGiveWhatEachGivesAlone) {
     EXPECT_EQ(a[1], read_field(fa, 2));
     GRD_close(fa);
     GRD_close(fb);
+
+    // The summary between two fields of a file's second message: the
+    // further field is still bounded by its own message.
+    TempDir tmp;
+    const std::string two = tmp.write(
+        "two.grb", read_file(kGrib + "bare_ed2.grb").substr(0, 675) + read_file(kGrib + "multi_a.grb"));
+    type = 0;
+    const int ft = GRD_open(two.c_str(), 0, &type);
+    ASSERT_GE(ft, 0);
+    EXPECT_EQ(0, read_field(ft, 1).res);
+    Field second = read_field(ft, 2);
+    ASSERT_EQ(0, GRD_getinfo(ft, &info));
+    Field third = read_field(ft, 3);
+    second.num -= 1;
+    third.num -= 1;
+    EXPECT_EQ(a[0], second);
+    EXPECT_EQ(a[1], third);
+    GRD_close(ft);
 }
 
 // The message, the header bytes and the raw copy of the current grid are
