@@ -67,10 +67,10 @@ struct FrameState {
     off_t msg_start = -1;              // offset of the magic's "G" or "B"
     std::uint64_t msg_len = 0;         // total length from octets 5-7 / 9-16
     std::string wmo_header;            // heading of the current message
-    int msg_kind = 0;                  // wrapping the current message was read with
+    int msg_kind = kKindUnknown;       // wrapping the current message was read with
     off_t old_end = -1;                // kind 3: end of the product
     // A kind that failed on one message is tried first again on the next one.
-    int remembered = 0;
+    int remembered = kKindUnknown;
 };
 
 }  // namespace zor::grib
