@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             }
         }
 
-        zor::grd::cur_pos() = from;
+        zor::grd::slot(fd)->cur = from;  // the file's current message
         char* raw = nullptr;
         long raw_size = 0;
         const long got = GRIB_get_raw(fd, &raw, &raw_size);
@@ -94,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (next <= 0) break;
         check(next > start);
     }
-    zor::grd::cur_pos() = 0;
     GRD_close(fd);
     return 0;
 }

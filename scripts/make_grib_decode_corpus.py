@@ -539,7 +539,8 @@ def g1_message(grid, flag, gds, ints, nbits, ref, d=1, table=2, param=11, ltype=
 
 def edition1_hand():
     """Grid 21 without a grid description (a pole row last), grid 25 (the
-    last point repeats the first), a thinned grid with a bit map."""
+    last point of a row repeats the first, a pole row last), a thinned grid
+    with a bit map."""
     name = "g1_hand.grib"
     blobs = []
     n = 0
@@ -553,14 +554,16 @@ def edition1_hand():
     g[0] = np.float32((4000 + 100.0) * 0.1)
     n += 1
     add(name, n, g, (2, 45, 90, 5.0, 2.5))
-    # grid 25: 73 x 19, each row stores 72 values
+    # grid 25: 73 x 19 from the equator north; each row stores 72 values
+    # (the 73rd repeats the first), the last row is the pole (one value)
     nx, ny = 73, 19
-    ints = [(i * 7) % 1000 for i in range(72 * 19)]
+    ints = [(i * 7) % 1000 for i in range(72 * 18)] + [777]
     blobs.append(g1_message(25, 0, b"", ints, 10, -50.0, d=0))
     g = np.empty((ny, nx), np.float32)
-    for j in range(ny):
+    for j in range(ny - 1):
         row = [np.float32(v - 50.0) for v in ints[j * 72:(j + 1) * 72]]
         g[ny - 1 - j] = row + [row[0]]
+    g[0] = np.float32(777 - 50.0)
     n += 1
     add(name, n, g, (2, 45, 180, 5.0, 5.0))
     # thinned latitude/longitude with 2-octet row lengths and a bit map

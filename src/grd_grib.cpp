@@ -10,6 +10,7 @@
 #include <string>
 
 #include "grd_priv.h"
+#include "grib_priv.h"
 #include "zor_internal.h"
 
 namespace zor::grd {
@@ -25,22 +26,27 @@ using zor::detail::copy_bounded;
 // "no memory" (0) as much as a short read (-1).
 int failed(int r) { return r < 1; }
 
+// read_one found no further message: the end of the file. A message found
+// and refused gives -1 instead, and still counts as a grid.
+constexpr int kNoMessage = -2;
+
 // The fields of an edition 2 message from the stream's position on, up to
-// and including the first data section.  msg_end bounds the sections.
-int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
+// and including the first data section (the framing refuses a section that
+// runs past the message's end, and the walk stops there).  A
+// field that a decoder refuses is walked to its end all the same, so that a
+// further field of the message is still found (-1 then, with cont() set).
+int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
     const bool desc_only = rep_type == 1 || rep_type == 2;
     bool found = false;
+    bool refused = false;
+    cont() = false;
     while (GRIB_read_section(fd) == 1) {
         const int sect = GRIB_get_sect();
         const long slen = GRIB_get_slen();
         MESS_print(M_DEBUG, "SECT: %d %ld\n", sect, slen);
         const off_t start = ::ftello(f) - 5;
-        if (slen < 5 || (msg_end > 0 && start + slen > msg_end)) {
-            MESS_print(M_ERROR, "GRD_read: Bad GRIB section length %ld\n", slen);
-            return -1;
-        }
         int r = 1;
-        switch (sect) {
+        switch (refused ? 0 : sect) {
         case 1:
             r = GRIB_IDS(fd, grd);
             break;
@@ -54,7 +60,8 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
             r = GRIB_DRS(fd, grd);
             break;
         case 6:
-            if (!desc_only) GRIB_BMS(fd);
+            // Read for a description too: a later field may reuse the map.
+            GRIB_BMS(fd);
             break;
         case 7:
             found = true;
@@ -63,12 +70,13 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
         default:
             break;
         }
-        if (failed(r)) return -1;
+        if (failed(r)) refused = true;
         // Whatever a decoder read, the next section starts where this one ends.
         if (::fseeko(f, start + slen, SEEK_SET) != 0) return -1;
         if (sect == 7) break;
     }
     if (!found) {
+        if (refused) return -1;
         MESS_print(M_ERROR, "No product found\n");
         // A message whose sections broke off before its end section is
         // unreadable, not merely empty.
@@ -82,7 +90,7 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type, off_t msg_end) {
         cont_pos() = ::ftello(f) - 5;
         if (cont_pos() <= here - 1) cont() = false;
     }
-    return 0;
+    return refused ? -1 : 0;
 }
 
 int read_ed1(int fd, GRD_report* grd, int rep_type) {
@@ -96,6 +104,8 @@ int read_ed1(int fd, GRD_report* grd, int rep_type) {
 
 // One grid at pos: a message (its heading first) or a further field of the
 // message read before.  Sets cur_pos/new_pos; the stream ends at cur_pos.
+// Returns the decoders' result, -1 for a grid refused (new_pos is then the
+// grid after it) or kNoMessage when no message is left.
 int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool field) {
     FILE* f = s.gf.file;
     if (::fseeko(f, pos, SEEK_SET) != 0) return -1;
@@ -103,11 +113,8 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
     if (field) {
         cur_pos() = pos;
         s.cur_field = true;
-        result = read_ed2(fd, f, grd, rep_type, s.next_msg);
-        if (result < 0) {
-            ::fseeko(f, pos, SEEK_SET);
-            return -1;
-        }
+        result = read_ed2(fd, f, grd, rep_type);
+        // A refused field still leads on to the one after it.
         if (cont()) {
             new_pos() = cont_pos();
             s.next_field = true;
@@ -122,7 +129,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
             start = ::ftello(f);
             if (GRIB_header(fd) != 1) {
                 ::fseeko(f, start, SEEK_SET);
-                return -1;
+                return kNoMessage;
             }
             const off_t after = ::ftello(f);
             next = GRIB_next(fd, 0);
@@ -143,15 +150,8 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
         s.cur_field = false;
         s.next_msg = next;
         cont() = false;
-        if (GRIB_get_version() == 2) result = read_ed2(fd, f, grd, rep_type, next);
+        if (GRIB_get_version() == 2) result = read_ed2(fd, f, grd, rep_type);
         else result = read_ed1(fd, grd, rep_type);
-        if (result < 0) {
-            cont() = false;
-            new_pos() = next;
-            s.next_field = false;
-            ::fseeko(f, start, SEEK_SET);
-            return -1;
-        }
         if (cont()) {
             new_pos() = cont_pos();
             s.next_field = true;
@@ -295,7 +295,8 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
             describe_from_index(s, grd);
             return 0;
         }
-        return read_one(fd, s, grd, rep_type, s.hdr_off, false);
+        const int r = read_one(fd, s, grd, rep_type, s.hdr_off, false);
+        return r < 0 ? -1 : r;
     }
     if (want < g.num) {
         grib_rewind(s);
@@ -304,7 +305,7 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
     if (want == g.num && g.num > 0) {
         const int r = read_one(fd, s, grd, rep_type, cur_pos(), s.cur_field);
         *grdnum = g.num;
-        return r;
+        return r < 0 ? -1 : r;
     }
     off_t pos = new_pos() >= 0 ? new_pos() : (g.num == 0 ? 0 : -1);
     bool field = new_pos() >= 0 && s.next_field;
@@ -312,9 +313,10 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         *grdnum = g.num;
         return -1;
     }
-    // Grids before the asked one are read for their description only.
+    // Grids before the asked one are read for their description only; a
+    // refused one counts as read, so that numbers stay those of the file.
     while (g.num + 1 < want) {
-        if (read_one(fd, s, grd, 1, pos, field) < 0) {
+        if (read_one(fd, s, grd, 1, pos, field) == kNoMessage) {
             *grdnum = g.num;
             return -1;
         }
@@ -323,9 +325,29 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         field = s.next_field;
     }
     const int r = read_one(fd, s, grd, rep_type, pos, field);
-    if (r >= 0) ++g.num;
+    if (r != kNoMessage) ++g.num;
     *grdnum = g.num;
-    return r;
+    return r < 0 ? -1 : r;
+}
+
+int grib_getinfo(int grd_fd, Slot& s, GRD_info* info) {
+    FILE* f = s.gf.file;
+    if (f == nullptr) return -1;
+    // The summary looks at the first message only: the message being read
+    // stays framed, and reading goes on where it was.
+    const zor::grib::FrameKeeper keep(grd_fd);
+    ::fseeko(f, 0, SEEK_SET);
+    if (GRIB_header(grd_fd) != 1) {
+        ::fseeko(f, 0, SEEK_SET);
+        return -1;
+    }
+    const int r = GRIB_get_info(grd_fd, info);
+    info->grid_type = 0;
+    ::fseeko(f, 0, SEEK_SET);
+    if (r != 0) return -1;
+    copy_bounded(s.gf.datim, sizeof s.gf.datim, info->datim);
+    s.gf.date = info->date;
+    return 0;
 }
 
 int grib_write(Slot& s, const GRD_report* grd) {

@@ -8,10 +8,16 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "zorgrd.h"
+
+namespace zor::grib {
+struct FrameState;
+struct FieldState;
+}  // namespace zor::grib
 
 namespace zor::grd {
 
@@ -87,6 +93,10 @@ struct Slot {
     long hdr_num = 0;
     off_t hdr_off = -1;
     std::string hdr_text;
+    // GRIB: the framing of the message being read, and the edition 2
+    // sections still in force for its further fields (made on first use).
+    std::shared_ptr<zor::grib::FrameState> grib_frame;
+    std::shared_ptr<zor::grib::FieldState> grib_field;
     // Bulletins: the count of consecutive wind records before the record at
     // each position read, so that a record read again is the same component.
     std::map<off_t, int> wind_before;
@@ -119,6 +129,7 @@ int cdf_write(Slot& s, const GRD_report* grd, int grdnum);
 
 // GRIB (type 21).
 int grib_read(int grd_fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum);
+int grib_getinfo(int grd_fd, Slot& s, GRD_info* info);
 int grib_write(Slot& s, const GRD_report* grd);
 void grib_rewind(Slot& s);
 

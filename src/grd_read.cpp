@@ -362,23 +362,8 @@ static int impl_GRD_getinfo(int grd_fd, GRD_info* info) {
         return bull_getinfo(*s, info);
     case GRD_TYPE_CDF:
         return cdf_getinfo(*s, info);
-    case GRD_TYPE_GRIB: {
-        if (s->gf.file == nullptr) return -1;
-        ::fseeko(s->gf.file, 0, SEEK_SET);
-        const int r = GRIB_header(grd_fd);
-        if (r != 1) {
-            ::fseeko(s->gf.file, 0, SEEK_SET);
-            return -1;
-        }
-        const int ri = GRIB_get_info(grd_fd, info);
-        info->grid_type = 0;
-        ::fseeko(s->gf.file, 0, SEEK_SET);
-        grib_rewind(*s);
-        if (ri != 0) return -1;
-        copy_bounded(s->gf.datim, sizeof s->gf.datim, info->datim);
-        s->gf.date = info->date;
-        return 0;
-    }
+    case GRD_TYPE_GRIB:
+        return grib_getinfo(grd_fd, *s, info);
     default:
         return -1;
     }
@@ -487,7 +472,7 @@ int GRD_get_header(int grd_fd, char* buffer) {
     std::memset(buffer, 0, 160);
     FILE* f = s->gf.file;
     if (f == nullptr || s->stdio) return 0;
-    const off_t pos = mod().cur_pos;
+    const off_t pos = s->cur;  // this file's record, whatever was read since
     if (is_text_type(s->gf.type) || s->gf.type == GRD_TYPE_BULL) {
         s->rd.seek(pos);
         s->rd.read(buffer, 160);

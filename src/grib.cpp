@@ -1,13 +1,15 @@
 // GRIB framing: finds each message in a stream of bare or wrapped GRIB, reads
 // the heading that precedes it, works out its edition and length, steps to the
 // next message and walks the numbered sections of edition 2.
-// One message is framed at a time: the buffer, the edition and the section
-// just read belong to the message that the last GRIB_header found. Positions
+// Each open file has its own framing state, kept in its grid-file slot: the
+// buffer, the edition and the section just read belong to the message that the
+// last GRIB_header on that file found. Positions
 // are 64-bit file offsets, and a next position always lies past the message's
 // magic, so a stream is never stepped backwards or onto the same message.
 #include "zorgrd.h"
 #include "zor_internal.h"
 #include "grib_priv.h"
+#include "grib_dec_priv.h"
 #include "grd_priv.h"
 
 #include <sys/types.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <memory>
 
 namespace {
 
@@ -26,6 +29,8 @@ using zor::detail::copy_bounded;
 using zor::grib::kInd1Size;
 using zor::grib::kInd2Size;
 using zor::grib::kMaxProduct;
+using zor::grib::be24;
+using zor::grib::be32;
 
 constexpr M_type kWarn = 64;            // warnings
 constexpr M_type kDebug = 0x80000000U;  // traces
@@ -42,36 +47,79 @@ constexpr char kRawHeading[] = "GRIB01 KXXX 010000";  // heading of bare GRIB
 constexpr std::size_t kWmoCopy = 18;               // characters GRIB_get_WMO_header copies
 constexpr std::size_t kInfoOctets = 40;            // octets GRIB_get_info reads after octet 8
 
+}  // namespace
+
+namespace zor::grib {
+
+// The framing of one open file: the message it is reading and the section
+// just read. Each open GRIB file has its own (in its grid-file slot), so
+// files read in turn never see each other's messages.
 struct FrameState {
-    unsigned char buf[zor::grib::kMsgBufSize]{};  // start of the current message
-    int version = -1;                             // edition; 0 when the end is scanned for
-    int discipline = -1;                          // edition 2 discipline octet
-    int magic = 0;                                // fourth letter of the magic
-    bool octets_read = false;                     // octets 5-8 are in buf
-    long grid_size = 0;                           // edition 1 total length
-    int bad_max = -1;                             // limit on unreadable values
-    int sect = 0;                                 // section just read; -1 at "7777"
-    int slen = 0;                                 // its length, header included
-    off_t sect_pos = -1;                          // offset of its first octet
-    off_t msg_start = -1;                         // offset of the magic's "G" or "B"
-    std::uint64_t msg_len = 0;                    // total length from octets 5-7 / 9-16
-    std::string wmo_header;                       // heading of the current message
-    int msg_kind = kKindUnknown;                  // wrapping the current message was read with
-    off_t old_end = -1;                           // kind 3: end of the product
+    unsigned char buf[kMsgBufSize]{};  // start of the current message
+    int version = -1;                  // edition; 0 when the end is scanned for
+    int discipline = -1;               // edition 2 discipline octet
+    int magic = 0;                     // fourth letter of the magic
+    bool octets_read = false;          // octets 5-8 are in buf
+    long grid_size = 0;                // edition 1 total length
+    int sect = 0;                      // section just read; -1 at "7777"
+    int slen = 0;                      // its length, header included
+    off_t sect_pos = -1;               // offset of its first octet
+    off_t msg_start = -1;              // offset of the magic's "G" or "B"
+    std::uint64_t msg_len = 0;         // total length from octets 5-7 / 9-16
+    std::string wmo_header;            // heading of the current message
+    int msg_kind = kKindUnknown;       // wrapping the current message was read with
+    off_t old_end = -1;                // kind 3: end of the product
     // A kind that failed on one message is tried first again on the next one.
     int remembered = kKindUnknown;
-    int remembered_fd = -1;                       // ... for this descriptor
-    const std::FILE* remembered_file = nullptr;   // ... and this stream
 };
 
-FrameState& state() {
+}  // namespace zor::grib
+
+namespace {
+
+using zor::grib::FrameState;
+
+// State used where no open file is named: decoding from a stream or from
+// memory without the grid layer.
+FrameState& detached() {
     static FrameState s;
     return s;
 }
 
+// The file framed last; the calls that name no file (GRIB_get_version,
+// GRIB_get_sect, ...) report on it.
+std::weak_ptr<FrameState>& current() {
+    static std::weak_ptr<FrameState> w;
+    return w;
+}
+
+FrameState& state() {
+    if (const auto p = current().lock()) return *p;
+    return detached();
+}
+
+// The framing state of an open file, made the current one.
+FrameState& use(int grd_fd) {
+    zor::grd::Slot* s = zor::grd::slot(grd_fd);
+    if (s == nullptr) return state();
+    if (!s->grib_frame) s->grib_frame = std::make_shared<FrameState>();
+    current() = s->grib_frame;
+    return *s->grib_frame;
+}
+
+// Limit on unreadable values: a setting of the run, not of a file.
+int& bad_limit() {
+    static int v = -1;
+    return v;
+}
+
+// The open GRIB stream of grd_fd, whose framing state becomes the current
+// one; null when the descriptor names no open stream.
 GRD_file* gfile(int grd_fd) {
     GRD_file* g = GRD_get_gfile(grd_fd);
-    return g != nullptr && g->file != nullptr ? g : nullptr;
+    if (g == nullptr || g->file == nullptr) return nullptr;
+    use(grd_fd);
+    return g;
 }
 
 std::FILE* stream(int grd_fd) {
@@ -81,15 +129,6 @@ std::FILE* stream(int grd_fd) {
 
 off_t tell(std::FILE* f) { return ftello(f); }
 bool seek(std::FILE* f, off_t pos) { return pos >= 0 && fseeko(f, pos, SEEK_SET) == 0; }
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-std::uint32_t be24(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | std::uint32_t{p[2]};
-}
 
 // The heading line of kind 1 ends in " **", which is not part of the heading.
 std::string strip_closing(const char* line) {
@@ -223,7 +262,7 @@ bool octets_read() { return state().octets_read; }
 void set_octets_read(bool read) { state().octets_read = read; }
 int magic_type() { return state().magic; }
 long grid_size() { return state().grid_size; }
-int bad_max() { return state().bad_max; }
+int bad_max() { return bad_limit(); }
 int sect() { return state().sect; }
 int slen() { return state().slen; }
 off_t section_pos() { return state().sect_pos; }
@@ -234,7 +273,27 @@ off_t message_end() {
     if (s.msg_start < 0 || s.msg_len == 0) return -1;
     return s.msg_start + static_cast<off_t>(s.msg_len);
 }
-void reset() { state() = FrameState{}; }
+void use_file(int grd_fd) {
+    if (zor::grd::slot(grd_fd) != nullptr) use(grd_fd);
+}
+
+void reset() {
+    current().reset();
+    detached() = FrameState{};
+    bad_limit() = -1;
+}
+
+FrameKeeper::FrameKeeper(int grd_fd) {
+    zor::grd::Slot* s = zor::grd::slot(grd_fd);
+    if (s == nullptr) return;
+    if (!s->grib_frame) s->grib_frame = std::make_shared<FrameState>();
+    file_ = s->grib_frame;
+    saved_ = std::make_unique<FrameState>(*file_);
+}
+
+FrameKeeper::~FrameKeeper() {
+    if (file_) *file_ = *saved_;
+}
 }  // namespace zor::grib
 
 extern "C" {
@@ -365,12 +424,8 @@ int GRIB_header(int grd_fd) {
     FrameState& s = state();
     const off_t old_pos = tell(f);
     if (old_pos < 0) return -1;
-    // What was remembered belongs to one open file, read on from its start.
-    if (s.remembered_fd != grd_fd || s.remembered_file != f || old_pos == 0) {
-        s.remembered = kKindUnknown;
-        s.remembered_fd = grd_fd;
-        s.remembered_file = f;
-    }
+    // A file read again from its start remembers nothing of the last pass.
+    if (old_pos == 0) s.remembered = kKindUnknown;
     s.octets_read = false;
     int kind = g->itype >= kKindZor && g->itype <= kKindRaw ? g->itype : s.remembered;
     if (kind != kKindUnknown) {
@@ -437,7 +492,8 @@ long GRIB_get_raw(int grd_fd, char** pointer, long* size) {
     GRD_file* g = gfile(grd_fd);
     if (g == nullptr || pointer == nullptr || size == nullptr) return -1;
     std::FILE* f = g->file;
-    const off_t start = zor::grd::cur_pos();
+    // The file's own current message, whatever was read elsewhere since.
+    const off_t start = zor::grd::slot(grd_fd)->cur;
     if (!seek(f, start < 0 ? 0 : start)) return -1;
     const off_t from = tell(f);
     if (GRIB_header(grd_fd) != 1) return -1;
@@ -487,12 +543,7 @@ int GRIB_get_info(int grd_fd, GRD_info* info) {
         const int first = edition == 1 ? 1 : 5;
         auto pds = [&](int k) { return static_cast<int>(b[k - first]); };
         g->grid = edition == 0 && pds(5) == 98 ? 10 : edition;
-        int year = pds(13);
-        if (year < 50)
-            year += 2000;
-        else if (year < 200)
-            year += 1900;
-        d.year = year;
+        d.year = zor::grib::widen_year(pds(13));
         d.month = pds(14) > 12 ? 1 : pds(14);
         d.day = pds(15);
         d.hour = pds(16);
@@ -510,7 +561,7 @@ void GRIB_get_WMO_header(int, char* header) {
 
 int GRIB_get_version(void) { return state().version; }
 int GRIB_get_type(void) { return state().magic; }
-void GRIB_set_max_bad(int val) { state().bad_max = val; }
+void GRIB_set_max_bad(int val) { bad_limit() = val; }
 
 int GRIB_read_section(int grd_fd) {
     std::FILE* f = stream(grd_fd);

@@ -58,9 +58,13 @@ Decoder& dec() {
     return d;
 }
 
+// The stream of an open file, whose framing state (the message it is
+// reading) becomes the current one.
 std::FILE* stream_of(int grd_fd) {
     GRD_file* g = GRD_get_gfile(grd_fd);
-    return g ? g->file : nullptr;
+    if (g == nullptr) return nullptr;
+    use_file(grd_fd);
+    return g->file;
 }
 
 bool read_exact(std::FILE* f, void* dst, std::size_t n) { return f && std::fread(dst, 1, n, f) == n; }
@@ -192,6 +196,16 @@ struct MapKeeper {
     ~MapKeeper() { MAP_domain(&saved); }
 };
 
+}  // namespace
+
+namespace zor::grib {
+
+int widen_year(int year) {
+    if (year < 50) return year + 2000;
+    if (year < 200) return year + 1900;
+    return year;
+}
+
 void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double oy) {
     MapKeeper keep;
     MAP_domain(&dom);
@@ -202,9 +216,18 @@ void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double 
     dom.clon = clon;
 }
 
-}  // namespace
-
-namespace zor::grib {
+void mercator_from_corners(Domain& dom, double la1, double lo1, double la2, double lo2, int nx, int ny) {
+    MapKeeper keep;
+    MAP_domain(&dom);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0, clat = -9999, clon = -9999;
+    MAP_tran(&x1, &y1, static_cast<float>(la1), static_cast<float>(lo1));
+    MAP_tran(&x2, &y2, static_cast<float>(la2), static_cast<float>(lo2));
+    MAP_untran(&clat, &clon, (x1 + x2) / 2, (y1 + y2) / 2);
+    dom.dx = nx > 1 ? std::fabs(x2 - x1) / static_cast<float>(nx - 1) : 0.0f;
+    dom.dy = ny > 1 ? std::fabs(y2 - y1) / static_cast<float>(ny - 1) : 0.0f;
+    dom.clat = clat;
+    dom.clon = clon;
+}
 
 Ensemble& ensemble() { return dec().ens; }
 void reset_ensemble() { dec().ens = Ensemble{}; }
@@ -249,10 +272,7 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
     d.flag = pdb[7];
     set_time(pdb, grd);
     DATE_init(&grd->date);
-    int year = pdb[12];
-    if (year <= 49) year += 2000;
-    if (year <= 199) year += 1900;
-    grd->date.year = year;
+    grd->date.year = widen_year(pdb[12]);
     grd->date.month = pdb[13];
     grd->date.day = pdb[14];
     grd->date.hour = pdb[15];
@@ -314,11 +334,12 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
     d.ny = grd->domain.ny > 0 ? grd->domain.ny : 0;
     d.dy = grd->domain.dy;
     const int g = d.grid_num;
-    // Grids 21-24 and 61-64 store a single value for their pole row; the
-    // rows of grids 25 and 26 are whole (72 values each, the 73rd repeats).
-    if ((g >= 21 && g <= 24) || (g >= 61 && g <= 64)) {
+    // Grids 21-26 and 61-64 store a single value for their pole row (grids
+    // 25 and 26: 18 rows of 72 values, the 73rd repeating the first, and the
+    // pole, 1297 values in all).
+    if ((g >= 21 && g <= 26) || (g >= 61 && g <= 64)) {
         d.pole = true;
-        d.first_lat = (g == 21 || g == 22 || g == 61 || g == 62) ? 0.0 : -90.0;
+        d.first_lat = (g == 21 || g == 22 || g == 25 || g == 61 || g == 62) ? 0.0 : -90.0;
     }
     return 1;
 }
@@ -387,9 +408,13 @@ namespace zor::grib {
 
 int pdb1(std::FILE* f, GRD_report* grd) {
     if (!grd || !f) return -1;
+    auto cut = [] {
+        MESS_print(kError, "GRIB_PDB: product definition cut short\n");
+        return -1;
+    };
     unsigned char* ind = msg_buffer();
     if (!octets_read()) {
-        if (!read_exact(f, ind + 4, 4)) return -1;
+        if (!read_exact(f, ind + 4, 4)) return cut();
         set_octets_read(true);
     }
     const bool ed1 = zor::grib::version() == 1;
@@ -399,7 +424,7 @@ int pdb1(std::FILE* f, GRD_report* grd) {
         std::memcpy(pdb, ind + 4, 4);  // edition 0: the PDS follows the magic
         have = 4;
     }
-    if (!read_exact(f, pdb + have, 20)) return -1;
+    if (!read_exact(f, pdb + have, 20)) return cut();
     have += 20;
     grd->version = ind[7];
     const std::size_t len = be24(pdb);
@@ -409,10 +434,10 @@ int pdb1(std::FILE* f, GRD_report* grd) {
     }
     // Keep at most kPdsMax octets; the rest of a longer section is skipped.
     const std::size_t keep = len < kPdsMax ? len : kPdsMax;
-    if (keep > have && !read_exact(f, pdb + have, keep - have)) return -1;
+    if (keep > have && !read_exact(f, pdb + have, keep - have)) return cut();
     if (len > keep) {
         std::vector<uint8_t> skip;
-        if (!read_section(f, len - keep, skip)) return -1;
+        if (!read_section(f, len - keep, skip)) return cut();
     }
     for (int i = 0; i < 32; i += 8)
         MESS_print(kDebug, "[%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X]\n", pdb[i], pdb[i + 1],
@@ -458,11 +483,19 @@ int gdb1(std::FILE* f, GRD_report* grd) {
     Decoder& d = dec();
     if (!grd) return -1;
     if (!(d.flag & 0x80)) return 1;
+    // Every refusal names the grid and why.
+    int type = -1;
+    auto refuse = [&](int result, const std::string& why) {
+        MESS_print(kError, "GRIB_GDB: grid %d (type %d): %s\n", d.grid_num, type, why.c_str());
+        return result;
+    };
     uint8_t head[6];
-    if (!read_exact(f, head, 6)) return -1;
+    if (!read_exact(f, head, 6)) return refuse(-1, "grid description cut short");
     const std::size_t len = be24(head);
+    type = head[5];
     std::vector<uint8_t> g;
-    if (len < 32 || !read_section(f, len - 6, g)) return -1;
+    if (len < 32) return refuse(-1, format("grid description of %zu octets", len));
+    if (!read_section(f, len - 6, g)) return refuse(-1, "grid description cut short");
     g.insert(g.begin(), head, head + 6);
     g.resize(len + 16, 0);  // octets named past a short section read as 0
     auto o = [&](std::size_t k) { return g.data() + k - 1; };
@@ -481,12 +514,15 @@ int gdb1(std::FILE* f, GRD_report* grd) {
                scan);
     int nx = static_cast<int>(be16(o(7)));
     const int ny = static_cast<int>(be16(o(9)));
-    if (ny > kMaxSide || ny < 1) return 0;
+    if (ny > kMaxSide || ny < 1) return refuse(0, format("%d rows", ny));
     d.rows.clear();
     if (thinned) {
         // The row list follows the vertical coordinates, if any.
         const std::size_t at = static_cast<std::size_t>(pvpl) + 4 * static_cast<std::size_t>(nv);
-        if (at + 2 * static_cast<std::size_t>(ny) - 1 > len) return -1;
+        if (at + 2 * static_cast<std::size_t>(ny) - 1 > len)
+            return refuse(-1, format("row lengths at octet %zu (%d vertical coordinates) lie past the "
+                                     "section of %zu octets",
+                                     at, nv, len));
         nx = 0;
         for (int j = 0; j < ny; ++j) {
             const int l = static_cast<int>(be16(o(at + 2 * static_cast<std::size_t>(j))));
@@ -496,7 +532,7 @@ int gdb1(std::FILE* f, GRD_report* grd) {
     }
     if (nx > kMaxSide || nx < 1) {
         d.rows.clear();
-        return 0;
+        return refuse(0, format("%d columns", nx));
     }
     MESS_print(kDebug, "Number of gridpoints: %dx%d\n", nx, ny);
     Domain& dom = grd->domain;
@@ -540,16 +576,7 @@ int gdb1(std::FILE* f, GRD_report* grd) {
         dom.proj = PROJ_MERC;
         dom.plat = 0;
         dom.plon = static_cast<float>(plon);
-        MapKeeper keep;
-        MAP_domain(&dom);
-        float x1 = 0, y1 = 0, x2 = 0, y2 = 0, clat = -9999, clon = -9999;
-        MAP_tran(&x1, &y1, static_cast<float>(la1), static_cast<float>(lo1));
-        MAP_tran(&x2, &y2, static_cast<float>(la2), static_cast<float>(lo2));
-        MAP_untran(&clat, &clon, (x1 + x2) / 2, (y1 + y2) / 2);
-        dom.dx = nx > 1 ? std::fabs(x2 - x1) / static_cast<float>(nx - 1) : 0.0f;
-        dom.dy = ny > 1 ? std::fabs(y2 - y1) / static_cast<float>(ny - 1) : 0.0f;
-        dom.clat = clat;
-        dom.clon = clon;
+        mercator_from_corners(dom, la1, lo1, la2, lo2, nx, ny);
         break;
     }
     case 3:
@@ -591,9 +618,10 @@ int bmb1(std::FILE* f) {
     d.map_at = 0;
     if (!(d.flag & 0x40)) return 1;
     uint8_t head[6];
-    if (!read_exact(f, head, 6)) return -1;
-    const std::size_t len = be24(head);
-    if (len < 6 || !read_section(f, len - 6, d.map)) {
+    const bool got = read_exact(f, head, 6);
+    const std::size_t len = got ? be24(head) : 0;
+    if (!got || len < 6 || !read_section(f, len - 6, d.map)) {
+        MESS_print(kError, "GRIB_BMB: grid %d: bit map cut short\n", d.grid_num);
         d.map.clear();
         return -1;
     }
@@ -605,9 +633,12 @@ int bdb1(std::FILE* f, GRD_report* grd) {
     Decoder& d = dec();
     if (!grd) return -1;
     uint8_t head[11];
-    if (!read_exact(f, head, 11)) return -1;
-    const std::size_t len = be24(head);
-    if (len < 11 || !read_section(f, len - 11, d.data)) return -1;
+    const bool got = read_exact(f, head, 11);
+    const std::size_t len = got ? be24(head) : 0;
+    if (!got || len < 11 || !read_section(f, len - 11, d.data)) {
+        MESS_print(kError, "GRIB_BDB: grid %d: data section cut short\n", d.grid_num);
+        return -1;
+    }
     const int flags = head[3];
     Scale s;
     s.bscale = pow2(sm16(head + 4));

@@ -1,41 +1,54 @@
 // GRIB edition 2 decoding: identification, grid definition, product
 // definition, data representation, bit-map and data sections into one grid
 // report. What a field needs from earlier sections (reference time, grid
-// layout, data representation, bit map) is kept here until the next field of
-// the message replaces it; each section is read whole into its own buffer.
+// layout, data representation, bit map) is kept per open file until the next
+// field of its message replaces it; each section is read whole into its own
+// buffer.
 #include "zorgrd.h"
 #include "zor_internal.h"
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
+#include "grd_priv.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace zor::grib;
 using zor::detail::copy_bounded;
+using zor::detail::format;
 
 constexpr M_type kDebug = M_DEBUG;
 constexpr M_type kWarn = 192;
 constexpr M_type kError = 48;
 
-// Data representation of the current field.
-struct Representation {
-    int tmpl = -1;            // template number; -1 none read
-    uint32_t npacked = 0;     // number of packed values (octets 6-9)
-    Scale scale;              // R, 2^E, 10^-D
-    int nbits = 0;            // bits per value
-    ComplexPacking cp;        // templates 5.2 and 5.3
-    int rl_max = 0;           // 5.200: largest level value MV
-    std::vector<float> levels;  // 5.200: value of each level 1..MV
-};
+}  // namespace
 
-struct Decoder {
+namespace zor::grib {
+
+// What the fields of one message need from its earlier sections: the
+// reference time, the grid, the data representation and the bit map still
+// in force. Each open file keeps its own in its grid-file slot, so a further
+// field of a message gets that message's sections whatever other file (or
+// other message of the same file) was read in between.
+struct FieldState {
+    // Data representation of the current field.
+    struct Representation {
+        int tmpl = -1;              // template number; -1 none read
+        uint32_t npacked = 0;       // number of packed values (octets 6-9)
+        Scale scale;                // R, 2^E, 10^-D
+        int nbits = 0;              // bits per value
+        ComplexPacking cp;          // templates 5.2 and 5.3
+        int rl_max = 0;             // 5.200: largest level value MV
+        std::vector<float> levels;  // 5.200: value of each level 1..MV
+    };
     Date date{};                // reference time of the message (section 1)
     int source = 0;             // originating centre (section 1)
     Domain domain{};            // domain of section 3
@@ -48,10 +61,47 @@ struct Decoder {
     std::vector<uint8_t> sec;   // the section being decoded
 };
 
-Decoder& dec() {
+}  // namespace zor::grib
+
+namespace {
+
+using Decoder = zor::grib::FieldState;
+using Representation = Decoder::Representation;
+
+// State of sections decoded from memory, with no open file.
+Decoder& detached() {
     static Decoder d;
     return d;
 }
+
+Decoder*& current() {
+    static Decoder* d = nullptr;
+    return d;
+}
+
+Decoder& dec() { return current() ? *current() : detached(); }
+
+// The decoder state of the open file grd_fd (made on first use).
+Decoder& of_file(int grd_fd) {
+    zor::grd::Slot* s = zor::grd::slot(grd_fd);
+    if (s == nullptr) return detached();
+    if (!s->grib_field) s->grib_field = std::make_shared<Decoder>();
+    return *s->grib_field;
+}
+
+// Decodes one section with the state of one file (and that file's framing);
+// the state in use before is back when it ends.
+class Using {
+public:
+    explicit Using(Decoder& d) : prev_(current()) { current() = &d; }
+    explicit Using(int grd_fd) : Using(of_file(grd_fd)) { use_file(grd_fd); }
+    ~Using() { current() = prev_; }
+    Using(const Using&) = delete;
+    Using& operator=(const Using&) = delete;
+
+private:
+    Decoder* prev_;
+};
 
 std::FILE* stream_of(int grd_fd) {
     GRD_file* g = GRD_get_gfile(grd_fd);
@@ -186,31 +236,59 @@ int unit_hours(int unit) {
 // Wraps an integer code computed wide into an int without overflow.
 int wrap(long long v) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
+// The ensemble description of templates 4.1 and 4.11 (an individual member:
+// type of ensemble forecast octet 35, perturbation number octet 36) and of
+// 4.2 and 4.12 (derived from all members: the kind of derived forecast,
+// octet 35, gives a mean or a spread).
+void ensemble_member(Ensemble& e) {
+    e.ens = 1;
+    const int t = *at(35);
+    e.ens_type = t <= 1 ? 1 : t == 2 ? 2 : t == 3 ? 3 : e.ens_type;
+    e.ens_id = *at(36);
+    e.ens_prod = 1;
+}
+
+void ensemble_derived(Ensemble& e) {
+    e.ens = 1;
+    e.ens_type = 5;
+    e.ens_id = 0;
+    if (*at(35) == 1) e.ens_prod = 2;
+    if (*at(35) == 2) e.ens_prod = 11;
+}
+
+// A grid definition refused: names the template and why; returns 0.
+int refuse_grid(int tmpl, const std::string& why) {
+    if (tmpl < 0) MESS_print(kError, "GRIB_GDS: %s\n", why.c_str());
+    else MESS_print(kError, "GRIB_GDS: grid template 3.%d: %s\n", tmpl, why.c_str());
+    return 0;
+}
+
 // The domain of a latitude/longitude template (3.0) and its layout.
 bool latlon(GRD_report* grd, Domain& dom, long long& number) {
     Layout& lay = dec().layout;
     uint32_t ni = be32(at(31));
     const uint32_t nj = be32(at(35));
     MESS_print(kDebug, "Lat-lon Grid\n");
-    if (nj > 10000 || nj == 0) return false;
+    if (nj > 10000 || nj == 0) return refuse_grid(0, format("%u rows", nj));
     lay.rows.clear();
     if (ni == 0xffffffffU) {
         // Thinned: one row length per row in the list after the template,
         // each of the width octet 11 gives.
         const int width = *at(11);
-        if (width < 1 || width > 4 || !has(72 + static_cast<std::size_t>(width) * nj)) return false;
+        if (width < 1 || width > 4 || !has(72 + static_cast<std::size_t>(width) * nj))
+            return refuse_grid(0, "row lengths do not fit the section");
         ni = 0;
         for (uint32_t j = 0; j < nj; ++j) {
             const uint8_t* p = at(73 + static_cast<std::size_t>(j) * width);
             uint32_t v = 0;
             for (int b = 0; b < width; ++b) v = (v << 8) | p[b];
-            if (v > 1000000) return false;
+            if (v > 1000000) return refuse_grid(0, format("a row of %u points", v));
             lay.rows.push_back(static_cast<int>(v));
             if (v > ni) ni = v;
         }
         MESS_print(kDebug, "Thinning grid\n");
     }
-    if (ni == 0 || ni > 1000000) return false;
+    if (ni == 0 || ni > 1000000) return refuse_grid(0, format("%u points in a row", ni));
     double la1 = deg(47), lo1 = deg(51), la2 = deg(56), lo2 = deg(60);
     if (lo1 > 180) lo1 -= 360;
     if (lo2 > 180) lo2 -= 360;
@@ -234,19 +312,6 @@ bool latlon(GRD_report* grd, Domain& dom, long long& number) {
     number = a * 1000000 + b * 10000 + (ni / 10) * 100LL + c;
     (void)grd;
     return true;
-}
-
-// First point moved by (ox, oy) plane units and projected back.
-void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double oy) {
-    Domain saved;
-    MAP_get_domain(&saved);
-    MAP_domain(&dom);
-    float x = 0, y = 0, clat = -9999, clon = -9999;
-    MAP_tran(&x, &y, static_cast<float>(lat1), static_cast<float>(lon1));
-    MAP_untran(&clat, &clon, static_cast<float>(x + ox), static_cast<float>(y + oy));
-    dom.clat = clat;
-    dom.clon = clon;
-    MAP_domain(&saved);
 }
 
 long long other_number(std::size_t la_k, std::size_t lo_k, std::size_t dx_k, uint32_t ni) {
@@ -278,11 +343,13 @@ float GRIB_ieee_float_conv(const unsigned char* octets) {
 }
 
 int GRIB_IDS(int grd_fd, GRD_report* grd) {
+    const Using use(grd_fd);
     if (!grd || !read_rest(grd_fd)) return 0;
     return ids_body(grd);
 }
 
 int GRIB_GDS(int grd_fd, GRD_report* grd) {
+    const Using use(grd_fd);
     if (!grd || !read_rest(grd_fd)) {
         dec().layout = Layout{};
         return 0;
@@ -291,11 +358,13 @@ int GRIB_GDS(int grd_fd, GRD_report* grd) {
 }
 
 int GRIB_PDS(int grd_fd, GRD_report* grd) {
+    const Using use(grd_fd);
     if (!grd || !read_rest(grd_fd)) return 0;
     return pds_body(grd);
 }
 
 int GRIB_DRS(int grd_fd, GRD_report* grd) {
+    const Using use(grd_fd);
     if (!grd || !read_rest(grd_fd)) {
         dec().rep = Representation{};
         return 0;
@@ -304,6 +373,7 @@ int GRIB_DRS(int grd_fd, GRD_report* grd) {
 }
 
 int GRIB_BMS(int grd_fd) {
+    const Using use(grd_fd);
     if (!read_rest(grd_fd)) {
         dec().map_in_force = false;
         return 0;
@@ -313,6 +383,7 @@ int GRIB_BMS(int grd_fd) {
 
 int GRIB_DS(int grd_fd, GRD_report* grd) {
     if (!grd) return -1;
+    const Using use(grd_fd);
     if (!read_rest(grd_fd)) {
         MESS_print(kError, "GRIB_DS: data section cut short\n");
         return -1;
@@ -351,7 +422,7 @@ int gds_body(GRD_report* grd) {
     Decoder& d = dec();
     d.layout = Layout{};
     DOM_init(&d.domain);
-    if (!has(14)) return 0;
+    if (!has(14)) return refuse_grid(-1, "grid definition cut short");
     const int tmpl = static_cast<int>(be16(at(13)));
     MESS_print(kDebug, "GDS: %d\n", tmpl);
     Domain dom;
@@ -370,7 +441,7 @@ int gds_body(GRD_report* grd) {
         return 1;
     }
     // Every octet the template's decoding reads: Mercator's Di ends at 68.
-    if (!has(tmpl == 30 ? 73 : tmpl == 10 ? 68 : scan_k)) return 0;
+    if (!has(tmpl == 30 ? 73 : tmpl == 10 ? 68 : scan_k)) return refuse_grid(tmpl, "grid definition cut short");
     const uint8_t scan = *at(scan_k);
     const int dir = (scan & 0x40) || (scan & 0x02) ? 1 : -1;
     MESS_print(kDebug, dir > 0 ? "Gridpoint direction: %x : south to north\n"
@@ -381,7 +452,8 @@ int gds_body(GRD_report* grd) {
     if (tmpl == 0) {
         if (!latlon(grd, dom, number)) return 0;
     } else {
-        if (nj > 2000 || nj == 0 || ni == 0 || ni > 1000000) return 0;
+        if (nj > 2000 || nj == 0 || ni == 0 || ni > 1000000)
+            return refuse_grid(tmpl, format("%u x %u points", ni, nj));
         dom.nx = static_cast<int>(ni);
         dom.ny = static_cast<int>(nj);
         if (tmpl == 10) {
@@ -392,18 +464,7 @@ int gds_body(GRD_report* grd) {
             dom.proj = PROJ_MERC;
             dom.plat = 0;
             dom.plon = static_cast<float>((lo1 + lo2) / 2);
-            Domain saved;
-            MAP_get_domain(&saved);
-            MAP_domain(&dom);
-            float x1 = 0, y1 = 0, x2 = 0, y2 = 0, clat = -9999, clon = -9999;
-            MAP_tran(&x1, &y1, static_cast<float>(la1), static_cast<float>(lo1));
-            MAP_tran(&x2, &y2, static_cast<float>(la2), static_cast<float>(lo2));
-            MAP_untran(&clat, &clon, (x1 + x2) / 2, (y1 + y2) / 2);
-            MAP_domain(&saved);
-            dom.clat = clat;
-            dom.clon = clon;
-            dom.dx = ni > 1 ? std::fabs(x2 - x1) / static_cast<float>(ni - 1) : 0.0f;
-            dom.dy = nj > 1 ? std::fabs(y2 - y1) / static_cast<float>(nj - 1) : 0.0f;
+            mercator_from_corners(dom, la1, lo1, la2, lo2, dom.nx, dom.ny);
             number = other_number(39, 43, 65, ni);
         } else {
             const bool polar = tmpl == 20;
@@ -438,7 +499,7 @@ int gds_body(GRD_report* grd) {
     if (d.layout.rows.empty() &&
         static_cast<uint64_t>(dom.nx) * static_cast<uint64_t>(dom.ny) > kMaxPoints) {
         d.layout = Layout{};
-        return 0;
+        return refuse_grid(tmpl, format("%d x %d points", dom.nx, dom.ny));
     }
     grd->domain = d.domain = dom;
     grd->type = d.grid_number = wrap(static_cast<long long>(tmpl) * 10000000 + number);
@@ -476,19 +537,8 @@ int pds_body(GRD_report* grd) {
                                : "4.2: Derived forecast based on all ensemble members at a fixed time\n");
         grd->time = static_cast<int>(be32(at(19)));
         set_level(read_surfaces(), false, grd);
-        if (tmpl == 1) {
-            e.ens = 1;
-            const int t = *at(35);
-            e.ens_type = t <= 1 ? 1 : t == 2 ? 2 : t == 3 ? 3 : e.ens_type;
-            e.ens_id = *at(36);
-            e.ens_prod = 1;
-        } else if (tmpl == 2) {
-            e.ens = 1;
-            e.ens_type = 5;
-            e.ens_id = 0;
-            if (*at(35) == 1) e.ens_prod = 2;
-            if (*at(35) == 2) e.ens_prod = 11;
-        }
+        if (tmpl == 1) ensemble_member(e);
+        else if (tmpl == 2) ensemble_derived(e);
         break;
     case 5:
     case 9: {
@@ -549,18 +599,8 @@ int pds_body(GRD_report* grd) {
         if (!need(tmpl == 11 ? 56 : 55)) break;
         MESS_print(kDebug, tmpl == 11 ? "4.11: Individual ensemble forecast over a time interval\n"
                                       : "4.12: Derived forecast over a time interval\n");
-        e.ens = 1;
-        if (tmpl == 11) {
-            const int t = *at(35);
-            e.ens_type = t <= 1 ? 1 : t == 2 ? 2 : t == 3 ? 3 : e.ens_type;
-            e.ens_id = *at(36);
-            e.ens_prod = 1;
-        } else {
-            e.ens_type = 5;
-            e.ens_id = 0;
-            if (*at(35) == 1) e.ens_prod = 2;
-            if (*at(35) == 2) e.ens_prod = 11;
-        }
+        if (tmpl == 11) ensemble_member(e);
+        else ensemble_derived(e);
         const long long s = be32(at(19));
         const long long l = be32(at(tmpl == 11 ? 53 : 52));
         if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(3000000 + s * 1000 + (s + l));
@@ -832,6 +872,7 @@ namespace zor::grib {
 
 int decode2_section(int number, const uint8_t* sec, std::size_t len, GRD_report* grd) {
     if (!sec || len < 5) return 0;
+    const Using use(detached());
     dec().sec.assign(sec + 5, sec + len);
     switch (number) {
     case 1: return grd ? ids_body(grd) : 0;

@@ -1,15 +1,53 @@
 // Private C++ view of the GRIB framing state, shared by grib*.cpp: the message
 // buffer with the indicator section as read, the edition and discipline of the
 // current message, where it starts and ends in the file, and the section just
-// read. One message is decoded at a time; the framing (grib.cpp) owns it all.
+// read. Each open file keeps its own framing state in its grid-file slot; the
+// accessors below report on the file framed last (the one a GRIB_* call named
+// last), or on a state of their own when no open file is involved.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "zorgrd.h"
 
 namespace zor::grib {
+
+// A year of century (edition 0 and 1): below 50 is 20xx, below 200 19xx.
+int widen_year(int year);
+
+// Centres of projected grids, found on the projection of dom itself (the map
+// transform's own domain is back afterwards). The first point moved by
+// (ox, oy) plane units and projected back:
+void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double oy);
+// Mercator: the centre is the middle of the two corners projected, the
+// spacing their projected distance over nx - 1 and ny - 1.
+void mercator_from_corners(Domain& dom, double la1, double lo1, double la2, double lo2, int nx, int ny);
+
+struct FrameState;
+
+// Makes the framing state of the open file grd_fd the current one (nothing
+// for a descriptor that names no open file).
+void use_file(int grd_fd);
+
+// Keeps the framing state of one open file across a look at another message
+// of it (the file summary frames its first message), and puts it back when it
+// ends, so that a further field of the message being read is still bounded
+// by that message.
+class FrameKeeper {
+public:
+    explicit FrameKeeper(int grd_fd);
+    ~FrameKeeper();
+    FrameKeeper(const FrameKeeper&) = delete;
+    FrameKeeper& operator=(const FrameKeeper&) = delete;
+
+private:
+    std::shared_ptr<FrameState> file_;
+    std::unique_ptr<FrameState> saved_;
+};
 
 // Bytes of the message buffer. Octets 1-16 hold the indicator section as read
 // (octets 1-8 for edition 1, 1-4 and the first PDS octets for edition 0); a
@@ -61,7 +99,8 @@ std::uint64_t message_length();
 // not known. A decoder never reads at or beyond it.
 off_t message_end();
 
-// Returns every field to its initial value (a new file, or tests).
+// Forgets the file framed last and returns the state used without a file, and
+// the limit on unreadable values, to their initial values (tests).
 void reset();
 
 }  // namespace zor::grib

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -371,6 +372,219 @@ TEST_F(GrdGrib, PassThroughWriting) {
     EXPECT_EQ(-1, GRD_write(fd, &r, 0, 2));
     GRD_close(fd);
     EXPECT_EQ(msg, read_file(out));
+}
+
+// ---- several files read in turn ----
+
+const std::string kGrib = std::string(ZOR_TEST_DATA) + "/grib/";
+
+// One grid as GRD_read gives it.
+struct Field {
+    int res = 0, num = 0, nx = 0, ny = 0, level = 0;
+    std::vector<float> values;
+};
+
+bool operator==(const Field& a, const Field& b) {
+    return a.res == b.res && a.num == b.num && a.nx == b.nx && a.ny == b.ny && a.level == b.level &&
+           a.values == b.values;
+}
+
+std::ostream& operator<<(std::ostream& o, const Field& f) {
+    return o << "{" << f.res << "," << f.num << "," << f.nx << "x" << f.ny << "," << f.level << ","
+             << f.values.size() << " values}";
+}
+
+Field read_field(int fd, int want, int rep_type = 0) {
+    Report r;
+    int n = want;
+    Field f;
+    f.res = GRD_read(fd, r.get(), rep_type, &n);
+    f.num = n;
+    f.nx = r->domain.nx;
+    f.ny = r->domain.ny;
+    f.level = r->level;
+    if (f.res == 0 && r->grid) f.values.assign(r->grid, r->grid + static_cast<std::size_t>(f.nx) * f.ny);
+    return f;
+}
+
+// Every grid of a file read alone, in order, and the end after them.
+std::vector<Field> alone(const std::string& path) {
+    int type = 0;
+    const int fd = GRD_open(path.c_str(), 0, &type);
+    std::vector<Field> out;
+    if (fd < 0) return out;
+    for (int n = 1;; ++n) {
+        out.push_back(read_field(fd, n));
+        if (out.back().res != 0) break;
+    }
+    GRD_close(fd);
+    return out;
+}
+
+// multi_a.grb: one message of three fields on a 12 x 6 grid (a bit map, the
+// same map reused, none); multi_b.grb: two fields on 7 x 5 in complex
+// packing, then a message on 4 x 3 (scripts/make_grib_multi_fields.py).
+TEST_F(GrdGrib, TwoMultiFieldFilesReadInTurnGiveWhatEachGivesAlone) {
+    const auto a = alone(kGrib + "multi_a.grb");
+    const auto b = alone(kGrib + "multi_b.grb");
+    ASSERT_EQ(4u, a.size());
+    ASSERT_EQ(4u, b.size());
+    // What each gives alone is what was written: i * step + offset, and
+    // -9999 where the bit map leaves a point out.
+    struct Want {
+        const Field& f;
+        int nx, ny, level;
+        float step, offset;
+        std::vector<int> holes;
+    } wants[] = {
+        {a[0], 12, 6, 500, 1.0f, 200.0f, {0, 5, 13, 40, 71}},
+        {a[1], 12, 6, 700, 0.5f, -20.0f, {0, 5, 13, 40, 71}},
+        {a[2], 12, 6, 850, 2.0f, 1000.0f, {}},
+        {b[0], 7, 5, 300, -3.0f, 50.0f, {}},
+        {b[1], 7, 5, 250, 7.0f, 5.0f, {1, 2, 34}},
+        {b[2], 4, 3, 1000, 1.0f, 0.0f, {}},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(::testing::PrintToString(w.f));
+        ASSERT_EQ(0, w.f.res);
+        ASSERT_EQ(w.nx, w.f.nx);
+        ASSERT_EQ(w.ny, w.f.ny);
+        EXPECT_EQ(w.level, w.f.level);
+        // Memory row 0 is the northernmost, as the file stores them here.
+        for (int i = 0; i < w.nx * w.ny; ++i) {
+            const bool hole = std::find(w.holes.begin(), w.holes.end(), i) != w.holes.end();
+            EXPECT_NEAR(hole ? -9999.0f : i * w.step + w.offset, w.f.values[static_cast<std::size_t>(i)], 1e-3)
+                << i;
+        }
+    }
+    EXPECT_EQ(-1, a[3].res);
+    EXPECT_EQ(-1, b[3].res);
+
+    // In turn, field by field, with the summary of a file (which frames its
+    // first message) between two fields of the same message.
+    int type = 0;
+    const int fa = GRD_open((kGrib + "multi_a.grb").c_str(), 0, &type);
+    type = 0;
+    const int fb = GRD_open((kGrib + "multi_b.grb").c_str(), 0, &type);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    GRD_info info;
+    EXPECT_EQ(a[0], read_field(fa, 1));
+    EXPECT_EQ(b[0], read_field(fb, 1));
+    EXPECT_EQ(b[1], read_field(fb, 2));
+    EXPECT_EQ(a[1], read_field(fa, 2));  // reuses its own bit map, not b's
+    ASSERT_EQ(0, GRD_getinfo(fa, &info));
+    EXPECT_EQ(b[2], read_field(fb, 3));
+    ASSERT_EQ(0, GRD_getinfo(fb, &info));
+    EXPECT_EQ(a[2], read_field(fa, 3));
+    EXPECT_EQ(-1, read_field(fb, 4).res);
+    EXPECT_EQ(-1, read_field(fa, 4).res);
+    // Asked straight away, a field reusing a bit map finds the map of the
+    // field passed over on the way.
+    ASSERT_EQ(0, GRD_rewind(fa));
+    EXPECT_EQ(a[1], read_field(fa, 2));
+    GRD_close(fa);
+    GRD_close(fb);
+
+    // The summary between two fields of a file's second message: the
+    // further field is still bounded by its own message.
+    TempDir tmp;
+    const std::string two = tmp.write(
+        "two.grb", read_file(kGrib + "bare_ed2.grb").substr(0, 675) + read_file(kGrib + "multi_a.grb"));
+    type = 0;
+    const int ft = GRD_open(two.c_str(), 0, &type);
+    ASSERT_GE(ft, 0);
+    EXPECT_EQ(0, read_field(ft, 1).res);
+    Field second = read_field(ft, 2);
+    ASSERT_EQ(0, GRD_getinfo(ft, &info));
+    Field third = read_field(ft, 3);
+    second.num -= 1;
+    third.num -= 1;
+    EXPECT_EQ(a[0], second);
+    EXPECT_EQ(a[1], third);
+    GRD_close(ft);
+}
+
+// The message, the header bytes and the raw copy of the current grid are
+// each file's own.
+TEST_F(GrdGrib, HeaderAndRawCopyOfTwoFilesReadInTurn) {
+    const std::string pa = kGrib + "bare_ed2.grb", pb = kGrib + "ldm_ed2.grb";
+    const std::string ba = read_file(pa), bb = read_file(pb);
+    int type = 0;
+    const int fa = GRD_open(pa.c_str(), 0, &type);
+    type = 0;
+    const int fb = GRD_open(pb.c_str(), 0, &type);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    ASSERT_EQ(0, read_field(fa, 2).res);  // the second message, at 675
+    ASSERT_EQ(0, read_field(fb, 1).res);  // the first product, at 0
+    char header[160];
+    ASSERT_EQ(0, GRD_get_header(fa, header));
+    EXPECT_EQ(ba.substr(675, 160), std::string(header, 160));
+    ASSERT_EQ(0, GRD_get_header(fb, header));
+    EXPECT_EQ(bb.substr(0, 160), std::string(header, 160));
+    char* p = nullptr;
+    long size = 0;
+    ASSERT_EQ(923, GRIB_get_raw(fa, &p, &size));
+    EXPECT_EQ(ba.substr(675, 923), std::string(p, static_cast<std::size_t>(size)));
+    std::free(p);
+    GRD_close(fa);
+    GRD_close(fb);
+}
+
+// A grid that is refused still counts one: the next number is the next grid
+// of the file, as a fresh open numbers it.
+TEST_F(GrdGrib, RefusedGridsStillCountOne) {
+    TempDir tmp;
+    const std::string bare = read_file(kGrib + "bare_ed2.grb");
+    std::string m2 = bare.substr(675, 923);
+    put_be32(m2, section(m2, 3) + 34, 100000);  // 100 000 rows: too large
+    std::string multi = read_file(kGrib + "multi_a.grb");
+    // The second field's data template 5.99 is not decoded.
+    std::size_t at = section(multi, 5);
+    at += be32(multi, at);
+    while (static_cast<unsigned char>(multi[at + 4]) != 5) at += be32(multi, at);
+    multi[at + 9] = 0;
+    multi[at + 10] = 99;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int refused;                // the grid number refused
+        std::vector<int> levels;    // of the grids read, in order (0: refused)
+    } cases[] = {
+        {"a message", bare.substr(0, 675) + m2 + bare.substr(1598), 2, {500, 0, 250}},
+        {"a further field of a message", multi, 2, {500, 0, 850}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.write("r.grb", c.bytes);
+        int type = 0;
+        const int fd = GRD_open(path.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        std::string out;
+        MESS_set(0, M_ERROR);
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            Field f;
+            out += captured([&] { f = read_field(fd, n); });
+            EXPECT_EQ(n, f.num);
+            if (n == c.refused) {
+                EXPECT_EQ(-1, f.res);
+            } else {
+                EXPECT_EQ(0, f.res);
+                EXPECT_EQ(c.levels[static_cast<std::size_t>(n - 1)], f.level);
+            }
+        }
+        EXPECT_NE(std::string::npos, out.find("GRIB_")) << out;  // the refusal says so
+        EXPECT_EQ(-1, read_field(fd, 4).res);
+        // Asked straight away, past the refused grid.
+        ASSERT_EQ(0, GRD_rewind(fd));
+        Field last;
+        captured([&] { last = read_field(fd, 3); });
+        EXPECT_EQ(3, last.num);
+        EXPECT_EQ(c.levels[2], last.level);
+        GRD_close(fd);
+    }
 }
 
 }  // namespace

@@ -365,4 +365,92 @@ TEST(Grib1Data, RowsWithTooManyJumpsAreFlaggedBad) {
     g::reset();
 }
 
+// Grids 25 and 26 carry 18 rows of 72 values (the 73rd repeats the first)
+// and one value for the pole row: 1297 values in all.
+TEST(Grib1Data, GridsTwentyFiveAndTwentySixHaveOnePoleValue) {
+    struct Row {
+        int grid;
+        std::size_t pole_row;   // memory row of the pole (row 0 northernmost)
+        std::size_t pole_value;  // index of its value in the file
+    } rows[] = {{25, 0, 1296}, {26, 18, 0}};
+    std::vector<uint8_t> data(1297);
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k % 251);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.grid);
+        auto m = message1(0x00, {}, {}, 8, data);
+        m[8 + 6] = static_cast<uint8_t>(r.grid);
+        Report rep;
+        ASSERT_EQ(1, decode_bytes(m, &rep.r));
+        ASSERT_EQ(73, rep.r.domain.nx);
+        ASSERT_EQ(19, rep.r.domain.ny);
+        // The file's rows run south to north: file row j is memory row 18 - j.
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < 19; ++j) {
+            const float* row = rep.r.grid + (18 - j) * 73;
+            if (18 - j == r.pole_row) {
+                const float pole = 1.0f + static_cast<float>(data[r.pole_value]);
+                for (int i = 0; i < 73; ++i) EXPECT_EQ(pole, row[i]) << j << " " << i;
+                ++k;
+                continue;
+            }
+            for (int i = 0; i < 72; ++i, ++k) EXPECT_EQ(1.0f + static_cast<float>(data[k]), row[i]) << j << " " << i;
+            EXPECT_EQ(row[0], row[72]) << j;
+        }
+        EXPECT_EQ(data.size(), k);
+    }
+}
+
+// The reference time: year of century, month, day, hour and minute in
+// octets 13-17 of the product definition.
+TEST(Grib1Product, ReferenceTimeAndItsLabel) {
+    auto m = message1(0x80, gds_ll(2, 1), {}, 8, {1, 2});
+    const uint8_t when[] = {26, 12, 7, 12, 30};
+    std::memcpy(&m[8 + 12], when, sizeof when);
+    m[8 + 4] = 7;  // centre
+    Report rep;
+    ASSERT_EQ(1, decode_bytes(m, &rep.r));
+    EXPECT_EQ(2026, rep.r.date.year);
+    EXPECT_EQ(12, rep.r.date.month);
+    EXPECT_EQ(7, rep.r.date.day);
+    EXPECT_EQ(12, rep.r.date.hour);
+    EXPECT_EQ(30, rep.r.date.min);
+    EXPECT_STREQ("Analysis for 1230Z  7 DEC 26", rep.r.datim);
+}
+
+// A grid description that is refused says which grid and why, at the
+// error level: a rotated latitude/longitude grid (type 10) whose vertical
+// coordinates leave no room for the row list that octet 5 points past.
+TEST(Grib1Data, RefusedGridDescriptionsSayWhy) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> gds;
+        int rc;
+        const char* says;
+    };
+    auto rotated = [] {
+        auto g = gds_ll(4, 3);
+        g[2] = 42;  // 42 octets, none of them a row list
+        g.resize(42, 0);
+        g[3] = 2;   // two vertical coordinates
+        g[4] = 43;  // ... from octet 43
+        g[5] = 10;  // rotated latitude/longitude
+        return g;
+    };
+    const Row rows[] = {
+        {"rotated with vertical coordinates", rotated(), -1, "GRIB_GDB: grid 255 (type 10): row lengths at octet 51"},
+        {"2001 columns", gds_ll(2001, 2), 0, "GRIB_GDB: grid 255 (type 0): 2001 columns"},
+        {"no rows", gds_ll(2, 0), 0, "GRIB_GDB: grid 255 (type 0): 0 rows"},
+    };
+    MESS_set(0, M_ERROR);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        int rc = 0;
+        const std::string out = captured([&] { rc = decode_bytes(message1(0x80, r.gds, {}, 8, {1, 2, 3}), &rep.r); });
+        EXPECT_EQ(r.rc, rc);
+        EXPECT_NE(std::string::npos, out.find(r.says)) << out;
+    }
+    MESS_set(0, 0);
+}
+
 }  // namespace

@@ -463,6 +463,10 @@ TEST(Grib2Product, TemplatesGiveTimeLevelAndEnsembleCodes) {
          {{18, 1}, {19, 6}, {23, 1}, {29, 255}, {47, 1}, {50, 6}}, 4006012, 1, 0, 0, 0},
         {"4.8 maximum, 3-hour units", 8, {{18, 10}, {19, 2}, {23, 1}, {29, 255}, {47, 2}, {50, 1}},
          6000000 + 6 * 1001 + 3, 1, 0, 0, 0},
+        {"4.8 minimum from 6 over 6 hours", 8, {{18, 1}, {19, 6}, {23, 1}, {29, 255}, {47, 3}, {50, 6}},
+         7006012, 1, 0, 0, 0},
+        {"4.8 difference from 6 over 6 hours", 8, {{18, 1}, {19, 6}, {23, 1}, {29, 255}, {47, 4}, {50, 6}},
+         5006012, 1, 0, 0, 0},
         {"4.1 member", 1, {{23, 1}, {29, 255}, {35, 2}, {36, 7}}, 0, 1, 0, 1, 0},
         {"4.2 mean", 2, {{23, 1}, {29, 255}, {35, 1}}, 0, 1, 0, 2, 0},
         {"4.11 average member", 11, {{19, 0}, {23, 1}, {29, 255}, {35, 1}, {50, 0}, {53, 12}}, 3000012, 1, 0, 1, 0},
@@ -528,6 +532,32 @@ TEST(Grib2Sections, JpegImagesOfAnotherSizeThanTheFieldFail) {
     ASSERT_EQ(1, run(3, gds_ll(10, 10), &rep.r));
     ASSERT_EQ(1, run(5, sec[5], &rep.r));
     EXPECT_EQ(-1, run(7, sec[7], &rep.r));
+}
+
+// The reference time of section 1 is the record's date, and stays in force
+// for the product sections of the message.
+TEST(Grib2Sections, IdentificationGivesTheReferenceTime) {
+    Bytes ids = section(1, 21);
+    put(ids, 6, 7, 2);      // centre
+    put(ids, 13, 2026, 2);  // year
+    const uint8_t when[] = {12, 7, 12, 30};  // month, day, hour, minute
+    std::memcpy(&ids[14], when, sizeof when);
+    Report rep;
+    ASSERT_EQ(1, run(1, ids, &rep.r));
+    EXPECT_EQ(7, rep.r.source);
+    EXPECT_EQ(2026, rep.r.date.year);
+    EXPECT_EQ(12, rep.r.date.month);
+    EXPECT_EQ(7, rep.r.date.day);
+    EXPECT_EQ(12, rep.r.date.hour);
+    EXPECT_EQ(30, rep.r.date.min);
+    Report product;
+    Bytes pds = section(4, 80);
+    put(pds, 23, 1, 1);
+    put(pds, 29, 255, 1);
+    ASSERT_EQ(1, run(4, pds, &product.r));
+    EXPECT_EQ(12, product.r.date.hour);
+    EXPECT_EQ(30, product.r.date.min);
+    EXPECT_STREQ("Analysis for 1230Z  7 DEC 26", product.r.datim);
 }
 
 }  // namespace

@@ -409,7 +409,7 @@ TEST_F(Grib, RawCopyHoldsHeadingMessageAndTrailer) {
     const std::string bytes = zor::test::read_file(path);
     GribFile gf(path);
     ASSERT_GE(gf.fd, 0);
-    zor::grd::cur_pos() = 710;  // the second product's SOH
+    zor::grd::slot(gf.fd)->cur = 710;  // the second product's SOH
     char* p = nullptr;
     long size = 0;
     ASSERT_EQ(1668 - 710, GRIB_get_raw(gf.fd, &p, &size));
@@ -426,7 +426,6 @@ TEST_F(Grib, RawCopyHoldsHeadingMessageAndTrailer) {
     size = static_cast<long>(big.size());
     EXPECT_EQ(1668 - 710, GRIB_get_raw(gf.fd, &q, &size));
     EXPECT_EQ(q, big.data());
-    zor::grd::cur_pos() = 0;
 }
 
 TEST_F(Grib, InfoOfAMessageTooShortFails) {
