@@ -1,7 +1,8 @@
 // Packing kernels shared by the GRIB decoders of both editions: the bit
 // reader, simple packing (width-specialised), complex packing with and
 // without spatial differencing, run-length packing, bit-map expansion and the
-// placing of file rows into the north-first grid. Nothing here keeps state.
+// placing of file rows into the north-first grid. The only state kept is the
+// complex packing's group descriptors, reused from field to field.
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
 
@@ -9,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -211,22 +213,41 @@ void unpack_scaled_plain(const uint8_t* buf, std::size_t len, uint64_t pos, int 
     plain(buf, len, pos, nbits, 0, n, [&](std::size_t i, uint32_t v) { out[i] = s.apply(static_cast<double>(v)); });
 }
 
-int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, const Scale& s,
-                   float* out) {
+namespace {
+
+// Group descriptors of one complex-packed field; the vectors are kept
+// between fields so that a file of many fields allocates them once.
+struct Groups {
+    std::vector<uint32_t> refs, widths, lens;
+    int64_t first[2] = {0, 0};  // first values of spatial differencing
+    int64_t minimum = 0;        // overall minimum of the differences
+    uint64_t values_pos = 0;    // bit position of the first group's values
+    std::size_t filled = 0;     // values the groups hold (at most n)
+};
+
+Groups& work_groups() {
+    static Groups g;
+    return g;
+}
+
+// Reads the extra descriptors and the three blocks of group references,
+// widths and lengths, and checks that the groups fit n values and the
+// section. Returns 0, 1 for a field without groups (a constant), or -1.
+int read_groups(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, Groups& g) {
     if (cp.ref_bits < 0 || cp.ref_bits > 32 || cp.width_bits < 0 || cp.width_bits > 32 || cp.len_bits < 0 ||
         cp.len_bits > 32 || cp.order < 0 || cp.order > 2 || cp.extra_octets < 0 || cp.extra_octets > 4)
         return -1;
     const uint64_t ng = cp.ngroups;
-    if (ng == 0) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = kMissing;
-        return n == 0 ? 0 : -1;
-    }
+    if (ng == 0) return 1;
     if (ng > n) return -1;  // every group holds at least one point
+    // Group descriptors take bits of the section; a count the section cannot
+    // describe is refused before anything is allocated for it.
+    if (ng > 1 && ng > static_cast<uint64_t>(len) * 8) return -1;
     BitReader br(buf, len);
     // Extra descriptors of spatial differencing: first values and the
     // overall minimum, each sign and magnitude.
-    int64_t first[2] = {0, 0};
-    int64_t minimum = 0;
+    g.first[0] = g.first[1] = 0;
+    g.minimum = 0;
     if (cp.order > 0) {
         const int nb = cp.extra_octets * 8;
         auto signed_value = [&](int64_t& dst) {
@@ -238,103 +259,76 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
             return true;
         };
         for (int k = 0; k < cp.order; ++k)
-            if (!signed_value(first[k])) return -1;
-        if (!signed_value(minimum)) return -1;
+            if (!signed_value(g.first[k])) return -1;
+        if (!signed_value(g.minimum)) return -1;
     }
-    // Group references, widths and lengths: three blocks, each octet aligned.
-    auto need = [&](int bits) { return ng * static_cast<uint64_t>(bits); };
-    br.align();
-    if (br.bits_left() < need(cp.ref_bits)) return -1;
-    std::vector<uint32_t> refs(ng), widths(ng), lens(ng);
-    unpack_bits(buf, len, br.pos(), cp.ref_bits, ng, refs.data());
-    br.seek(br.pos() + need(cp.ref_bits));
-    br.align();
-    if (br.bits_left() < need(cp.width_bits)) return -1;
-    unpack_bits(buf, len, br.pos(), cp.width_bits, ng, widths.data());
-    br.seek(br.pos() + need(cp.width_bits));
-    br.align();
-    if (br.bits_left() < need(cp.len_bits)) return -1;
-    unpack_bits(buf, len, br.pos(), cp.len_bits, ng, lens.data());
-    br.seek(br.pos() + need(cp.len_bits));
+    // Three blocks, each octet aligned.
+    auto block = [&](int bits, std::vector<uint32_t>& dst) {
+        br.align();
+        if (br.bits_left() < ng * static_cast<uint64_t>(bits)) return false;
+        dst.resize(ng);
+        unpack_bits(buf, len, br.pos(), bits, ng, dst.data());
+        br.seek(br.pos() + ng * static_cast<uint64_t>(bits));
+        return true;
+    };
+    if (!block(cp.ref_bits, g.refs) || !block(cp.width_bits, g.widths) || !block(cp.len_bits, g.lens)) return -1;
     br.align();
     uint64_t total = 0, bits = 0;
-    for (uint64_t g = 0; g < ng; ++g) {
-        const uint64_t w = uint64_t{widths[g]} + static_cast<uint64_t>(cp.width_ref);
+    for (uint64_t k = 0; k < ng; ++k) {
+        const uint64_t w = uint64_t{g.widths[k]} + static_cast<uint64_t>(cp.width_ref);
         if (w > 32) return -1;
-        widths[g] = static_cast<uint32_t>(w);
-        const uint64_t l = g + 1 == ng ? cp.len_last
-                                       : uint64_t{lens[g]} * static_cast<uint64_t>(cp.len_incr) + cp.len_ref;
+        g.widths[k] = static_cast<uint32_t>(w);
+        const uint64_t l = k + 1 == ng ? cp.len_last
+                                       : uint64_t{g.lens[k]} * static_cast<uint64_t>(cp.len_incr) + cp.len_ref;
         total += l;
         if (total > n) return -1;
-        lens[g] = static_cast<uint32_t>(l);
+        g.lens[k] = static_cast<uint32_t>(l);
         bits += l * w;
     }
     if (br.bits_left() < bits) return -1;
-    // Values: group reference plus each member; missing codes by management.
-    // The buffers are overwritten whole, so they start uninitialised.
-    auto ival = std::make_unique_for_overwrite<int64_t[]>(n);
-    std::unique_ptr<uint8_t[]> miss;
-    if (cp.miss_mgmt) miss = std::make_unique_for_overwrite<uint8_t[]>(n);
-    const uint64_t ref_all = cp.ref_bits ? (uint64_t{1} << cp.ref_bits) - 1 : 0;
-    uint64_t pos = br.pos();
-    std::size_t k = 0;
-    int64_t* iv = ival.get();
-    for (uint64_t g = 0; g < ng; ++g) {
-        const int w = static_cast<int>(widths[g]);
-        const uint32_t l = lens[g];
-        const int64_t ref = refs[g];
-        if (w == 0) {
-            uint8_t m = 0;
-            if (cp.miss_mgmt == 1 && cp.ref_bits > 0 && uint64_t(ref) == ref_all) m = 1;
-            if (cp.miss_mgmt == 2 && cp.ref_bits > 0 && (uint64_t(ref) == ref_all || uint64_t(ref) + 1 == ref_all))
-                m = 1;
-            for (uint32_t j = 0; j < l; ++j) iv[k + j] = ref;
-            if (cp.miss_mgmt) std::memset(miss.get() + k, m, l);
-            k += l;
-            continue;
-        }
-        int64_t* dst = iv + k;
-        if (cp.miss_mgmt) {
-            const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
-            uint8_t* mk = miss.get() + k;
-            const bool two = cp.miss_mgmt == 2;
-            unpack_any(buf, len, pos, w, l, [=](std::size_t i, uint32_t v) {
-                dst[i] = ref + v;
-                mk[i] = v == all || (two && v + 1 == all);
-            });
-        } else {
-            unpack_any(buf, len, pos, w, l, [=](std::size_t i, uint32_t v) { dst[i] = ref + v; });
-        }
-        pos += uint64_t{l} * static_cast<uint64_t>(w);
-        k += l;
-    }
-    const std::size_t filled = k;
-    // Spatial differencing is undone over the values that are not missing,
-    // fused with the scaling. Unsigned arithmetic keeps hostile data from
-    // overflowing.
-    const double bs = s.bscale, ref = s.ref, ds = s.dscale;
-    auto scaled = [=](uint64_t v) {
+    g.values_pos = br.pos();
+    g.filled = static_cast<std::size_t>(total);
+    return 0;
+}
+
+// Whether a group of width 0 with reference ref stands for missing values.
+inline bool missing_group(const ComplexPacking& cp, uint64_t ref) {
+    if (cp.miss_mgmt == 0 || cp.ref_bits == 0) return false;
+    const uint64_t all = (uint64_t{1} << cp.ref_bits) - 1;
+    return ref == all || (cp.miss_mgmt == 2 && ref + 1 == all);
+}
+
+// Undoes spatial differencing over the values that are not missing and
+// scales them, a run at a time; the state carries from one run to the next.
+// Unsigned arithmetic keeps hostile data from overflowing.
+struct Undiff {
+    int order = 0;
+    uint64_t first[2] = {0, 0};
+    uint64_t mn = 0;
+    double bs = 1, ref = 0, ds = 1;
+    int seen = 0;             // first values placed so far
+    uint64_t p1 = 0, p2 = 0;  // the value before, and two before
+
+    float scaled(uint64_t v) const {
         return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * bs + ref) * ds);
-    };
-    const uint8_t* mk = miss.get();
-    const uint64_t mn = static_cast<uint64_t>(minimum);
-    if (cp.order == 0) {
-        for (std::size_t i = 0; i < filled; ++i)
-            out[i] = (mk && mk[i]) ? kMissing : scaled(static_cast<uint64_t>(iv[i]));
-    } else {
-        std::size_t i = 0, seen = 0;
-        uint64_t p1 = 0, p2 = 0;  // the value before, and two before
-        for (; i < filled && seen < static_cast<std::size_t>(cp.order); ++i) {
+    }
+    void run(const int64_t* iv, const uint8_t* mk, std::size_t k, float* out) {
+        std::size_t i = 0;
+        if (order == 0) {
+            for (; i < k; ++i) out[i] = (mk && mk[i]) ? kMissing : scaled(static_cast<uint64_t>(iv[i]));
+            return;
+        }
+        for (; i < k && seen < order; ++i) {
             if (mk && mk[i]) {
                 out[i] = kMissing;
                 continue;
             }
             p2 = p1;
-            p1 = static_cast<uint64_t>(first[seen++]);
+            p1 = first[seen++];
             out[i] = scaled(p1);
         }
-        if (cp.order == 1) {
-            for (; i < filled; ++i) {
+        if (order == 1) {
+            for (; i < k; ++i) {
                 if (mk && mk[i]) {
                     out[i] = kMissing;
                     continue;
@@ -343,14 +337,14 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
                 out[i] = scaled(p1);
             }
         } else if (!mk) {
-            for (; i < filled; ++i) {
+            for (; i < k; ++i) {
                 const uint64_t v = static_cast<uint64_t>(iv[i]) + mn + 2 * p1 - p2;
                 p2 = p1;
                 p1 = v;
                 out[i] = scaled(v);
             }
         } else {
-            for (; i < filled; ++i) {
+            for (; i < k; ++i) {
                 if (mk[i]) {
                     out[i] = kMissing;
                     continue;
@@ -362,8 +356,137 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
             }
         }
     }
-    for (std::size_t i = filled; i < n; ++i) out[i] = kMissing;
+};
+
+Undiff undiff_for(const ComplexPacking& cp, const Groups& g, const Scale& s) {
+    Undiff u;
+    u.order = cp.order;
+    u.first[0] = static_cast<uint64_t>(g.first[0]);
+    u.first[1] = static_cast<uint64_t>(g.first[1]);
+    u.mn = static_cast<uint64_t>(g.minimum);
+    u.bs = s.bscale;
+    u.ref = s.ref;
+    u.ds = s.dscale;
+    return u;
+}
+
+// n values of a run-time width w (1..32) from bit pos: one unaligned
+// eight-octet load each while it stays inside the section, the bit reader
+// after that.
+template <typename Sink>
+inline void unpack_var(const uint8_t* buf, std::size_t len, uint64_t pos, int w, std::size_t n, Sink sink) {
+    const uint64_t lim = len >= kTail ? (len - kTail + 1) * 8 : 0;
+    const unsigned sh = static_cast<unsigned>(64 - w);
+    std::size_t i = 0;
+    for (; i < n && pos < lim; ++i, pos += static_cast<uint64_t>(w))
+        sink(i, static_cast<uint32_t>((load64be(buf + (pos >> 3)) << (pos & 7)) >> sh));
+    if (i < n) plain(buf, len, pos - static_cast<uint64_t>(i) * static_cast<uint64_t>(w), w, i, n, sink);
+}
+
+}  // namespace
+
+int unpack_complex_plain(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n,
+                         const Scale& s, float* out) {
+    Groups g;
+    const int rc = read_groups(buf, len, cp, n, g);
+    if (rc < 0) return -1;
+    if (rc == 1) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = s.apply(0.0);
+        return 0;
+    }
+    // Every value of the field first, then the differencing over them all.
+    std::vector<int64_t> iv(n);
+    std::vector<uint8_t> miss(n);
+    BitReader br(buf, len, g.values_pos);
+    std::size_t k = 0;
+    for (std::size_t grp = 0; grp < g.refs.size(); ++grp) {
+        const int w = static_cast<int>(g.widths[grp]);
+        const int64_t ref = g.refs[grp];
+        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
+        for (uint32_t j = 0; j < g.lens[grp]; ++j, ++k) {
+            uint32_t v = 0;
+            br.get(w, v);
+            iv[k] = ref + v;
+            miss[k] = w == 0 ? missing_group(cp, g.refs[grp])
+                             : cp.miss_mgmt && (v == all || (cp.miss_mgmt == 2 && v + 1 == all));
+        }
+    }
+    Undiff u = undiff_for(cp, g, s);
+    u.run(iv.data(), cp.miss_mgmt ? miss.data() : nullptr, g.filled, out);
+    for (std::size_t i = g.filled; i < n; ++i) out[i] = kMissing;
     return 0;
+}
+
+int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, const Scale& s,
+                   FieldWriter& out) {
+    Groups& g = work_groups();
+    const int rc = read_groups(buf, len, cp, n, g);
+    if (rc < 0) return -1;
+    if (rc == 1) {
+        out.fill(s.apply(0.0), n);
+        return 0;
+    }
+    // One pass: the values of successive groups are gathered into a run of
+    // kRun, which is undifferenced, scaled and placed before the next.
+    constexpr std::size_t kRun = 512;
+    int64_t iv[kRun];
+    uint8_t mk[kRun];
+    float vals[kRun];
+    std::size_t c = 0;
+    Undiff u = undiff_for(cp, g, s);
+    const bool manage = cp.miss_mgmt != 0;
+    auto flush = [&]() {
+        u.run(iv, manage ? mk : nullptr, c, vals);
+        out.write(vals, c);
+        c = 0;
+    };
+    uint64_t pos = g.values_pos;
+    const std::size_t ng = g.refs.size();
+    for (std::size_t grp = 0; grp < ng; ++grp) {
+        const int w = static_cast<int>(g.widths[grp]);
+        const int64_t ref = g.refs[grp];
+        std::size_t l = g.lens[grp];
+        if (w == 0) {
+            const uint8_t m = missing_group(cp, g.refs[grp]);
+            while (l) {
+                const std::size_t take = std::min(l, kRun - c);
+                std::fill(iv + c, iv + c + take, ref);
+                if (manage) std::memset(mk + c, m, take);
+                c += take;
+                l -= take;
+                if (c == kRun) flush();
+            }
+            continue;
+        }
+        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
+        const bool two = cp.miss_mgmt == 2;
+        while (l) {
+            const std::size_t take = std::min(l, kRun - c);
+            int64_t* dst = iv + c;
+            if (manage) {
+                uint8_t* m = mk + c;
+                unpack_var(buf, len, pos, w, take, [=](std::size_t i, uint32_t v) {
+                    dst[i] = ref + v;
+                    m[i] = v == all || (two && v + 1 == all);
+                });
+            } else {
+                unpack_var(buf, len, pos, w, take, [=](std::size_t i, uint32_t v) { dst[i] = ref + v; });
+            }
+            pos += static_cast<uint64_t>(take) * static_cast<uint64_t>(w);
+            c += take;
+            l -= take;
+            if (c == kRun) flush();
+        }
+    }
+    if (c) flush();
+    out.fill(kMissing, n - g.filled);
+    return 0;
+}
+
+int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, const Scale& s,
+                   float* out) {
+    FieldWriter w(out, n);
+    return unpack_complex(buf, len, cp, n, s, w);
 }
 
 int unpack_run_length(const uint8_t* buf, std::size_t len, int nbits, int max_level,
@@ -438,40 +561,120 @@ void spread_row(const float* v, int L, int nx, float* dst) {
 
 }  // namespace
 
-void place_rows(const float* vals, std::size_t nvals, const Layout& lay, float* grid) {
-    const std::size_t nx = static_cast<std::size_t>(lay.nx);
-    std::size_t at = 0;
-    std::vector<float> row;
-    for (int j = 0; j < lay.ny; ++j) {
-        const std::size_t mem = lay.dir > 0 ? static_cast<std::size_t>(lay.ny - 1 - j) : static_cast<std::size_t>(j);
-        float* dst = grid + mem * nx;
-        const std::size_t L = lay.rows.empty() ? nx : static_cast<std::size_t>(lay.rows[j]);
-        const std::size_t have = at < nvals ? (nvals - at < L ? nvals - at : L) : 0;
-        if (lay.rows.empty()) {
-            if (have) std::memcpy(dst, vals + at, have * sizeof(float));
-            for (std::size_t i = have; i < nx; ++i) dst[i] = kMissing;
-            if (lay.alternate && (j & 1)) {
-                for (std::size_t a = 0, b = nx - 1; a < b; ++a, --b) std::swap(dst[a], dst[b]);
-            }
+FieldWriter::FieldWriter(float* out, std::size_t n) : out_(out), n_(n) {}
+
+FieldWriter::FieldWriter(float* grid, const Layout& lay, const std::vector<uint8_t>* map)
+    : out_(grid), lay_(&lay), mapped_(map != nullptr), map_(map ? map->data() : nullptr),
+      map_bits_(map ? map->size() * 8 : 0) {
+    start_row();
+}
+
+// Points of the current file row go straight into their memory row, or
+// through row_ when the row is reversed or spread at its end.
+void FieldWriter::start_row() {
+    for (; row_no_ < lay_->ny; ++row_no_) {
+        const int j = row_no_;
+        const std::size_t nx = static_cast<std::size_t>(lay_->nx);
+        const std::size_t mem = lay_->dir > 0 ? static_cast<std::size_t>(lay_->ny - 1 - j) : static_cast<std::size_t>(j);
+        float* dst = out_ + mem * nx;
+        row_len_ = lay_->rows.empty() ? nx : static_cast<std::size_t>(lay_->rows[static_cast<std::size_t>(j)]);
+        col_ = 0;
+        if (lay_->rows.empty() && !(lay_->alternate && (j & 1))) {
+            target_ = dst;
         } else {
-            row.assign(L, kMissing);
-            if (have) std::memcpy(row.data(), vals + at, have * sizeof(float));
-            if (lay.alternate && (j & 1)) {
-                for (std::size_t a = 0, b = L ? L - 1 : 0; a < b; ++a, --b) std::swap(row[a], row[b]);
-            }
-            spread_row(row.data(), static_cast<int>(L), lay.nx, dst);
+            row_.resize(row_len_);
+            target_ = row_.data();
         }
-        at += L;
+        if (row_len_) return;
+        end_row();  // a thinned row without points
     }
 }
 
-std::size_t expand_bitmap(const float* packed, std::size_t npacked, const uint8_t* map, std::size_t map_bits,
-                          std::size_t npoints, float* out) {
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < npoints; ++i) {
-        const bool present = i < map_bits && (map[i >> 3] & (0x80 >> (i & 7)));
-        out[i] = present && k < npacked ? packed[k++] : kMissing;
+void FieldWriter::end_row() {
+    const int j = row_no_;
+    const std::size_t nx = static_cast<std::size_t>(lay_->nx);
+    const std::size_t mem = lay_->dir > 0 ? static_cast<std::size_t>(lay_->ny - 1 - j) : static_cast<std::size_t>(j);
+    float* dst = out_ + mem * nx;
+    if (target_ != dst) {
+        if (lay_->alternate && (j & 1)) std::reverse(row_.begin(), row_.end());
+        if (lay_->rows.empty()) std::memcpy(dst, row_.data(), nx * sizeof(float));
+        else spread_row(row_.data(), static_cast<int>(row_len_), lay_->nx, dst);
     }
+}
+
+template <typename Next>
+void FieldWriter::place(std::size_t k, Next next) {
+    if (!lay_) {
+        const std::size_t m = std::min(k, n_ - at_);
+        next(out_ + at_, m);
+        at_ += m;
+        return;
+    }
+    while (k && row_no_ < lay_->ny) {
+        if (mapped_) {
+            // Point by point: absent points take no value.
+            for (; k && col_ < row_len_; ++col_, ++point_) {
+                const bool present = point_ < map_bits_ && (map_[point_ >> 3] & (0x80 >> (point_ & 7)));
+                if (present) {
+                    next(target_ + col_, 1);
+                    --k;
+                } else {
+                    target_[col_] = kMissing;
+                }
+            }
+        } else {
+            const std::size_t m = std::min(k, row_len_ - col_);
+            next(target_ + col_, m);
+            col_ += m;
+            point_ += m;
+            k -= m;
+        }
+        if (col_ == row_len_) {
+            end_row();
+            ++row_no_;
+            start_row();
+        }
+    }
+}
+
+void FieldWriter::write(const float* v, std::size_t k) {
+    place(k, [&v](float* dst, std::size_t m) {
+        std::memcpy(dst, v, m * sizeof(float));
+        v += m;
+    });
+}
+
+void FieldWriter::fill(float v, std::size_t k) {
+    place(k, [v](float* dst, std::size_t m) { std::fill(dst, dst + m, v); });
+}
+
+void FieldWriter::finish() {
+    if (!lay_) {
+        std::fill(out_ + at_, out_ + n_, kMissing);
+        at_ = n_;
+        return;
+    }
+    while (row_no_ < lay_->ny) {
+        std::fill(target_ + col_, target_ + row_len_, kMissing);
+        point_ += row_len_ - col_;
+        col_ = row_len_;
+        end_row();
+        ++row_no_;
+        start_row();
+    }
+}
+
+void place_rows(const float* vals, std::size_t nvals, const Layout& lay, float* grid) {
+    FieldWriter w(grid, lay);
+    w.write(vals, nvals);
+    w.finish();
+}
+
+std::size_t present_points(const std::vector<uint8_t>& map, std::size_t npoints) {
+    const std::size_t whole = std::min(npoints / 8, map.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < whole; ++i) k += static_cast<std::size_t>(__builtin_popcount(map[i]));
+    if (whole < map.size() && npoints % 8) k += static_cast<std::size_t>(__builtin_popcount(map[whole] >> (8 - npoints % 8)));
     return k;
 }
 
