@@ -125,8 +125,8 @@ public:
 private:
     void start_row();
     void end_row();
-    template <typename Next>
-    void place(std::size_t k, Next next);
+    template <typename Next, typename Value>
+    void place(std::size_t k, Next next, Value value);
 
     float* out_;
     std::size_t n_ = 0;             // consecutive: room in out

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -448,6 +449,12 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
         std::size_t l = g.lens[grp];
         if (w == 0) {
             const uint8_t m = missing_group(cp, g.refs[grp]);
+            if (m) {
+                // A run of missing points leaves the differencing as it is.
+                if (c) flush();
+                out.fill(kMissing, l);
+                continue;
+            }
             while (l) {
                 const std::size_t take = std::min(l, kRun - c);
                 std::fill(iv + c, iv + c + take, ref);
@@ -531,6 +538,52 @@ std::size_t Layout::file_points() const {
 
 namespace {
 
+// Point i of a thinned row of L values interpolated onto points spaced
+// step apart (in the row's own points): p * right + (1 - p) * left in
+// double, the left value itself where p is 0, -9999 beside a missing value.
+// Bit masks rather than branches: where points are missing at random a
+// branch would be mispredicted at every other point.
+inline float spread_one(const float* v, int L, double step, int i) {
+    const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
+    const double pos = step * i;
+    int left = static_cast<int>(pos);
+    left = left > L - 1 ? L - 1 : left;
+    const double p = pos - left;
+    const int right = left + 1 < L ? left + 1 : left;
+    const float a = v[left], b = v[right];
+    const uint32_t mixed = std::bit_cast<uint32_t>(static_cast<float>(p * b + (1.0 - p) * a));
+    const uint32_t gap = 0u - static_cast<uint32_t>((a == kMissing) | (b == kMissing));
+    const uint32_t exact = 0u - static_cast<uint32_t>(p == 0.0);
+    const uint32_t between = (mixed & ~gap) | (missing & gap);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & exact) | (between & ~exact));
+}
+
+// The same four points at a time: the same operations in the same order,
+// so the same bits. p is never so small that it rounds to a float 0 when it
+// is not 0 (it is a multiple of the spacing of doubles near the position).
+__attribute__((target("avx2"))) int spread_avx2(const float* v, int L, double step, int nx, float* dst) {
+    const __m256d vstep = _mm256_set1_pd(step), one = _mm256_set1_pd(1.0);
+    const __m128i last = _mm_set1_epi32(L - 1), inc = _mm_set1_epi32(1);
+    const __m128 miss = _mm_set1_ps(kMissing), zero = _mm_setzero_ps();
+    __m256d idx = _mm256_setr_pd(0, 1, 2, 3);
+    const __m256d four = _mm256_set1_pd(4);
+    int i = 0;
+    for (; i + 4 <= nx; i += 4, idx = _mm256_add_pd(idx, four)) {
+        const __m256d pos = _mm256_mul_pd(vstep, idx);
+        const __m128i left = _mm_min_epi32(_mm256_cvttpd_epi32(pos), last);
+        const __m256d p = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(left));
+        const __m128i right = _mm_min_epi32(_mm_add_epi32(left, inc), last);
+        const __m128 a = _mm_i32gather_ps(v, left, 4), b = _mm_i32gather_ps(v, right, 4);
+        const __m256d mixed_d = _mm256_add_pd(_mm256_mul_pd(p, _mm256_cvtps_pd(b)),
+                                              _mm256_mul_pd(_mm256_sub_pd(one, p), _mm256_cvtps_pd(a)));
+        const __m128 gap = _mm_or_ps(_mm_cmpeq_ps(a, miss), _mm_cmpeq_ps(b, miss));
+        const __m128 exact = _mm_cmpeq_ps(_mm256_cvtpd_ps(p), zero);
+        const __m128 between = _mm_blendv_ps(_mm256_cvtpd_ps(mixed_d), miss, gap);
+        _mm_storeu_ps(dst + i, _mm_blendv_ps(between, a, exact));
+    }
+    return i;
+}
+
 // Linear interpolation of one thinned row of L values onto nx points.
 void spread_row(const float* v, int L, int nx, float* dst) {
     if (L <= 0) {
@@ -542,21 +595,8 @@ void spread_row(const float* v, int L, int nx, float* dst) {
         return;
     }
     const double step = static_cast<double>(L - 1) / static_cast<double>(nx - 1);
-    for (int i = 0; i < nx; ++i) {
-        const double pos = step * i;
-        int left = static_cast<int>(pos);
-        if (left > L - 1) left = L - 1;
-        const double p = pos - left;
-        const int right = left + 1 < L ? left + 1 : left;
-        const float a = v[left], b = v[right];
-        if (p == 0.0) {
-            dst[i] = a;
-        } else if (a == kMissing || b == kMissing) {
-            dst[i] = kMissing;
-        } else {
-            dst[i] = static_cast<float>(p * b + (1.0 - p) * a);
-        }
-    }
+    int i = have_avx2() ? spread_avx2(v, L, step, nx, dst) : 0;
+    for (; i < nx; ++i) dst[i] = spread_one(v, L, step, i);
 }
 
 }  // namespace
@@ -602,32 +642,46 @@ void FieldWriter::end_row() {
     }
 }
 
-template <typename Next>
-void FieldWriter::place(std::size_t k, Next next) {
+// next(dst, m) places the next m values at dst; value(j) is the j-th value
+// of this call (for the point-by-point walk of a bit map).
+template <typename Next, typename Value>
+void FieldWriter::place(std::size_t k, Next next, Value value) {
     if (!lay_) {
         const std::size_t m = std::min(k, n_ - at_);
         next(out_ + at_, m);
         at_ += m;
         return;
     }
-    while (k && row_no_ < lay_->ny) {
+    std::size_t taken = 0;
+    while (taken < k && row_no_ < lay_->ny) {
         if (mapped_) {
-            // Point by point: absent points take no value.
-            for (; k && col_ < row_len_; ++col_, ++point_) {
-                const bool present = point_ < map_bits_ && (map_[point_ >> 3] & (0x80 >> (point_ & 7)));
-                if (present) {
-                    next(target_ + col_, 1);
-                    --k;
-                } else {
-                    target_[col_] = kMissing;
-                }
+            // Point by point, by bit masks rather than branches: absent
+            // points take no value.
+            const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
+            std::size_t col = col_, point = point_;
+            const std::size_t in_map = point < map_bits_ ? map_bits_ - point : 0;
+            const std::size_t stop = std::min(row_len_, col + in_map);
+            for (; taken < k && col < stop; ++col, ++point) {
+                const uint32_t bit = (map_[point >> 3] >> (7 - (point & 7))) & 1u;
+                const uint32_t keep = 0u - bit;
+                const uint32_t x = std::bit_cast<uint32_t>(value(taken));
+                target_[col] = std::bit_cast<float>((x & keep) | (missing & ~keep));
+                taken += bit;
             }
+            if (taken < k && col == stop) {
+                // Past the end of the map every point is absent.
+                std::fill(target_ + col, target_ + row_len_, kMissing);
+                point += row_len_ - col;
+                col = row_len_;
+            }
+            col_ = col;
+            point_ = point;
         } else {
-            const std::size_t m = std::min(k, row_len_ - col_);
+            const std::size_t m = std::min(k - taken, row_len_ - col_);
             next(target_ + col_, m);
             col_ += m;
             point_ += m;
-            k -= m;
+            taken += m;
         }
         if (col_ == row_len_) {
             end_row();
@@ -638,14 +692,18 @@ void FieldWriter::place(std::size_t k, Next next) {
 }
 
 void FieldWriter::write(const float* v, std::size_t k) {
-    place(k, [&v](float* dst, std::size_t m) {
-        std::memcpy(dst, v, m * sizeof(float));
-        v += m;
-    });
+    place(
+        k,
+        [&v](float* dst, std::size_t m) {
+            std::memcpy(dst, v, m * sizeof(float));
+            v += m;
+        },
+        [v](std::size_t j) { return v[j]; });
 }
 
 void FieldWriter::fill(float v, std::size_t k) {
-    place(k, [v](float* dst, std::size_t m) { std::fill(dst, dst + m, v); });
+    place(
+        k, [v](float* dst, std::size_t m) { std::fill(dst, dst + m, v); }, [v](std::size_t) { return v; });
 }
 
 void FieldWriter::finish() {

@@ -9,6 +9,7 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -198,6 +199,39 @@ TEST(GribUnpackPlacement, BitMapsThinnedAndAlternateRows) {
         w.write(r.vals.data() + 1, r.vals.size() - 1);
         w.finish();
         EXPECT_EQ(r.want, grid);
+    }
+}
+
+// Thinned rows as the decoders spread them: the position advances by
+// (L - 1) / (nx - 1); p * right + (1 - p) * left, the left value where p is
+// 0, -9999 beside a missing value.
+TEST(GribUnpackPlacement, ThinnedRowsWithMissingValuesAreSpreadPointByPoint) {
+    std::mt19937 rng(7);
+    g::Layout lay;
+    lay.nx = 1441;
+    lay.dir = -1;
+    for (int L : {2, 3, 7, 100, 719, 1440, 1441}) lay.rows.push_back(L);
+    lay.ny = static_cast<int>(lay.rows.size());
+    std::vector<float> vals(lay.file_points());
+    for (float& v : vals) v = rng() % 5 == 0 ? -9999.0f : static_cast<float>(rng() % 100000) / 7.0f;
+    std::vector<float> grid(static_cast<std::size_t>(lay.nx * lay.ny));
+    g::place_rows(vals.data(), vals.size(), lay, grid.data());
+    const float* row = vals.data();
+    for (int j = 0; j < lay.ny; ++j) {
+        const int L = lay.rows[static_cast<std::size_t>(j)];
+        const double step = static_cast<double>(L - 1) / (lay.nx - 1);
+        for (int i = 0; i < lay.nx; ++i) {
+            const double pos = step * i;
+            const int left = std::min(static_cast<int>(pos), L - 1);
+            const int right = std::min(left + 1, L - 1);
+            const double p = pos - left;
+            const float a = row[left], b = row[right];
+            const float want = p == 0.0 ? a
+                               : (a == -9999.0f || b == -9999.0f) ? -9999.0f
+                                                                  : static_cast<float>(p * b + (1.0 - p) * a);
+            ASSERT_EQ(want, grid[static_cast<std::size_t>(j * lay.nx + i)]) << "row " << j << " point " << i;
+        }
+        row += L;
     }
 }
 
