@@ -310,13 +310,23 @@ struct Undiff {
     int seen = 0;             // first values placed so far
     uint64_t p1 = 0, p2 = 0;  // the value before, and two before
 
-    float scaled(uint64_t v) const {
-        return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * bs + ref) * ds);
-    }
+    // The state is copied into locals for the loops: kept in members it
+    // would be stored and reloaded at every value (out may alias them).
     void run(const int64_t* iv, const uint8_t* mk, std::size_t k, float* out) {
+        if (mk && !std::memchr(mk, 1, k)) mk = nullptr;
+        const double b = bs, r = ref, d = ds;
+        const uint64_t m = mn;
+        uint64_t q1 = p1, q2 = p2;
+        auto sc = [b, r, d](uint64_t v) {
+            return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * b + r) * d);
+        };
         std::size_t i = 0;
         if (order == 0) {
-            for (; i < k; ++i) out[i] = (mk && mk[i]) ? kMissing : scaled(static_cast<uint64_t>(iv[i]));
+            if (mk) {
+                for (; i < k; ++i) out[i] = mk[i] ? kMissing : sc(static_cast<uint64_t>(iv[i]));
+            } else {
+                for (; i < k; ++i) out[i] = sc(static_cast<uint64_t>(iv[i]));
+            }
             return;
         }
         for (; i < k && seen < order; ++i) {
@@ -324,9 +334,9 @@ struct Undiff {
                 out[i] = kMissing;
                 continue;
             }
-            p2 = p1;
-            p1 = first[seen++];
-            out[i] = scaled(p1);
+            q2 = q1;
+            q1 = first[seen++];
+            out[i] = sc(q1);
         }
         if (order == 1) {
             for (; i < k; ++i) {
@@ -334,15 +344,15 @@ struct Undiff {
                     out[i] = kMissing;
                     continue;
                 }
-                p1 += static_cast<uint64_t>(iv[i]) + mn;
-                out[i] = scaled(p1);
+                q1 += static_cast<uint64_t>(iv[i]) + m;
+                out[i] = sc(q1);
             }
         } else if (!mk) {
             for (; i < k; ++i) {
-                const uint64_t v = static_cast<uint64_t>(iv[i]) + mn + 2 * p1 - p2;
-                p2 = p1;
-                p1 = v;
-                out[i] = scaled(v);
+                const uint64_t v = static_cast<uint64_t>(iv[i]) + m + 2 * q1 - q2;
+                q2 = q1;
+                q1 = v;
+                out[i] = sc(v);
             }
         } else {
             for (; i < k; ++i) {
@@ -350,12 +360,14 @@ struct Undiff {
                     out[i] = kMissing;
                     continue;
                 }
-                const uint64_t v = static_cast<uint64_t>(iv[i]) + mn + 2 * p1 - p2;
-                p2 = p1;
-                p1 = v;
-                out[i] = scaled(v);
+                const uint64_t v = static_cast<uint64_t>(iv[i]) + m + 2 * q1 - q2;
+                q2 = q1;
+                q1 = v;
+                out[i] = sc(v);
             }
         }
+        p1 = q1;
+        p2 = q2;
     }
 };
 
