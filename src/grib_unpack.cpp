@@ -430,6 +430,86 @@ int unpack_complex_plain(const uint8_t* buf, std::size_t len, const ComplexPacki
     return 0;
 }
 
+namespace {
+
+// One pass over the groups: each value is unpacked, tested for the missing
+// codes, undifferenced and scaled at once into a run of kRun floats, which
+// is placed before the next. The differencing state lives in locals.
+template <int Order, bool Manage>
+void one_pass(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, const Groups& g, const Scale& s,
+              FieldWriter& out) {
+    constexpr std::size_t kRun = 512;
+    float vals[kRun];
+    std::size_t c = 0;
+    const double b = s.bscale, r = s.ref, d = s.dscale;
+    const uint64_t mn = static_cast<uint64_t>(g.minimum);
+    const uint64_t first[2] = {static_cast<uint64_t>(g.first[0]), static_cast<uint64_t>(g.first[1])};
+    int seen = 0;             // first values placed so far
+    uint64_t p1 = 0, p2 = 0;  // the value before, and two before
+    auto step = [&](uint64_t x) {
+        uint64_t v;
+        if (Order > 0 && seen < Order) {
+            v = first[seen++];
+        } else if constexpr (Order == 0) {
+            v = x;
+        } else if constexpr (Order == 1) {
+            v = p1 + x + mn;
+        } else {
+            v = x + mn + 2 * p1 - p2;
+        }
+        p2 = p1;
+        p1 = v;
+        return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * b + r) * d);
+    };
+    const bool two = cp.miss_mgmt == 2;
+    uint64_t pos = g.values_pos;
+    const std::size_t ng = g.refs.size();
+    for (std::size_t grp = 0; grp < ng; ++grp) {
+        const int w = static_cast<int>(g.widths[grp]);
+        const uint64_t ref = g.refs[grp];
+        std::size_t l = g.lens[grp];
+        if (w == 0) {
+            if (Manage && missing_group(cp, ref)) {
+                // A run of missing points leaves the differencing as it is.
+                out.write(vals, c);
+                c = 0;
+                out.fill(kMissing, l);
+                continue;
+            }
+            while (l) {
+                const std::size_t take = std::min(l, kRun - c);
+                for (std::size_t i = 0; i < take; ++i) vals[c + i] = step(ref);
+                c += take;
+                l -= take;
+                if (c == kRun) {
+                    out.write(vals, c);
+                    c = 0;
+                }
+            }
+            continue;
+        }
+        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
+        while (l) {
+            const std::size_t take = std::min(l, kRun - c);
+            float* dst = vals + c;
+            unpack_var(buf, len, pos, w, take, [&](std::size_t i, uint32_t v) {
+                if (Manage && (v == all || (two && v + 1 == all))) dst[i] = kMissing;
+                else dst[i] = step(ref + v);
+            });
+            pos += static_cast<uint64_t>(take) * static_cast<uint64_t>(w);
+            c += take;
+            l -= take;
+            if (c == kRun) {
+                out.write(vals, c);
+                c = 0;
+            }
+        }
+    }
+    out.write(vals, c);
+}
+
+}  // namespace
+
 int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, const Scale& s,
                    FieldWriter& out) {
     Groups& g = work_groups();
@@ -439,65 +519,15 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
         out.fill(s.apply(0.0), n);
         return 0;
     }
-    // One pass: the values of successive groups are gathered into a run of
-    // kRun, which is undifferenced, scaled and placed before the next.
-    constexpr std::size_t kRun = 512;
-    int64_t iv[kRun];
-    uint8_t mk[kRun];
-    float vals[kRun];
-    std::size_t c = 0;
-    Undiff u = undiff_for(cp, g, s);
     const bool manage = cp.miss_mgmt != 0;
-    auto flush = [&]() {
-        u.run(iv, manage ? mk : nullptr, c, vals);
-        out.write(vals, c);
-        c = 0;
-    };
-    uint64_t pos = g.values_pos;
-    const std::size_t ng = g.refs.size();
-    for (std::size_t grp = 0; grp < ng; ++grp) {
-        const int w = static_cast<int>(g.widths[grp]);
-        const int64_t ref = g.refs[grp];
-        std::size_t l = g.lens[grp];
-        if (w == 0) {
-            const uint8_t m = missing_group(cp, g.refs[grp]);
-            if (m) {
-                // A run of missing points leaves the differencing as it is.
-                if (c) flush();
-                out.fill(kMissing, l);
-                continue;
-            }
-            while (l) {
-                const std::size_t take = std::min(l, kRun - c);
-                std::fill(iv + c, iv + c + take, ref);
-                if (manage) std::memset(mk + c, m, take);
-                c += take;
-                l -= take;
-                if (c == kRun) flush();
-            }
-            continue;
-        }
-        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
-        const bool two = cp.miss_mgmt == 2;
-        while (l) {
-            const std::size_t take = std::min(l, kRun - c);
-            int64_t* dst = iv + c;
-            if (manage) {
-                uint8_t* m = mk + c;
-                unpack_var(buf, len, pos, w, take, [=](std::size_t i, uint32_t v) {
-                    dst[i] = ref + v;
-                    m[i] = v == all || (two && v + 1 == all);
-                });
-            } else {
-                unpack_var(buf, len, pos, w, take, [=](std::size_t i, uint32_t v) { dst[i] = ref + v; });
-            }
-            pos += static_cast<uint64_t>(take) * static_cast<uint64_t>(w);
-            c += take;
-            l -= take;
-            if (c == kRun) flush();
-        }
+    switch (cp.order * 2 + (manage ? 1 : 0)) {
+    case 0: one_pass<0, false>(buf, len, cp, g, s, out); break;
+    case 1: one_pass<0, true>(buf, len, cp, g, s, out); break;
+    case 2: one_pass<1, false>(buf, len, cp, g, s, out); break;
+    case 3: one_pass<1, true>(buf, len, cp, g, s, out); break;
+    case 4: one_pass<2, false>(buf, len, cp, g, s, out); break;
+    default: one_pass<2, true>(buf, len, cp, g, s, out); break;
     }
-    if (c) flush();
     out.fill(kMissing, n - g.filled);
     return 0;
 }
