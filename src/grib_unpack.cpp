@@ -299,90 +299,6 @@ inline bool missing_group(const ComplexPacking& cp, uint64_t ref) {
     return ref == all || (cp.miss_mgmt == 2 && ref + 1 == all);
 }
 
-// Undoes spatial differencing over the values that are not missing and
-// scales them, a run at a time; the state carries from one run to the next.
-// Unsigned arithmetic keeps hostile data from overflowing.
-struct Undiff {
-    int order = 0;
-    uint64_t first[2] = {0, 0};
-    uint64_t mn = 0;
-    double bs = 1, ref = 0, ds = 1;
-    int seen = 0;             // first values placed so far
-    uint64_t p1 = 0, p2 = 0;  // the value before, and two before
-
-    // The state is copied into locals for the loops: kept in members it
-    // would be stored and reloaded at every value (out may alias them).
-    void run(const int64_t* iv, const uint8_t* mk, std::size_t k, float* out) {
-        if (mk && !std::memchr(mk, 1, k)) mk = nullptr;
-        const double b = bs, r = ref, d = ds;
-        const uint64_t m = mn;
-        uint64_t q1 = p1, q2 = p2;
-        auto sc = [b, r, d](uint64_t v) {
-            return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * b + r) * d);
-        };
-        std::size_t i = 0;
-        if (order == 0) {
-            if (mk) {
-                for (; i < k; ++i) out[i] = mk[i] ? kMissing : sc(static_cast<uint64_t>(iv[i]));
-            } else {
-                for (; i < k; ++i) out[i] = sc(static_cast<uint64_t>(iv[i]));
-            }
-            return;
-        }
-        for (; i < k && seen < order; ++i) {
-            if (mk && mk[i]) {
-                out[i] = kMissing;
-                continue;
-            }
-            q2 = q1;
-            q1 = first[seen++];
-            out[i] = sc(q1);
-        }
-        if (order == 1) {
-            for (; i < k; ++i) {
-                if (mk && mk[i]) {
-                    out[i] = kMissing;
-                    continue;
-                }
-                q1 += static_cast<uint64_t>(iv[i]) + m;
-                out[i] = sc(q1);
-            }
-        } else if (!mk) {
-            for (; i < k; ++i) {
-                const uint64_t v = static_cast<uint64_t>(iv[i]) + m + 2 * q1 - q2;
-                q2 = q1;
-                q1 = v;
-                out[i] = sc(v);
-            }
-        } else {
-            for (; i < k; ++i) {
-                if (mk[i]) {
-                    out[i] = kMissing;
-                    continue;
-                }
-                const uint64_t v = static_cast<uint64_t>(iv[i]) + m + 2 * q1 - q2;
-                q2 = q1;
-                q1 = v;
-                out[i] = sc(v);
-            }
-        }
-        p1 = q1;
-        p2 = q2;
-    }
-};
-
-Undiff undiff_for(const ComplexPacking& cp, const Groups& g, const Scale& s) {
-    Undiff u;
-    u.order = cp.order;
-    u.first[0] = static_cast<uint64_t>(g.first[0]);
-    u.first[1] = static_cast<uint64_t>(g.first[1]);
-    u.mn = static_cast<uint64_t>(g.minimum);
-    u.bs = s.bscale;
-    u.ref = s.ref;
-    u.ds = s.dscale;
-    return u;
-}
-
 // n values of a run-time width w (1..32) from bit pos: one unaligned
 // eight-octet load each while it stays inside the section, the bit reader
 // after that.
@@ -407,7 +323,9 @@ int unpack_complex_plain(const uint8_t* buf, std::size_t len, const ComplexPacki
         for (std::size_t i = 0; i < n; ++i) out[i] = s.apply(0.0);
         return 0;
     }
-    // Every value of the field first, then the differencing over them all.
+    // Every value of the field first, then the differencing over those that
+    // are not missing, with the scaling. Unsigned arithmetic keeps hostile
+    // data from overflowing.
     std::vector<int64_t> iv(n);
     std::vector<uint8_t> miss(n);
     BitReader br(buf, len, g.values_pos);
@@ -424,8 +342,22 @@ int unpack_complex_plain(const uint8_t* buf, std::size_t len, const ComplexPacki
                              : cp.miss_mgmt && (v == all || (cp.miss_mgmt == 2 && v + 1 == all));
         }
     }
-    Undiff u = undiff_for(cp, g, s);
-    u.run(iv.data(), cp.miss_mgmt ? miss.data() : nullptr, g.filled, out);
+    const uint64_t mn = static_cast<uint64_t>(g.minimum);
+    int seen = 0;
+    uint64_t p1 = 0, p2 = 0;  // the value before, and two before
+    for (std::size_t i = 0; i < g.filled; ++i) {
+        if (miss[i]) {
+            out[i] = kMissing;
+            continue;
+        }
+        uint64_t v = static_cast<uint64_t>(iv[i]);
+        if (seen < cp.order) v = static_cast<uint64_t>(g.first[seen++]);
+        else if (cp.order == 1) v = p1 + v + mn;
+        else if (cp.order == 2) v = v + mn + 2 * p1 - p2;
+        p2 = p1;
+        p1 = v;
+        out[i] = s.apply(static_cast<double>(static_cast<int64_t>(v)));
+    }
     for (std::size_t i = g.filled; i < n; ++i) out[i] = kMissing;
     return 0;
 }
