@@ -775,19 +775,18 @@ int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, float
             for (std::size_t i = 0; i < n; ++i) out[i] = c;
             return 0;
         }
-        std::vector<int32_t> img;
         int w = 0, h = 0;
-        if (jpeg_decode(buf, len, npoints, img, w, h) != 0) {
+        const int rc = jpeg_decode(buf, len, npoints, n, r.scale, out, w, h);
+        if (rc == -1) {
             MESS_print(kWarn, "jpc_decode error\n");
             return -1;
         }
         MESS_print(kDebug, "JAS %d %d = %d %d = %d %d = %d\n", w, h, dec().layout.nx, dec().layout.ny,
-                   static_cast<int>(n), static_cast<int>(npoints), static_cast<int>(img.size()));
-        if (img.size() != n) {
+                   static_cast<int>(n), static_cast<int>(npoints), w * h);
+        if (rc != 0) {
             MESS_print(kError, "GRIB_DS: JPEG 2000 image of %dx%d for %zu values\n", w, h, n);
             return -1;
         }
-        for (std::size_t i = 0; i < n; ++i) out[i] = r.scale.apply(static_cast<double>(img[i]));
         return 0;
     }
     case 200:
@@ -838,6 +837,21 @@ int ds_body(GRD_report* grd) {
         }
         return 1;
     }
+    // Complex packing is placed straight into the grid by the layout and
+    // the bit map, with no work space the size of the field.
+    if ((r.tmpl == 2 || r.tmpl == 3) && r.npacked <= fpoints) {
+        if (!grow_grid(grd, gpoints)) {
+            MESS_print(kError, "GRIB_DS: No memory for grid field\n");
+            return -1;
+        }
+        FieldWriter w(grd->grid, lay, use_map ? &d.map : nullptr);
+        if (unpack_complex(buf, len, r.cp, r.npacked, r.scale, w) != 0) {
+            MESS_print(kError, "GRIB_DS: complex packing does not fit its section\n");
+            return -1;
+        }
+        w.finish();
+        return 1;
+    }
     // A whole regular grid stored north first is decoded in place.
     if (!use_map && lay.rows.empty() && !lay.alternate && lay.dir < 0 && r.npacked == gpoints) {
         if (!grow_grid(grd, gpoints)) {
@@ -846,22 +860,18 @@ int ds_body(GRD_report* grd) {
         }
         return unpack_field(buf, len, fpoints, grd->grid) == 0 ? 1 : -1;
     }
-    std::vector<float> packed(std::min<std::size_t>(r.npacked, fpoints));
-    if (unpack_field(buf, len, fpoints, packed.data()) != 0) return -1;
-    std::vector<float> linear;
-    const float* vals = packed.data();
-    std::size_t nvals = packed.size();
-    if (use_map) {
-        linear.resize(fpoints);
-        expand_bitmap(packed.data(), packed.size(), d.map.data(), d.map.size() * 8, fpoints, linear.data());
-        vals = linear.data();
-        nvals = fpoints;
-    }
+    // Simple packing under a bit map unpacks only the values the map uses.
+    std::size_t want = std::min<std::size_t>(r.npacked, fpoints);
+    if (use_map && r.tmpl == 0) want = std::min(want, present_points(d.map, fpoints));
+    std::vector<float> packed(want);
+    if (unpack_field(buf, len, r.tmpl == 0 ? want : fpoints, packed.data()) != 0) return -1;
     if (!grow_grid(grd, gpoints)) {
         MESS_print(kError, "GRIB_DS: No memory for grid field\n");
         return -1;
     }
-    place_rows(vals, nvals, lay, grd->grid);
+    FieldWriter w(grd->grid, lay, use_map ? &d.map : nullptr);
+    w.write(packed.data(), packed.size());
+    w.finish();
     if (!lay.rows.empty()) MESS_print(kDebug, "XX %d %d - %d\n", lay.nx, lay.ny, static_cast<int>(fpoints));
     return 1;
 }

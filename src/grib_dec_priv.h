@@ -92,6 +92,57 @@ void unpack_scaled(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits,
 void unpack_scaled_plain(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n,
                          const Scale& s, float* out);
 
+// Layout of a grid in its file: the order of the file's points and where
+// they land in the row-major grid (memory row 0 northernmost).
+struct Layout {
+    int nx = 0;              // points per memory row
+    int ny = 0;              // rows
+    int dir = -1;            // +1 first file row southernmost, -1 northernmost
+    bool alternate = false;  // odd file rows run east to west
+    std::vector<int> rows;   // thinned: points of each file row (empty: regular)
+    // Points in file order.
+    std::size_t file_points() const;
+};
+// Destination of decoded values in file order: consecutive floats, or the
+// points of a grid, placed by its layout (memory row 0 northernmost,
+// alternate rows reversed, thinned rows interpolated onto nx points) and,
+// when a bit map is given, only at the points the map marks present.
+class FieldWriter {
+public:
+    // Value i goes to out[i], i < n.
+    FieldWriter(float* out, std::size_t n);
+    // The rows of grid (lay.nx * lay.ny floats); with a bit map (one bit
+    // per file point, most significant first; points past its end are
+    // absent), absent points are -9999 and take no value.
+    FieldWriter(float* grid, const Layout& lay, const std::vector<uint8_t>* map = nullptr);
+    // Places the next k values; values past the last point are dropped.
+    void write(const float* v, std::size_t k);
+    // Places k copies of v.
+    void fill(float v, std::size_t k);
+    // Ends the field: points that no value reached become -9999.
+    void finish();
+
+private:
+    void start_row();
+    void end_row();
+    template <typename Next, typename Value>
+    void place(std::size_t k, Next next, Value value);
+
+    float* out_;
+    std::size_t n_ = 0;             // consecutive: room in out
+    std::size_t at_ = 0;            // consecutive: values placed
+    const Layout* lay_ = nullptr;   // grid: its layout
+    bool mapped_ = false;           // a bit map is in force
+    const uint8_t* map_ = nullptr;
+    std::size_t map_bits_ = 0;
+    std::size_t point_ = 0;         // file points passed (bit map index)
+    int row_no_ = 0;                // current file row
+    std::size_t row_len_ = 0;       // its points
+    std::size_t col_ = 0;           // its points placed
+    float* target_ = nullptr;       // where they go: the memory row or row_
+    std::vector<float> row_;        // a row that is reversed or spread
+};
+
 // Complex packing (WMO data templates 5.2 / 7.2 and 5.3 / 7.3).
 struct ComplexPacking {
     int ref_bits = 0;        // bits of each group reference
@@ -108,9 +159,17 @@ struct ComplexPacking {
 };
 // Decodes n values from a data section payload into out (n floats, -9999
 // missing). Returns 0, or -1 when the description or the payload is
-// inconsistent (nothing is written past out[n-1]).
+// inconsistent (nothing is written then). A field without groups is the
+// constant R * 10^-D. The values are unpacked, undifferenced and scaled in
+// one pass, a few hundred at a time, straight into the writer; the group
+// descriptors are the only work space (kept between fields).
+int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n,
+                   const Scale& s, FieldWriter& out);
 int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n,
                    const Scale& s, float* out);
+// The reference form: every value first, then the differencing over them.
+int unpack_complex_plain(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n,
+                         const Scale& s, float* out);
 
 // Run-length packing with level values (WMO 5.200 / 7.200): levels 1..MV
 // take their level value, level 0 is missing. Fills out[0..n) (rows in file
@@ -118,30 +177,23 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
 int unpack_run_length(const uint8_t* buf, std::size_t len, int nbits, int max_level,
                       const std::vector<float>& levels, std::size_t n, float* out);
 
-// Decodes a JPEG 2000 code stream (component 0) into out; w and h receive
-// the image size. Returns 0, or -1 when the stream cannot be decoded or the
-// image holds more than max_values samples.
-int jpeg_decode(const uint8_t* buf, std::size_t len, std::size_t max_values, std::vector<int32_t>& out,
-                int& w, int& h);
+// Decodes a JPEG 2000 code stream (component 0 only) and scales its samples
+// straight into out when the image holds exactly n of them. The code
+// stream's size header is checked first: an image of more than max_values
+// samples, or of more tiles than the stream can hold, is not decoded. The
+// codec's threads are chosen here (two for large images of several rows),
+// never by the environment. Returns 0; -1 when the stream cannot be decoded;
+// -2 when the image is not of n samples (nothing written). w and h receive
+// the image size.
+int jpeg_decode(const uint8_t* buf, std::size_t len, std::size_t max_values, std::size_t n, const Scale& s,
+                float* out, int& w, int& h);
 
-// Layout of a grid in its file: the order of the file's points and where
-// they land in the row-major grid (memory row 0 northernmost).
-struct Layout {
-    int nx = 0;              // points per memory row
-    int ny = 0;              // rows
-    int dir = -1;            // +1 first file row southernmost, -1 northernmost
-    bool alternate = false;  // odd file rows run east to west
-    std::vector<int> rows;   // thinned: points of each file row (empty: regular)
-    // Points in file order.
-    std::size_t file_points() const;
-};
+// Number of points a bit map marks present among the first npoints.
+std::size_t present_points(const std::vector<uint8_t>& map, std::size_t npoints);
+
 // Spreads file-order values (with -9999 for missing points) over the grid;
-// thinned rows are interpolated linearly onto nx points.
+// thinned rows are interpolated linearly onto nx points (a FieldWriter).
 void place_rows(const float* vals, std::size_t nvals, const Layout& lay, float* grid);
-// Expands packed values through a bit map (one bit per file point, most
-// significant first); absent points are -9999. Returns the packed values used.
-std::size_t expand_bitmap(const float* packed, std::size_t npacked, const uint8_t* map, std::size_t map_bits,
-                          std::size_t npoints, float* out);
 // Makes grd->grid hold nx*ny floats (allocating or growing it); false when
 // memory runs out.
 bool grow_grid(GRD_report* grd, std::size_t npoints);

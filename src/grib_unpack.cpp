@@ -1,7 +1,8 @@
 // Packing kernels shared by the GRIB decoders of both editions: the bit
 // reader, simple packing (width-specialised), complex packing with and
 // without spatial differencing, run-length packing, bit-map expansion and the
-// placing of file rows into the north-first grid. Nothing here keeps state.
+// placing of file rows into the north-first grid. The only state kept is the
+// complex packing's group descriptors, reused from field to field.
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
 
@@ -9,7 +10,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -211,22 +214,41 @@ void unpack_scaled_plain(const uint8_t* buf, std::size_t len, uint64_t pos, int 
     plain(buf, len, pos, nbits, 0, n, [&](std::size_t i, uint32_t v) { out[i] = s.apply(static_cast<double>(v)); });
 }
 
-int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, const Scale& s,
-                   float* out) {
+namespace {
+
+// Group descriptors of one complex-packed field; the vectors are kept
+// between fields so that a file of many fields allocates them once.
+struct Groups {
+    std::vector<uint32_t> refs, widths, lens;
+    int64_t first[2] = {0, 0};  // first values of spatial differencing
+    int64_t minimum = 0;        // overall minimum of the differences
+    uint64_t values_pos = 0;    // bit position of the first group's values
+    std::size_t filled = 0;     // values the groups hold (at most n)
+};
+
+Groups& work_groups() {
+    static Groups g;
+    return g;
+}
+
+// Reads the extra descriptors and the three blocks of group references,
+// widths and lengths, and checks that the groups fit n values and the
+// section. Returns 0, 1 for a field without groups (a constant), or -1.
+int read_groups(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, Groups& g) {
     if (cp.ref_bits < 0 || cp.ref_bits > 32 || cp.width_bits < 0 || cp.width_bits > 32 || cp.len_bits < 0 ||
         cp.len_bits > 32 || cp.order < 0 || cp.order > 2 || cp.extra_octets < 0 || cp.extra_octets > 4)
         return -1;
     const uint64_t ng = cp.ngroups;
-    if (ng == 0) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = kMissing;
-        return n == 0 ? 0 : -1;
-    }
+    if (ng == 0) return 1;
     if (ng > n) return -1;  // every group holds at least one point
+    // Group descriptors take bits of the section; a count the section cannot
+    // describe is refused before anything is allocated for it.
+    if (ng > 1 && ng > static_cast<uint64_t>(len) * 8) return -1;
     BitReader br(buf, len);
     // Extra descriptors of spatial differencing: first values and the
     // overall minimum, each sign and magnitude.
-    int64_t first[2] = {0, 0};
-    int64_t minimum = 0;
+    g.first[0] = g.first[1] = 0;
+    g.minimum = 0;
     if (cp.order > 0) {
         const int nb = cp.extra_octets * 8;
         auto signed_value = [&](int64_t& dst) {
@@ -238,132 +260,214 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
             return true;
         };
         for (int k = 0; k < cp.order; ++k)
-            if (!signed_value(first[k])) return -1;
-        if (!signed_value(minimum)) return -1;
+            if (!signed_value(g.first[k])) return -1;
+        if (!signed_value(g.minimum)) return -1;
     }
-    // Group references, widths and lengths: three blocks, each octet aligned.
-    auto need = [&](int bits) { return ng * static_cast<uint64_t>(bits); };
-    br.align();
-    if (br.bits_left() < need(cp.ref_bits)) return -1;
-    std::vector<uint32_t> refs(ng), widths(ng), lens(ng);
-    unpack_bits(buf, len, br.pos(), cp.ref_bits, ng, refs.data());
-    br.seek(br.pos() + need(cp.ref_bits));
-    br.align();
-    if (br.bits_left() < need(cp.width_bits)) return -1;
-    unpack_bits(buf, len, br.pos(), cp.width_bits, ng, widths.data());
-    br.seek(br.pos() + need(cp.width_bits));
-    br.align();
-    if (br.bits_left() < need(cp.len_bits)) return -1;
-    unpack_bits(buf, len, br.pos(), cp.len_bits, ng, lens.data());
-    br.seek(br.pos() + need(cp.len_bits));
+    // Three blocks, each octet aligned.
+    auto block = [&](int bits, std::vector<uint32_t>& dst) {
+        br.align();
+        if (br.bits_left() < ng * static_cast<uint64_t>(bits)) return false;
+        dst.resize(ng);
+        unpack_bits(buf, len, br.pos(), bits, ng, dst.data());
+        br.seek(br.pos() + ng * static_cast<uint64_t>(bits));
+        return true;
+    };
+    if (!block(cp.ref_bits, g.refs) || !block(cp.width_bits, g.widths) || !block(cp.len_bits, g.lens)) return -1;
     br.align();
     uint64_t total = 0, bits = 0;
-    for (uint64_t g = 0; g < ng; ++g) {
-        const uint64_t w = uint64_t{widths[g]} + static_cast<uint64_t>(cp.width_ref);
+    for (uint64_t k = 0; k < ng; ++k) {
+        const uint64_t w = uint64_t{g.widths[k]} + static_cast<uint64_t>(cp.width_ref);
         if (w > 32) return -1;
-        widths[g] = static_cast<uint32_t>(w);
-        const uint64_t l = g + 1 == ng ? cp.len_last
-                                       : uint64_t{lens[g]} * static_cast<uint64_t>(cp.len_incr) + cp.len_ref;
+        g.widths[k] = static_cast<uint32_t>(w);
+        const uint64_t l = k + 1 == ng ? cp.len_last
+                                       : uint64_t{g.lens[k]} * static_cast<uint64_t>(cp.len_incr) + cp.len_ref;
         total += l;
         if (total > n) return -1;
-        lens[g] = static_cast<uint32_t>(l);
+        g.lens[k] = static_cast<uint32_t>(l);
         bits += l * w;
     }
     if (br.bits_left() < bits) return -1;
-    // Values: group reference plus each member; missing codes by management.
-    // The buffers are overwritten whole, so they start uninitialised.
-    auto ival = std::make_unique_for_overwrite<int64_t[]>(n);
-    std::unique_ptr<uint8_t[]> miss;
-    if (cp.miss_mgmt) miss = std::make_unique_for_overwrite<uint8_t[]>(n);
-    const uint64_t ref_all = cp.ref_bits ? (uint64_t{1} << cp.ref_bits) - 1 : 0;
-    uint64_t pos = br.pos();
+    g.values_pos = br.pos();
+    g.filled = static_cast<std::size_t>(total);
+    return 0;
+}
+
+// Whether a group of width 0 with reference ref stands for missing values.
+inline bool missing_group(const ComplexPacking& cp, uint64_t ref) {
+    if (cp.miss_mgmt == 0 || cp.ref_bits == 0) return false;
+    const uint64_t all = (uint64_t{1} << cp.ref_bits) - 1;
+    return ref == all || (cp.miss_mgmt == 2 && ref + 1 == all);
+}
+
+// n values of a run-time width w (1..32) from bit pos: one unaligned
+// eight-octet load each while it stays inside the section, the bit reader
+// after that.
+template <typename Sink>
+inline void unpack_var(const uint8_t* buf, std::size_t len, uint64_t pos, int w, std::size_t n, Sink sink) {
+    const uint64_t lim = len >= kTail ? (len - kTail + 1) * 8 : 0;
+    const unsigned sh = static_cast<unsigned>(64 - w);
+    std::size_t i = 0;
+    for (; i < n && pos < lim; ++i, pos += static_cast<uint64_t>(w))
+        sink(i, static_cast<uint32_t>((load64be(buf + (pos >> 3)) << (pos & 7)) >> sh));
+    if (i < n) plain(buf, len, pos - static_cast<uint64_t>(i) * static_cast<uint64_t>(w), w, i, n, sink);
+}
+
+}  // namespace
+
+int unpack_complex_plain(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n,
+                         const Scale& s, float* out) {
+    Groups g;
+    const int rc = read_groups(buf, len, cp, n, g);
+    if (rc < 0) return -1;
+    if (rc == 1) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = s.apply(0.0);
+        return 0;
+    }
+    // Every value of the field first, then the differencing over those that
+    // are not missing, with the scaling. Unsigned arithmetic keeps hostile
+    // data from overflowing.
+    std::vector<int64_t> iv(n);
+    std::vector<uint8_t> miss(n);
+    BitReader br(buf, len, g.values_pos);
     std::size_t k = 0;
-    int64_t* iv = ival.get();
-    for (uint64_t g = 0; g < ng; ++g) {
-        const int w = static_cast<int>(widths[g]);
-        const uint32_t l = lens[g];
-        const int64_t ref = refs[g];
-        if (w == 0) {
-            uint8_t m = 0;
-            if (cp.miss_mgmt == 1 && cp.ref_bits > 0 && uint64_t(ref) == ref_all) m = 1;
-            if (cp.miss_mgmt == 2 && cp.ref_bits > 0 && (uint64_t(ref) == ref_all || uint64_t(ref) + 1 == ref_all))
-                m = 1;
-            for (uint32_t j = 0; j < l; ++j) iv[k + j] = ref;
-            if (cp.miss_mgmt) std::memset(miss.get() + k, m, l);
-            k += l;
+    for (std::size_t grp = 0; grp < g.refs.size(); ++grp) {
+        const int w = static_cast<int>(g.widths[grp]);
+        const int64_t ref = g.refs[grp];
+        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
+        for (uint32_t j = 0; j < g.lens[grp]; ++j, ++k) {
+            uint32_t v = 0;
+            br.get(w, v);
+            iv[k] = ref + v;
+            miss[k] = w == 0 ? missing_group(cp, g.refs[grp])
+                             : cp.miss_mgmt && (v == all || (cp.miss_mgmt == 2 && v + 1 == all));
+        }
+    }
+    const uint64_t mn = static_cast<uint64_t>(g.minimum);
+    int seen = 0;
+    uint64_t p1 = 0, p2 = 0;  // the value before, and two before
+    for (std::size_t i = 0; i < g.filled; ++i) {
+        if (miss[i]) {
+            out[i] = kMissing;
             continue;
         }
-        int64_t* dst = iv + k;
-        if (cp.miss_mgmt) {
-            const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
-            uint8_t* mk = miss.get() + k;
-            const bool two = cp.miss_mgmt == 2;
-            unpack_any(buf, len, pos, w, l, [=](std::size_t i, uint32_t v) {
-                dst[i] = ref + v;
-                mk[i] = v == all || (two && v + 1 == all);
-            });
-        } else {
-            unpack_any(buf, len, pos, w, l, [=](std::size_t i, uint32_t v) { dst[i] = ref + v; });
-        }
-        pos += uint64_t{l} * static_cast<uint64_t>(w);
-        k += l;
+        uint64_t v = static_cast<uint64_t>(iv[i]);
+        if (seen < cp.order) v = static_cast<uint64_t>(g.first[seen++]);
+        else if (cp.order == 1) v = p1 + v + mn;
+        else if (cp.order == 2) v = v + mn + 2 * p1 - p2;
+        p2 = p1;
+        p1 = v;
+        out[i] = s.apply(static_cast<double>(static_cast<int64_t>(v)));
     }
-    const std::size_t filled = k;
-    // Spatial differencing is undone over the values that are not missing,
-    // fused with the scaling. Unsigned arithmetic keeps hostile data from
-    // overflowing.
-    const double bs = s.bscale, ref = s.ref, ds = s.dscale;
-    auto scaled = [=](uint64_t v) {
-        return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * bs + ref) * ds);
+    for (std::size_t i = g.filled; i < n; ++i) out[i] = kMissing;
+    return 0;
+}
+
+namespace {
+
+// One pass over the groups: each value is unpacked, tested for the missing
+// codes, undifferenced and scaled at once into a run of kRun floats, which
+// is placed before the next. The differencing state lives in locals.
+template <int Order, bool Manage>
+void one_pass(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, const Groups& g, const Scale& s,
+              FieldWriter& out) {
+    constexpr std::size_t kRun = 512;
+    float vals[kRun];
+    std::size_t c = 0;
+    const double b = s.bscale, r = s.ref, d = s.dscale;
+    const uint64_t mn = static_cast<uint64_t>(g.minimum);
+    const uint64_t first[2] = {static_cast<uint64_t>(g.first[0]), static_cast<uint64_t>(g.first[1])};
+    int seen = 0;             // first values placed so far
+    uint64_t p1 = 0, p2 = 0;  // the value before, and two before
+    auto step = [&](uint64_t x) {
+        uint64_t v;
+        if (Order > 0 && seen < Order) {
+            v = first[seen++];
+        } else if constexpr (Order == 0) {
+            v = x;
+        } else if constexpr (Order == 1) {
+            v = p1 + x + mn;
+        } else {
+            v = x + mn + 2 * p1 - p2;
+        }
+        p2 = p1;
+        p1 = v;
+        return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * b + r) * d);
     };
-    const uint8_t* mk = miss.get();
-    const uint64_t mn = static_cast<uint64_t>(minimum);
-    if (cp.order == 0) {
-        for (std::size_t i = 0; i < filled; ++i)
-            out[i] = (mk && mk[i]) ? kMissing : scaled(static_cast<uint64_t>(iv[i]));
-    } else {
-        std::size_t i = 0, seen = 0;
-        uint64_t p1 = 0, p2 = 0;  // the value before, and two before
-        for (; i < filled && seen < static_cast<std::size_t>(cp.order); ++i) {
-            if (mk && mk[i]) {
-                out[i] = kMissing;
+    const bool two = cp.miss_mgmt == 2;
+    uint64_t pos = g.values_pos;
+    const std::size_t ng = g.refs.size();
+    for (std::size_t grp = 0; grp < ng; ++grp) {
+        const int w = static_cast<int>(g.widths[grp]);
+        const uint64_t ref = g.refs[grp];
+        std::size_t l = g.lens[grp];
+        if (w == 0) {
+            if (Manage && missing_group(cp, ref)) {
+                // A run of missing points leaves the differencing as it is.
+                out.write(vals, c);
+                c = 0;
+                out.fill(kMissing, l);
                 continue;
             }
-            p2 = p1;
-            p1 = static_cast<uint64_t>(first[seen++]);
-            out[i] = scaled(p1);
+            while (l) {
+                const std::size_t take = std::min(l, kRun - c);
+                for (std::size_t i = 0; i < take; ++i) vals[c + i] = step(ref);
+                c += take;
+                l -= take;
+                if (c == kRun) {
+                    out.write(vals, c);
+                    c = 0;
+                }
+            }
+            continue;
         }
-        if (cp.order == 1) {
-            for (; i < filled; ++i) {
-                if (mk && mk[i]) {
-                    out[i] = kMissing;
-                    continue;
-                }
-                p1 += static_cast<uint64_t>(iv[i]) + mn;
-                out[i] = scaled(p1);
-            }
-        } else if (!mk) {
-            for (; i < filled; ++i) {
-                const uint64_t v = static_cast<uint64_t>(iv[i]) + mn + 2 * p1 - p2;
-                p2 = p1;
-                p1 = v;
-                out[i] = scaled(v);
-            }
-        } else {
-            for (; i < filled; ++i) {
-                if (mk[i]) {
-                    out[i] = kMissing;
-                    continue;
-                }
-                const uint64_t v = static_cast<uint64_t>(iv[i]) + mn + 2 * p1 - p2;
-                p2 = p1;
-                p1 = v;
-                out[i] = scaled(v);
+        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
+        while (l) {
+            const std::size_t take = std::min(l, kRun - c);
+            float* dst = vals + c;
+            unpack_var(buf, len, pos, w, take, [&](std::size_t i, uint32_t v) {
+                if (Manage && (v == all || (two && v + 1 == all))) dst[i] = kMissing;
+                else dst[i] = step(ref + v);
+            });
+            pos += static_cast<uint64_t>(take) * static_cast<uint64_t>(w);
+            c += take;
+            l -= take;
+            if (c == kRun) {
+                out.write(vals, c);
+                c = 0;
             }
         }
     }
-    for (std::size_t i = filled; i < n; ++i) out[i] = kMissing;
+    out.write(vals, c);
+}
+
+}  // namespace
+
+int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, const Scale& s,
+                   FieldWriter& out) {
+    Groups& g = work_groups();
+    const int rc = read_groups(buf, len, cp, n, g);
+    if (rc < 0) return -1;
+    if (rc == 1) {
+        out.fill(s.apply(0.0), n);
+        return 0;
+    }
+    const bool manage = cp.miss_mgmt != 0;
+    switch (cp.order * 2 + (manage ? 1 : 0)) {
+    case 0: one_pass<0, false>(buf, len, cp, g, s, out); break;
+    case 1: one_pass<0, true>(buf, len, cp, g, s, out); break;
+    case 2: one_pass<1, false>(buf, len, cp, g, s, out); break;
+    case 3: one_pass<1, true>(buf, len, cp, g, s, out); break;
+    case 4: one_pass<2, false>(buf, len, cp, g, s, out); break;
+    default: one_pass<2, true>(buf, len, cp, g, s, out); break;
+    }
+    out.fill(kMissing, n - g.filled);
     return 0;
+}
+
+int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, std::size_t n, const Scale& s,
+                   float* out) {
+    FieldWriter w(out, n);
+    return unpack_complex(buf, len, cp, n, s, w);
 }
 
 int unpack_run_length(const uint8_t* buf, std::size_t len, int nbits, int max_level,
@@ -408,6 +512,52 @@ std::size_t Layout::file_points() const {
 
 namespace {
 
+// Point i of a thinned row of L values interpolated onto points spaced
+// step apart (in the row's own points): p * right + (1 - p) * left in
+// double, the left value itself where p is 0, -9999 beside a missing value.
+// Bit masks rather than branches: where points are missing at random a
+// branch would be mispredicted at every other point.
+inline float spread_one(const float* v, int L, double step, int i) {
+    const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
+    const double pos = step * i;
+    int left = static_cast<int>(pos);
+    left = left > L - 1 ? L - 1 : left;
+    const double p = pos - left;
+    const int right = left + 1 < L ? left + 1 : left;
+    const float a = v[left], b = v[right];
+    const uint32_t mixed = std::bit_cast<uint32_t>(static_cast<float>(p * b + (1.0 - p) * a));
+    const uint32_t gap = 0u - static_cast<uint32_t>((a == kMissing) | (b == kMissing));
+    const uint32_t exact = 0u - static_cast<uint32_t>(p == 0.0);
+    const uint32_t between = (mixed & ~gap) | (missing & gap);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & exact) | (between & ~exact));
+}
+
+// The same four points at a time: the same operations in the same order,
+// so the same bits. p is never so small that it rounds to a float 0 when it
+// is not 0 (it is a multiple of the spacing of doubles near the position).
+__attribute__((target("avx2"))) int spread_avx2(const float* v, int L, double step, int nx, float* dst) {
+    const __m256d vstep = _mm256_set1_pd(step), one = _mm256_set1_pd(1.0);
+    const __m128i last = _mm_set1_epi32(L - 1), inc = _mm_set1_epi32(1);
+    const __m128 miss = _mm_set1_ps(kMissing), zero = _mm_setzero_ps();
+    __m256d idx = _mm256_setr_pd(0, 1, 2, 3);
+    const __m256d four = _mm256_set1_pd(4);
+    int i = 0;
+    for (; i + 4 <= nx; i += 4, idx = _mm256_add_pd(idx, four)) {
+        const __m256d pos = _mm256_mul_pd(vstep, idx);
+        const __m128i left = _mm_min_epi32(_mm256_cvttpd_epi32(pos), last);
+        const __m256d p = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(left));
+        const __m128i right = _mm_min_epi32(_mm_add_epi32(left, inc), last);
+        const __m128 a = _mm_i32gather_ps(v, left, 4), b = _mm_i32gather_ps(v, right, 4);
+        const __m256d mixed_d = _mm256_add_pd(_mm256_mul_pd(p, _mm256_cvtps_pd(b)),
+                                              _mm256_mul_pd(_mm256_sub_pd(one, p), _mm256_cvtps_pd(a)));
+        const __m128 gap = _mm_or_ps(_mm_cmpeq_ps(a, miss), _mm_cmpeq_ps(b, miss));
+        const __m128 exact = _mm_cmpeq_ps(_mm256_cvtpd_ps(p), zero);
+        const __m128 between = _mm_blendv_ps(_mm256_cvtpd_ps(mixed_d), miss, gap);
+        _mm_storeu_ps(dst + i, _mm_blendv_ps(between, a, exact));
+    }
+    return i;
+}
+
 // Linear interpolation of one thinned row of L values onto nx points.
 void spread_row(const float* v, int L, int nx, float* dst) {
     if (L <= 0) {
@@ -419,59 +569,144 @@ void spread_row(const float* v, int L, int nx, float* dst) {
         return;
     }
     const double step = static_cast<double>(L - 1) / static_cast<double>(nx - 1);
-    for (int i = 0; i < nx; ++i) {
-        const double pos = step * i;
-        int left = static_cast<int>(pos);
-        if (left > L - 1) left = L - 1;
-        const double p = pos - left;
-        const int right = left + 1 < L ? left + 1 : left;
-        const float a = v[left], b = v[right];
-        if (p == 0.0) {
-            dst[i] = a;
-        } else if (a == kMissing || b == kMissing) {
-            dst[i] = kMissing;
-        } else {
-            dst[i] = static_cast<float>(p * b + (1.0 - p) * a);
-        }
-    }
+    int i = have_avx2() ? spread_avx2(v, L, step, nx, dst) : 0;
+    for (; i < nx; ++i) dst[i] = spread_one(v, L, step, i);
 }
 
 }  // namespace
 
-void place_rows(const float* vals, std::size_t nvals, const Layout& lay, float* grid) {
-    const std::size_t nx = static_cast<std::size_t>(lay.nx);
-    std::size_t at = 0;
-    std::vector<float> row;
-    for (int j = 0; j < lay.ny; ++j) {
-        const std::size_t mem = lay.dir > 0 ? static_cast<std::size_t>(lay.ny - 1 - j) : static_cast<std::size_t>(j);
-        float* dst = grid + mem * nx;
-        const std::size_t L = lay.rows.empty() ? nx : static_cast<std::size_t>(lay.rows[j]);
-        const std::size_t have = at < nvals ? (nvals - at < L ? nvals - at : L) : 0;
-        if (lay.rows.empty()) {
-            if (have) std::memcpy(dst, vals + at, have * sizeof(float));
-            for (std::size_t i = have; i < nx; ++i) dst[i] = kMissing;
-            if (lay.alternate && (j & 1)) {
-                for (std::size_t a = 0, b = nx - 1; a < b; ++a, --b) std::swap(dst[a], dst[b]);
-            }
+FieldWriter::FieldWriter(float* out, std::size_t n) : out_(out), n_(n) {}
+
+FieldWriter::FieldWriter(float* grid, const Layout& lay, const std::vector<uint8_t>* map)
+    : out_(grid), lay_(&lay), mapped_(map != nullptr), map_(map ? map->data() : nullptr),
+      map_bits_(map ? map->size() * 8 : 0) {
+    start_row();
+}
+
+// Points of the current file row go straight into their memory row, or
+// through row_ when the row is reversed or spread at its end.
+void FieldWriter::start_row() {
+    for (; row_no_ < lay_->ny; ++row_no_) {
+        const int j = row_no_;
+        const std::size_t nx = static_cast<std::size_t>(lay_->nx);
+        const std::size_t mem = lay_->dir > 0 ? static_cast<std::size_t>(lay_->ny - 1 - j) : static_cast<std::size_t>(j);
+        float* dst = out_ + mem * nx;
+        row_len_ = lay_->rows.empty() ? nx : static_cast<std::size_t>(lay_->rows[static_cast<std::size_t>(j)]);
+        col_ = 0;
+        if (lay_->rows.empty() && !(lay_->alternate && (j & 1))) {
+            target_ = dst;
         } else {
-            row.assign(L, kMissing);
-            if (have) std::memcpy(row.data(), vals + at, have * sizeof(float));
-            if (lay.alternate && (j & 1)) {
-                for (std::size_t a = 0, b = L ? L - 1 : 0; a < b; ++a, --b) std::swap(row[a], row[b]);
-            }
-            spread_row(row.data(), static_cast<int>(L), lay.nx, dst);
+            row_.resize(row_len_);
+            target_ = row_.data();
         }
-        at += L;
+        if (row_len_) return;
+        end_row();  // a thinned row without points
     }
 }
 
-std::size_t expand_bitmap(const float* packed, std::size_t npacked, const uint8_t* map, std::size_t map_bits,
-                          std::size_t npoints, float* out) {
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < npoints; ++i) {
-        const bool present = i < map_bits && (map[i >> 3] & (0x80 >> (i & 7)));
-        out[i] = present && k < npacked ? packed[k++] : kMissing;
+void FieldWriter::end_row() {
+    const int j = row_no_;
+    const std::size_t nx = static_cast<std::size_t>(lay_->nx);
+    const std::size_t mem = lay_->dir > 0 ? static_cast<std::size_t>(lay_->ny - 1 - j) : static_cast<std::size_t>(j);
+    float* dst = out_ + mem * nx;
+    if (target_ != dst) {
+        if (lay_->alternate && (j & 1)) std::reverse(row_.begin(), row_.end());
+        if (lay_->rows.empty()) std::memcpy(dst, row_.data(), nx * sizeof(float));
+        else spread_row(row_.data(), static_cast<int>(row_len_), lay_->nx, dst);
     }
+}
+
+// next(dst, m) places the next m values at dst; value(j) is the j-th value
+// of this call (for the point-by-point walk of a bit map).
+template <typename Next, typename Value>
+void FieldWriter::place(std::size_t k, Next next, Value value) {
+    if (!lay_) {
+        const std::size_t m = std::min(k, n_ - at_);
+        next(out_ + at_, m);
+        at_ += m;
+        return;
+    }
+    std::size_t taken = 0;
+    while (taken < k && row_no_ < lay_->ny) {
+        if (mapped_) {
+            // Point by point, by bit masks rather than branches: absent
+            // points take no value.
+            const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
+            std::size_t col = col_, point = point_;
+            const std::size_t in_map = point < map_bits_ ? map_bits_ - point : 0;
+            const std::size_t stop = std::min(row_len_, col + in_map);
+            for (; taken < k && col < stop; ++col, ++point) {
+                const uint32_t bit = (map_[point >> 3] >> (7 - (point & 7))) & 1u;
+                const uint32_t keep = 0u - bit;
+                const uint32_t x = std::bit_cast<uint32_t>(value(taken));
+                target_[col] = std::bit_cast<float>((x & keep) | (missing & ~keep));
+                taken += bit;
+            }
+            if (taken < k && col == stop) {
+                // Past the end of the map every point is absent.
+                std::fill(target_ + col, target_ + row_len_, kMissing);
+                point += row_len_ - col;
+                col = row_len_;
+            }
+            col_ = col;
+            point_ = point;
+        } else {
+            const std::size_t m = std::min(k - taken, row_len_ - col_);
+            next(target_ + col_, m);
+            col_ += m;
+            point_ += m;
+            taken += m;
+        }
+        if (col_ == row_len_) {
+            end_row();
+            ++row_no_;
+            start_row();
+        }
+    }
+}
+
+void FieldWriter::write(const float* v, std::size_t k) {
+    place(
+        k,
+        [&v](float* dst, std::size_t m) {
+            std::memcpy(dst, v, m * sizeof(float));
+            v += m;
+        },
+        [v](std::size_t j) { return v[j]; });
+}
+
+void FieldWriter::fill(float v, std::size_t k) {
+    place(
+        k, [v](float* dst, std::size_t m) { std::fill(dst, dst + m, v); }, [v](std::size_t) { return v; });
+}
+
+void FieldWriter::finish() {
+    if (!lay_) {
+        std::fill(out_ + at_, out_ + n_, kMissing);
+        at_ = n_;
+        return;
+    }
+    while (row_no_ < lay_->ny) {
+        std::fill(target_ + col_, target_ + row_len_, kMissing);
+        point_ += row_len_ - col_;
+        col_ = row_len_;
+        end_row();
+        ++row_no_;
+        start_row();
+    }
+}
+
+void place_rows(const float* vals, std::size_t nvals, const Layout& lay, float* grid) {
+    FieldWriter w(grid, lay);
+    w.write(vals, nvals);
+    w.finish();
+}
+
+std::size_t present_points(const std::vector<uint8_t>& map, std::size_t npoints) {
+    const std::size_t whole = std::min(npoints / 8, map.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < whole; ++i) k += static_cast<std::size_t>(__builtin_popcount(map[i]));
+    if (whole < map.size() && npoints % 8) k += static_cast<std::size_t>(__builtin_popcount(map[whole] >> (8 - npoints % 8)));
     return k;
 }
 
