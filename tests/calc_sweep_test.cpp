@@ -112,16 +112,72 @@ TEST(FormulaSweep, EveryResultIsFiniteOrMissing) {
     long calls = 0;
     for (const auto& f : kFormulas) {
         const auto& list = f.arity == 5 ? kWideThin : kWide;
+        int failed = 0;  // a few examples of each formula
         for_each_args(std::vector<std::vector<float>>(f.arity, list), [&](const Args& a) {
             ++calls;
             const float r = f.call(a);
-            if (!std::isfinite(r) && bad.size() < 40) bad.push_back(describe(f.name, a, r));
+            if (!std::isfinite(r) && failed++ < 3) bad.push_back(describe(f.name, a, r));
         });
     }
     EXPECT_GT(calls, 100000);
     std::string text;
     for (const auto& b : bad) text += b + "\n";
     EXPECT_TRUE(bad.empty()) << text;
+}
+
+// ---- the edges of each formula's range -----------------------------------
+
+// Where a formula has no meaning the result is -9999; where the edge has a
+// physical answer, that answer.
+struct EdgeCase {
+    const char* what;
+    const char* name;
+    Args args;
+    float want;
+};
+
+const EdgeCase kEdges[] = {
+    {"standard atmosphere ends near 44 330 m", "sfc_pr_alt", {29.92f, 50000.0f}, kMissing},
+    {"vapour pressure above the pressure", "mix_ratio", {300.0f, 1.0f}, kMissing},
+    {"vapour pressure just above the pressure", "mix_ratio", {50.0f, 49.9f}, kMissing},
+    {"vapour pressure equal to the pressure", "mix_ratio", {50.0f, 50.0f}, kMissing},
+    {"more vapour than air", "spec_hum", {300.0f, 1.0f}, kMissing},
+    {"saturated adiabat where e exceeds p", "thetae_on_satad", {300.0f, 5.0f}, kMissing},
+    {"saturated air: LCL at the parcel", "lcl_pres", {300.0f, 300.0f, 1000.0f}, 1000.0f},
+    {"supersaturated air: LCL at the parcel", "lcl_pres", {280.0f, 285.0f, 850.0f}, 850.0f},
+    {"dew point's vapour above the pressure", "lcl_pres", {380.0f, 375.0f, 1000.0f}, kMissing},
+    {"vapour pressure over a temperature", "rel_hum", {50.0f, 300.0f}, 100.0f * vapor_pr(300.0f) / 50.0f},
+    {"temperature over a vapour pressure", "rel_hum", {300.0f, 20.0f}, 100.0f * 20.0f / vapor_pr(300.0f)},
+    {"no vapour pressure to divide by", "rel_hum", {1e-44f, 300.0f}, kMissing},
+    {"virtual temperature of vapour above p", "virt_temp", {300.0f, 300.0f, 10.0f}, kMissing},
+    {"potential temperature beyond a float", "pot_temp", {1e30f, 1e-30f}, kMissing},
+    {"longitudes too far apart to subtract", "calc_earth_dist", {0.0f, -FLT_MAX, 0.0f, FLT_MAX}, kMissing},
+    {"equal points", "calc_earth_dist", {45.0f, 10.0f, 45.0f, 10.0f}, 0.0f},
+};
+
+TEST(FormulaEdges, MeaninglessGivesMissingPhysicalGivesTheAnswer) {
+    for (const auto& c : kEdges) {
+        SCOPED_TRACE(c.what);
+        const Formula* f = find_formula(c.name);
+        ASSERT_NE(nullptr, f);
+        EXPECT_FLOAT_EQ(c.want, f->call(c.args)) << describe(c.name, c.args, f->call(c.args));
+    }
+}
+
+// The condensation level of rising air is never below it, however close to
+// saturation, and the equivalent potential temperature built on it is finite.
+TEST(FormulaEdges, NearSaturationStaysAtOrAboveTheParcel) {
+    for (float p : {1050.0f, 1000.0f, 700.0f, 300.0f, 100.0f}) {
+        for (float t : {230.0f, 273.15f, 300.0f}) {
+            for (float dd : {0.0f, 0.01f, 0.1f, 0.5f, 2.0f}) {
+                SCOPED_TRACE(testing::Message() << t << " K, " << dd << " K depression, " << p << " hPa");
+                const float lcl = lcl_pres(t, t - dd, p);
+                EXPECT_LE(lcl, p);
+                EXPECT_GT(lcl, 0.0f);
+                EXPECT_TRUE(std::isfinite(eq_pot_temp(t, t - dd, p)));
+            }
+        }
+    }
 }
 
 // ---- unchanged where the atmosphere lives ----------------------------------
