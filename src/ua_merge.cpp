@@ -7,6 +7,7 @@
 #include "zor_internal.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -90,7 +91,8 @@ float interp_field(const std::vector<double>& val, const UPA_level* lv, int n, i
         x = std::fmod(x, 360.0);
         if (x < 0.0) x += 360.0;
     }
-    return static_cast<float>(x);
+    // Levels with values no sounding has can interpolate past a float.
+    return std::isfinite(x) && std::fabs(x) <= FLT_MAX ? static_cast<float>(x) : kMissing;
 }
 
 // Interpolates one level at value v; returns the number of levels below it.
