@@ -104,6 +104,58 @@ TEST(Helicity, CircularHodograph) {
     }
 }
 
+// The energy-helicity index takes the helicity of the lowest 2 km, not of the
+// 3 km that the report's helicity covers: a circular hodograph turning 90 deg
+// over 3 km at 30 kt (storm at rest) has 60 deg = pi/3 of turning below 2 km,
+// so helicity r^2 pi/3 = (30 x 0.5144)^2 x 1.0472 = 249.4 m2/s2 (249.3 with the
+// 100 m steps' chords) and with CAPE 1000 an index of 249.3 x 1000 / 160000.
+TEST(Helicity, EnergyHelicityOverTheLowestTwoKilometres) {
+    std::vector<UPA_level> prof;
+    for (int i = 0; i <= 30; ++i)
+        prof.push_back(lev(1000.0f - 30.0f * i, 100.0f * i, 20.0f, 10.0f, 180.0f + 90.0f * i / 30.0f, 30.0f));
+    const int n = static_cast<int>(prof.size());
+    const WIND storm{0.0f, 0.0f};
+    EXPECT_NEAR(1.558f, energy_helicity(prof.data(), n, 100, &storm, 1000.0f, 1000.0f), 5e-4f);
+    EXPECT_NEAR(1.558f, energy_helicity(prof.data(), n, 103, &storm, 0.0f, 1000.0f), 5e-4f);
+    EXPECT_EQ(kMissing, energy_helicity(prof.data(), n, 103, &storm, 0.0f, kMissing));
+    EXPECT_EQ(kMissing, energy_helicity(prof.data(), n, 103, nullptr, 0.0f, 1000.0f));
+}
+
+// Shear is veering (positive) when the direction turns clockwise with height
+// or keeps its direction: a constant 270 deg wind rising from 10 to 40 kt over
+// 3 km has 30 kt = 15.43 m/s of shear over 3000 m, all of it positive.
+TEST(Shear, SpeedShearAtOneDirectionIsPositive) {
+    std::vector<UPA_level> prof;
+    for (int i = 0; i <= 30; ++i) prof.push_back(lev(1000.0f - 30.0f * i, 100.0f * i, 20.0f, 10.0f, 270.0f, 10.0f + i));
+    const int n = static_cast<int>(prof.size());
+    SHEAR_params sp;
+    EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
+    EXPECT_NEAR(30.0f * 0.5144f / 3000.0f, sp.pos_shr, 1e-6f);
+    EXPECT_EQ(0.0f, sp.neg_shr);
+    // The same speeds backing from 270 to 180 deg: all negative.
+    for (int i = 0; i <= 30; ++i) prof[i].dir = 270.0f - 3.0f * i;
+    EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
+    EXPECT_EQ(0.0f, sp.pos_shr);
+    EXPECT_GT(sp.neg_shr, 0.0f);
+}
+
+// Layer means weight each piece by its depth in ln p: 30 C at 1000 hPa, 10 C
+// at 900 and -20 C at 500 give (20 ln(10/9) - 5 ln(9/5)) / ln 2 = -1.2000 C,
+// where a mean linear in pressure would give 0 and one per level 6.67.
+TEST(LayerQuantities, LayerMeansWeightInLogPressure) {
+    const std::vector<UPA_level> prof = {lev(1000, 0, 30, 20, 270, 10), lev(900, 900, 10, 5, 270, 30),
+                                         lev(500, 5500, -20, -30, 270, 50)};
+    const double want = (20.0 * std::log(10.0 / 9.0) - 5.0 * std::log(9.0 / 5.0)) / std::log(2.0);
+    EXPECT_NEAR(-1.2000, want, 1e-4);
+    EXPECT_NEAR(want, mean_value("temp", prof.data(), 3, 100, 1000.0f, 500.0f), 1e-4);
+    EXPECT_NEAR(want, mean_value("temp", prof.data(), 3, 103, 0.0f, 5500.0f), 1e-4);  // whatever the coordinate
+    // Wind speeds the same way: (20 ln(10/9) + 40 ln(9/5)) / ln 2 = 36.96 kt.
+    WIND w;
+    EXPECT_EQ(1, layer_wind_mean(prof.data(), 3, 100, &w, 1000.0f, 500.0f));
+    EXPECT_NEAR((20.0 * std::log(10.0 / 9.0) + 40.0 * std::log(9.0 / 5.0)) / std::log(2.0), w.spd, 1e-3);
+    EXPECT_NEAR(270.0f, w.dir, 1e-3f);
+}
+
 TEST(Helicity, ThinLayersAndMissingInputs) {
     std::vector<UPA_level> prof;
     for (int i = 0; i <= 10; ++i) prof.push_back(lev(1000.0f - 10.0f * i, 100.0f * i, 20, 10, 180.0f + 9.0f * i, 20));
