@@ -2,9 +2,9 @@
 // non-physical input out. Every function is pure; the constants are those of
 // the package's sounding analysis so that diagrams and indices agree.
 #include "zor.h"
+#include "calc_priv.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -18,10 +18,7 @@ constexpr double kDegRad = 0.017453292519943334;
 
 bool missing(float v) { return v == kMissing; }
 
-// A result as a float, or missing when it is none: arguments far outside the
-// atmosphere can overflow, divide by zero or leave a formula's domain, and a
-// caller must never be handed an infinity or a NaN.
-float result(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : kMissing; }
+float result(double v) { return zor::calc::finite_or_missing(v); }
 
 // Saturation vapour pressure over water (Goff-Gratch form, as used by the
 // Smithsonian Meteorological Tables), in hPa.

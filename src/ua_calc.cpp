@@ -3,9 +3,9 @@
 // surface upward; deg C, knots, metres, hPa; -9999 missing). No state: every
 // function reads the levels it is given and prints only debug traces.
 #include "zorupa.h"
+#include "calc_priv.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -25,10 +25,7 @@ constexpr int kHeight = 103;
 bool missing(float v) { return v == kMissing; }
 bool missing(double v) { return v == kMissing; }
 
-// A result as a float, or missing when it is none: values that no instrument
-// reports (1e-44 hPa, 1e38 degrees) can overflow a sum or divide by nothing,
-// and no caller is ever handed an infinity or a NaN.
-float finite_value(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : kMissing; }
+using zor::calc::finite_or_missing;
 
 // On leaving a function, every field of a result record (all floats) finite
 // or missing, whichever way the function returns.
@@ -41,7 +38,7 @@ public:
         static_assert(sizeof(T) % sizeof(float) == 0, "a record of floats");
         float f[sizeof(T) / sizeof(float)];
         std::memcpy(f, rec_, sizeof f);
-        for (float& v : f) v = finite_value(v);
+        for (float& v : f) v = finite_or_missing(v);
         std::memcpy(rec_, f, sizeof f);
     }
     FiniteOnReturn(const FiniteOnReturn&) = delete;
@@ -205,7 +202,7 @@ float energy_calc(const UPA_level* p1, const UPA_level* p2, const UPA_level* e1,
         return kMissing;
     const double te = (e1->t + e2->t) / 2.0;
     if (te + kZeroC < 1.0) return kMissing;  // no layer is this cold: missing, not a huge energy
-    return finite_value((e2->h - e1->h) * ((p1->t + p2->t) / 2.0 - te) * kG / (te + kZeroC));
+    return finite_or_missing((e2->h - e1->h) * ((p1->t + p2->t) / 2.0 - te) * kG / (te + kZeroC));
 }
 
 int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord, PARCEL_params* out,
@@ -353,7 +350,7 @@ float cap_strength(const UPA_level* levels, int count, int coord, float bottom, 
             const float d = l.t - celsius_of(temp_on_dryad(theta, l.p));
             cap = missing(cap) ? d : std::max(cap, d);
         }
-        return finite_value(cap);
+        return finite_or_missing(cap);
     }
     const UPA_level at_lcl = level_at(levels, count, kPressure, plcl);
     if (missing(at_lcl.t)) return kMissing;
@@ -364,7 +361,7 @@ float cap_strength(const UPA_level* levels, int count, int coord, float bottom, 
         if (missing(l.t) || !(l.p > 500.0f) || l.p > plcl) continue;
         cap = std::max(cap, l.t - celsius_of(temp_on_satad(thetae, l.p)));
     }
-    return finite_value(cap);
+    return finite_or_missing(cap);
 }
 
 float lifted_index(const UPA_level* levels, int count, int coord, float bottom, float thick, float top) {
@@ -375,7 +372,7 @@ float lifted_index(const UPA_level* levels, int count, int coord, float bottom, 
     float plcl, tlcl;
     if (!parcel_lcl(par, &plcl, &tlcl)) return kMissing;
     const float tp = parcel_temp(at_top.p, plcl, tlcl);
-    return finite_value(missing(tp) ? kMissing : at_top.t - tp);
+    return finite_or_missing(missing(tp) ? kMissing : at_top.t - tp);
 }
 
 }  // extern "C"
@@ -400,7 +397,7 @@ float static_energy(const UPA_level& l) {
     if (!all_present({l.t, l.td, l.h, l.p})) return kMissing;
     const float w = mix_ratio(static_cast<float>(kelvin(l.td)), l.p);
     if (missing(w)) return kMissing;
-    return finite_value(0.24 * kelvin(l.t) + l.h * 980.0 * 100.0 / 4.2e7 + 0.6 * w);
+    return finite_or_missing(0.24 * kelvin(l.t) + l.h * 980.0 * 100.0 / 4.2e7 + 0.6 * w);
 }
 
 }  // namespace
@@ -410,25 +407,25 @@ extern "C" {
 float total_totals(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.t, s.l850.td, s.l500.t})) return kMissing;
-    return finite_value(s.l850.t + s.l850.td - 2.0f * s.l500.t);
+    return finite_or_missing(s.l850.t + s.l850.td - 2.0f * s.l500.t);
 }
 
 float vertical_totals(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.t, s.l500.t})) return kMissing;
-    return finite_value(s.l850.t - s.l500.t);
+    return finite_or_missing(s.l850.t - s.l500.t);
 }
 
 float cross_totals(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.td, s.l500.t})) return kMissing;
-    return finite_value(s.l850.td - s.l500.t);
+    return finite_or_missing(s.l850.td - s.l500.t);
 }
 
 float k_index(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.t, s.l850.td, s.l500.t, s.l700.t, s.l700.td})) return kMissing;
-    return finite_value(s.l850.t + s.l850.td - s.l500.t - (s.l700.t - s.l700.td));
+    return finite_or_missing(s.l850.t + s.l850.td - s.l500.t - (s.l700.t - s.l700.td));
 }
 
 float sweat_index(const UPA_level* levels, int count) {
@@ -444,41 +441,41 @@ float sweat_index(const UPA_level* levels, int count) {
     if (a.dir >= 135.0f && a.dir <= 250.0f && b.dir >= 210.0f && b.dir <= 310.0f && b.dir > a.dir &&
         !missing(a.spd) && !missing(b.spd) && a.spd >= 15.0f && b.spd >= 15.0f)
         sweat += 125.0 * (std::sin((b.dir - a.dir) * kDegRad) + 0.2);
-    return finite_value(sweat);
+    return finite_or_missing(sweat);
 }
 
 float energy_index(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     const float e5 = static_energy(s.l500), e8 = static_energy(s.l850);
     if (missing(e5) || missing(e8)) return kMissing;
-    return finite_value(e5 - e8);
+    return finite_or_missing(e5 - e8);
 }
 
 float thickness(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     if (missing(b.h) || missing(t.h)) return kMissing;
-    return finite_value(std::fabs(t.h - b.h));
+    return finite_or_missing(std::fabs(t.h - b.h));
 }
 
 // Per metre of the layer's heights whatever the coordinate (x 1000 for deg C/km).
 float lapse_rate(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     if (!all_present({b.t, t.t, b.h, t.h}) || b.h == t.h) return kMissing;
-    return finite_value(-(t.t - b.t) / (t.h - b.h));
+    return finite_or_missing(-(t.t - b.t) / (t.h - b.h));
 }
 
 float theta_lapse_rate(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     const float tb = variable_calc(UPA_VAR_THETA, &b), tt = variable_calc(UPA_VAR_THETA, &t);
     if (!all_present({tb, tt, b.h, t.h}) || b.h == t.h) return kMissing;
-    return finite_value((tt - tb) / (t.h - b.h));
+    return finite_or_missing((tt - tb) / (t.h - b.h));
 }
 
 float theta_pres_lapse_rate(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     const float tb = variable_calc(UPA_VAR_THETA, &b), tt = variable_calc(UPA_VAR_THETA, &t);
     if (!all_present({tb, tt, b.p, t.p}) || b.p == t.p) return kMissing;
-    return finite_value((tt - tb) / (b.p - t.p));
+    return finite_or_missing((tt - tb) / (b.p - t.p));
 }
 
 float static_stability(const UPA_level* levels, int count, int coord, float level) {
@@ -488,7 +485,7 @@ float static_stability(const UPA_level* levels, int count, int coord, float leve
     const float th = variable_calc(UPA_VAR_THETA, &m);
     const float tb = variable_calc(UPA_VAR_THETA, &b), tt = variable_calc(UPA_VAR_THETA, &t);
     if (!all_present({th, tb, tt, b.p, t.p, m.p}) || b.p == t.p) return kMissing;
-    return finite_value((tt - tb) * (-287.05 * kelvin(m.t) / (m.p * 1e4 * th)) / (t.p - b.p));
+    return finite_or_missing((tt - tb) * (-287.05 * kelvin(m.t) / (m.p * 1e4 * th)) / (t.p - b.p));
 }
 
 float precip_water(const UPA_level* levels, int count) {
@@ -504,7 +501,7 @@ float precip_water(const UPA_level* levels, int count) {
         prev = k;
         q_prev = q;
     }
-    return finite_value(sum);
+    return finite_or_missing(sum);
 }
 
 float freezing_level(const UPA_level* levels, int count) {
@@ -517,7 +514,7 @@ float freezing_level(const UPA_level* levels, int count) {
             if (l.t < 0.0f && l.p > 500.0f) return -1.0f;
         } else {
             const UPA_level& a = levels[prev];
-            if ((a.t >= 0.0f) != (l.t >= 0.0f)) return finite_value(a.p + (0.0f - a.t) * (l.p - a.p) / (l.t - a.t));
+            if ((a.t >= 0.0f) != (l.t >= 0.0f)) return finite_or_missing(a.p + (0.0f - a.t) * (l.p - a.p) / (l.t - a.t));
         }
         prev = k;
     }
@@ -535,7 +532,7 @@ float wet_bulb_zero(const UPA_level* levels, int count) {
         if (prev >= 0) {
             if (missing(w_prev) || w_prev < 0.0f) return -1.0f;
             if (!missing(w) && w < 0.0f)
-                return finite_value(levels[prev].p + (0.0f - w_prev) * (l.p - levels[prev].p) / (w - w_prev));
+                return finite_or_missing(levels[prev].p + (0.0f - w_prev) * (l.p - levels[prev].p) / (w - w_prev));
         }
         prev = k;
         w_prev = w;
@@ -597,7 +594,7 @@ float max_temperature(const UPA_level* levels, int count, int coord, float botto
     const UPA_level t = level_at(levels, count, coord, UPA_thick_top(layer_coord(coord), bottom, thick));
     const float theta = variable_calc(UPA_VAR_THETA, &t);
     if (missing(theta) || !(b.p > 0.0f)) return kMissing;
-    return finite_value(temp_on_dryad(theta, b.p));
+    return finite_or_missing(temp_on_dryad(theta, b.p));
 }
 
 }  // extern "C"
@@ -672,7 +669,7 @@ float mean_value(const char* name, const UPA_level* levels, int count, int coord
         weight += w;
     }
     if (weight == 0.0) return kMissing;  // every piece left out
-    return finite_value(sum / (2.0 * weight));
+    return finite_or_missing(sum / (2.0 * weight));
 }
 
 int layer_parcel_mean(const UPA_level* levels, int count, int coord, float* w, float* theta, float bottom,
@@ -702,12 +699,12 @@ float pr_ccl(const UPA_level* levels, int count, int coord, float* w, float bott
     auto diff = [mw](const UPA_level& l) { return kelvin(l.t) - temp_on_mixrat(mw, l.p); };
     UPA_level a = b;
     double da = diff(a);
-    if (da <= 0.0) return finite_value(b.p);
+    if (da <= 0.0) return finite_or_missing(b.p);
     for (int k = 0; k < count; ++k) {
         const UPA_level& l = levels[k];
         if (missing(l.t) || !(l.p > 0.0f) || l.p >= a.p) continue;
         const double d = diff(l);
-        if (d <= 0.0) return finite_value(a.p + da * (l.p - a.p) / (da - d));
+        if (d <= 0.0) return finite_or_missing(a.p + da * (l.p - a.p) / (da - d));
         a = l;
         da = d;
     }
@@ -859,8 +856,8 @@ int bulk_richardson(const UPA_level* levels, int count, int coord, float* number
     wind2vect(low.dir, static_cast<float>(low.spd * kKnot), &lu, &lv);
     wind2vect(deep.dir, static_cast<float>(deep.spd * kKnot), &du, &dv);
     const double s = std::hypot(du - lu, dv - lv);
-    if (shear) *shear = finite_value(s);
-    if (number && !missing(cape) && cape >= 0.0f && s > 0.0) *number = finite_value(cape / (0.5 * s * s));
+    if (shear) *shear = finite_or_missing(s);
+    if (number && !missing(cape) && cape >= 0.0f && s > 0.0) *number = finite_or_missing(cape / (0.5 * s * s));
     return 0;
 }
 
@@ -871,7 +868,7 @@ float energy_helicity(const UPA_level* levels, int count, int coord, const WIND*
     HELICITY_params hp;
     helicity(levels, count, kHeight, storm, &hp, b.h, b.h + 2000.0f);
     if (missing(hp.pos_hel)) return kMissing;
-    return finite_value(hp.pos_hel * cape / 160000.0);
+    return finite_or_missing(hp.pos_hel * cape / 160000.0);
 }
 
 }  // extern "C"
