@@ -113,7 +113,7 @@ float temp_on_dryad(float theta, float p) {
 
 float virt_temp(float t, float td, float p) {
     if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
-    if (td == 0.0f) return t;
+    if (td == 0.0f) return result(t);
     const double w = td <= 100.0f ? td : mix_ratio(td, p);
     if (missing(static_cast<float>(w))) return kMissing;
     return result(t * (1.0 + kVirtual * w / 1000.0));
@@ -136,7 +136,7 @@ float thetae_on_satad(float t, float p) {
 }
 
 float temp_on_satad(float thetae, float p) {
-    if (thetae <= 0.0f || p <= 0.0f || p > 2000.0f) return kMissing;
+    if (!(thetae > 0.0f) || !(p > 0.0f && p <= 2000.0f)) return kMissing;  // NaN too
     // Halving search on T: the saturated adiabat through (T, p) has thetae.
     float t = 253.16f;
     float step = 120.0f;
@@ -152,7 +152,7 @@ float temp_on_satad(float thetae, float p) {
 }
 
 float lcl_pres(float t, float td, float p) {
-    if (t <= 100.0f || td <= 100.0f || p <= 0.0f || p > 1100.0f) return kMissing;
+    if (t <= 100.0f || td <= 100.0f || !(p > 0.0f && p <= 1100.0f)) return kMissing;
     // Saturated air condenses where it is: the inverse fits would otherwise put
     // its condensation level a little below the parcel.
     if (td >= t) return p;
@@ -202,10 +202,10 @@ float conv_temp(float w, float p_ccl, float p) {
 float interp_temp(float t1, float t2, float p1, float p2, float p) {
     if (p1 <= 0.0f || p2 <= 0.0f) return kMissing;
     if (missing(t1) && missing(t2)) return kMissing;
-    if (missing(t1)) return t2;
-    if (missing(t2)) return t1;
+    if (missing(t1)) return result(t2);
+    if (missing(t2)) return result(t1);
     if (p <= 0.0f) return kMissing;  // no level below zero pressure
-    if (p1 == p2) return t1;         // no gradient to follow
+    if (p1 == p2) return result(t1);  // no gradient to follow
     return result(t1 - std::log(static_cast<double>(p) / p1) * (t2 - t1)
                                        / std::log(static_cast<double>(p1) / p2));
 }
@@ -227,7 +227,7 @@ float pres_alt(float p) {
 
 float wind_chill_temp(float t, float v) {
     if (v < 0.0f || t < 0.0f) return kMissing;
-    if (v < 2.0f || t > 306.15f) return t;
+    if (v < 2.0f || t > 306.15f) return result(t);
     v = std::min(v, 26.0f);
     return result(306.15 - (0.474266 + 0.453843 * std::sqrt(v) - 0.0453843 * v) * (306.15 - t));
 }
@@ -240,7 +240,7 @@ float wind_chill_temp2(float t, float v) {
 
 float wind_chill(float t, float v) {
     if (v < 0.0f || t < 0.0f) return kMissing;
-    if (v < 2.0f || t > 306.15f) return t;
+    if (v < 2.0f || t > 306.15f) return result(t);
     v = std::min(v, 26.0f);
     return result((306.15 - t) * (10.45 + 10.0 * std::sqrt(v) - v) * 1.1627);
 }
@@ -266,7 +266,7 @@ float heat_index(float t, float td) {
 float humiture(float t, float td) {
     if (t < 0.0f || td < 0.0f) return kMissing;
     const double x = vapor_pr(td) - 21.0;
-    if (x < 0.0) return t;
+    if (x < 0.0) return result(t);
     return result(32.0 + 9.0 * (t - 273.15) / 5.0 + x);
 }
 

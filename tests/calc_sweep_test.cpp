@@ -99,13 +99,13 @@ std::string describe(const char* name, const Args& a, float r) {
 
 // Arguments across and far beyond every physical range: negative and zero,
 // denormal and tiny, the switch at 100 between vapour pressure (or mixing
-// ratio) and temperature, the atmosphere's range, and absurd magnitudes.
+// ratio) and temperature, the atmosphere's range, absurd magnitudes and NaN.
 const std::vector<float> kWide = {-FLT_MAX, -1e30f, kMissing, -100.0f, -1.0f, 0.0f, 1e-44f, 1e-30f, 1e-3f,
                                   0.5f,     1.0f,   5.0f,     50.0f,   99.9f, 100.0f, 100.1f, 150.0f, 200.0f,
                                   273.15f,  300.0f, 330.0f,   373.15f, 500.0f, 1000.0f, 1100.0f, 2000.0f,
-                                  1e5f,     1e7f,   1e30f,    FLT_MAX};
+                                  1e5f,     1e7f,   1e30f,    FLT_MAX, NAN};
 // A thinner list for the five-argument interpolation.
-const std::vector<float> kWideThin = {-1e30f, kMissing, -1.0f, 0.0f, 1e-44f, 1.0f, 300.0f, 1000.0f, 1e7f, FLT_MAX};
+const std::vector<float> kWideThin = {-1e30f, kMissing, -1.0f, 0.0f, 1e-44f, 1.0f, 300.0f, 1000.0f, 1e7f, FLT_MAX, NAN};
 
 TEST(FormulaSweep, EveryResultIsFiniteOrMissing) {
     std::vector<std::string> bad;

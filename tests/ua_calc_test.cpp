@@ -488,7 +488,7 @@ TEST(BadProfiles, NoCrashAndMissingResults) {
 TEST(BadProfiles, AbsurdValuesGiveFiniteOrMissingIndices) {
     const auto good = smooth_profile(14);
     const int n = static_cast<int>(good.size());
-    const float absurd[] = {0.0f, 1e-44f, 1e-38f, -1e30f, 1e7f, 1e17f, 1e29f, FLT_MAX, -FLT_MAX};
+    const float absurd[] = {0.0f, 1e-44f, 1e-38f, -1e30f, 1e7f, 1e17f, 1e29f, FLT_MAX, -FLT_MAX, NAN};
     for (int k : {0, 1, n / 2, n - 1}) {
         for (int field = 0; field < 6; ++field) {
             for (float v : absurd) {
