@@ -2,6 +2,7 @@
 // non-physical input out. Every function is pure; the constants are those of
 // the package's sounding analysis so that diagrams and indices agree.
 #include "zor.h"
+#include "calc_priv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@ constexpr double kLatent = 2.6518986;       // L / cp per g/kg, saturated adiaba
 constexpr double kDegRad = 0.017453292519943334;
 
 bool missing(float v) { return v == kMissing; }
+
+float result(double v) { return zor::calc::finite_or_missing(v); }
 
 // Saturation vapour pressure over water (Goff-Gratch form, as used by the
 // Smithsonian Meteorological Tables), in hPa.
@@ -33,9 +36,19 @@ double inverse_svp(double e) {
 }
 
 // Vapour pressure meant by a humidity argument: <= 100 is already a pressure.
-double vapour_of(float t) { return t <= 100.0f ? t : vapor_pr(t); }
+float vapour_of(float t) { return t <= 100.0f ? t : vapor_pr(t); }
 
-float to_kelvin_from_f(double f) { return static_cast<float>(273.15 + 5.0 * (f - 32.0) / 9.0); }
+// Saturation mixing ratio as the moist-adiabat search needs it: where the
+// vapour pressure reaches the air's pressure the ratio has no bound, so keep it
+// finite, positive and rising with e, and a moist adiabat searched near 1 hPa
+// keeps to the cold end, not to 373 K.
+float search_mix_ratio(float t, float p) {
+    const double e = vapour_of(t);
+    const double dry = std::max(static_cast<double>(p) - e, 1e-3 * p);
+    return static_cast<float>(kEps1000 * e / dry);
+}
+
+float to_kelvin_from_f(double f) { return result(273.15 + 5.0 * (f - 32.0) / 9.0); }
 
 }  // namespace
 
@@ -44,36 +57,34 @@ extern "C" {
 float vapor_pr(float t) {
     if (t < 0.0f) return kMissing;
     if (t < 100.0f) return 0.0f;
-    return static_cast<float>(svp(t));
+    return result(svp(t));
 }
 
 float temp_vapor_pr(float e) {
     if (e <= 0.0f) return 0.0f;
-    return static_cast<float>(inverse_svp(e));
+    return result(inverse_svp(e));
 }
 
 float mix_ratio(float t, float p) {
     if (missing(t) || missing(p)) return kMissing;
     if (t <= 0.0f || p <= 0.0f) return 0.0f;
     const double e = vapour_of(t);
-    // Where the vapour pressure reaches the air's pressure the saturation mixing
-    // ratio has no bound: keep it finite, positive and rising with e, so that a
-    // moist adiabat searched near 1 hPa keeps to the cold end, not to 373 K.
-    const double dry = std::max(static_cast<double>(p) - e, 1e-3 * p);
-    return static_cast<float>(kEps1000 * e / dry);
+    if (e >= p) return kMissing;  // no dry air left to mix the vapour into
+    return result(kEps1000 * e / (p - e));
 }
 
 float spec_hum(float t, float p) {
     if (missing(t) || missing(p)) return kMissing;
     if (t <= 0.0f || p <= 0.0f) return 0.0f;
     const double e = vapour_of(t);
-    return static_cast<float>(kEps1000 * e / p);
+    if (e >= p) return kMissing;  // more vapour than air
+    return result(kEps1000 * e / p);
 }
 
 float temp_on_mixrat(float w, float p) {
     if (w <= 0.0f || p <= 0.0f) return 0.0f;
     const double e = static_cast<double>(w) * p / (kEps1000 + w);
-    return static_cast<float>(inverse_svp(e));
+    return result(inverse_svp(e));
 }
 
 float dew_temp(float t, float rh) {
@@ -84,47 +95,53 @@ float dew_temp(float t, float rh) {
 
 float rel_hum(float t, float td) {
     if (t <= 0.0f || td <= 0.0f) return kMissing;
-    if (t <= 100.0f && td <= 100.0f) return 100.0f * td / t;
-    return 100.0f * vapor_pr(td) / vapor_pr(t);
+    // Each argument by its own rule: 100 or less is a vapour pressure already.
+    const float e = vapour_of(td), es = vapour_of(t);
+    if (!(es > 0.0f)) return kMissing;
+    return result(100.0f * e / es);
 }
 
 float pot_temp(float t, float p) {
     if (p <= 0.0f || t <= 0.0f) return kMissing;
-    return static_cast<float>(t * std::pow(1000.0 / p, kKappa));
+    return result(t * std::pow(1000.0 / p, kKappa));
 }
 
 float temp_on_dryad(float theta, float p) {
     if (theta <= 0.0f || p <= 0.0f) return 0.0f;
-    return static_cast<float>(theta * std::pow(p / 1000.0, kKappa));
+    return result(theta * std::pow(p / 1000.0, kKappa));
 }
 
 float virt_temp(float t, float td, float p) {
     if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
-    if (td == 0.0f) return t;
+    if (td == 0.0f) return result(t);
     const double w = td <= 100.0f ? td : mix_ratio(td, p);
-    return static_cast<float>(t * (1.0 + kVirtual * w / 1000.0));
+    if (missing(static_cast<float>(w))) return kMissing;
+    return result(t * (1.0 + kVirtual * w / 1000.0));
 }
 
 float virt_pot_temp(float t, float td, float p) {
     if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
     if (td == 0.0f) return pot_temp(t, p);
     if (p == 0.0f) return kMissing;  // (1000/p) has no value at p = 0
-    return static_cast<float>(virt_temp(t, td, p) * std::pow(1000.0 / p, kKappa));
+    const float tv = virt_temp(t, td, p);
+    if (missing(tv)) return kMissing;
+    return result(tv * std::pow(1000.0 / p, kKappa));
 }
 
 float thetae_on_satad(float t, float p) {
     if (t <= 0.0f || p <= 0.0f) return 0.0f;
-    const double w = mix_ratio(t, p);
-    return static_cast<float>(t * std::pow(1000.0 / p, kKappa) / std::exp(-kLatent * w / t));
+    const float w = mix_ratio(t, p);
+    if (missing(w)) return kMissing;  // vapour pressure at or above the pressure
+    return result(t * std::pow(1000.0 / p, kKappa) / std::exp(-kLatent * static_cast<double>(w) / t));
 }
 
 float temp_on_satad(float thetae, float p) {
-    if (thetae <= 0.0f || p <= 0.0f || p > 2000.0f) return kMissing;
+    if (!(thetae > 0.0f) || !(p > 0.0f && p <= 2000.0f)) return kMissing;  // NaN too
     // Halving search on T: the saturated adiabat through (T, p) has thetae.
     float t = 253.16f;
     float step = 120.0f;
     for (int i = 0; i < 12; ++i) {
-        const float w = mix_ratio(t, p);
+        const float w = search_mix_ratio(t, p);
         const float theta = pot_temp(t, p);
         step /= 2.0f;
         const double f = thetae * std::exp(-kLatent * w / t) - theta;
@@ -135,13 +152,20 @@ float temp_on_satad(float thetae, float p) {
 }
 
 float lcl_pres(float t, float td, float p) {
-    if (t <= 100.0f || td <= 100.0f || p <= 0.0f || p > 1100.0f) return kMissing;
+    if (t <= 100.0f || td <= 100.0f || !(p > 0.0f && p <= 1100.0f)) return kMissing;
+    // Saturated air condenses where it is: the inverse fits would otherwise put
+    // its condensation level a little below the parcel.
+    if (td >= t) return p;
     const float w = mix_ratio(td, p);
     const float theta = pot_temp(t, p);
+    if (missing(w) || missing(theta)) return kMissing;
+    const float start = p;
     for (int i = 0;; ++i) {
         const double d = static_cast<double>(temp_on_mixrat(w, p)) - temp_on_dryad(theta, p);
-        if (i > 7 || d * d <= 1e-4) return p;
-        p = static_cast<float>(p * std::pow(2.0, 0.02 * d));
+        // Rising air condenses at or above its own level, never below it.
+        if (i > 7 || d * d <= 1e-4) return std::min(p, start);
+        p = result(p * std::pow(2.0, 0.02 * d));
+        if (!(p > 0.0f)) return kMissing;  // the iteration left every pressure
     }
 }
 
@@ -178,44 +202,47 @@ float conv_temp(float w, float p_ccl, float p) {
 float interp_temp(float t1, float t2, float p1, float p2, float p) {
     if (p1 <= 0.0f || p2 <= 0.0f) return kMissing;
     if (missing(t1) && missing(t2)) return kMissing;
-    if (missing(t1)) return t2;
-    if (missing(t2)) return t1;
+    if (missing(t1)) return result(t2);
+    if (missing(t2)) return result(t1);
     if (p <= 0.0f) return kMissing;  // no level below zero pressure
-    if (p1 == p2) return t1;         // no gradient to follow
-    return static_cast<float>(t1 - std::log(static_cast<double>(p) / p1) * (t2 - t1)
+    if (p1 == p2) return result(t1);  // no gradient to follow
+    return result(t1 - std::log(static_cast<double>(p) / p1) * (t2 - t1)
                                        / std::log(static_cast<double>(p1) / p2));
 }
 
 float sfc_pr_alt(float alt, float elev) {
     if (alt <= 0.0f || missing(elev)) return kMissing;
-    return static_cast<float>(alt * std::pow((288.15 - 0.0065 * elev) / 288.15, 5.2558));
+    // Above about 44 330 m the standard atmosphere has no temperature left.
+    const double base = (288.15 - 0.0065 * elev) / 288.15;
+    if (base < 0.0) return kMissing;
+    return result(alt * std::pow(base, 5.2558));
 }
 
 float pres_alt(float p) {
     if (p <= 0.0f) return kMissing;  // log of a non-positive pressure has no altitude
     // US standard atmosphere 1976: isothermal above the 11 km tropopause.
-    if (p < 226.32f) return static_cast<float>(11000.0 + 6341.62 * std::log(226.32 / p));
-    return static_cast<float>((288.15 - 288.15 * std::pow(p / 1013.25, 0.190263)) / 0.0065);
+    if (p < 226.32f) return result(11000.0 + 6341.62 * std::log(226.32 / p));
+    return result((288.15 - 288.15 * std::pow(p / 1013.25, 0.190263)) / 0.0065);
 }
 
 float wind_chill_temp(float t, float v) {
     if (v < 0.0f || t < 0.0f) return kMissing;
-    if (v < 2.0f || t > 306.15f) return t;
+    if (v < 2.0f || t > 306.15f) return result(t);
     v = std::min(v, 26.0f);
-    return static_cast<float>(306.15 - (0.474266 + 0.453843 * std::sqrt(v) - 0.0453843 * v) * (306.15 - t));
+    return result(306.15 - (0.474266 + 0.453843 * std::sqrt(v) - 0.0453843 * v) * (306.15 - t));
 }
 
 float wind_chill_temp2(float t, float v) {
     if (v < 0.0f || t < 0.0f) return kMissing;
     const double w = 0.6215 * t + 116.514 + std::pow(v, 0.16) * (0.4863 * t - 146.774);
-    return static_cast<float>(std::min<double>(t, w));
+    return result(std::min<double>(t, w));
 }
 
 float wind_chill(float t, float v) {
     if (v < 0.0f || t < 0.0f) return kMissing;
-    if (v < 2.0f || t > 306.15f) return t;
+    if (v < 2.0f || t > 306.15f) return result(t);
     v = std::min(v, 26.0f);
-    return static_cast<float>((306.15 - t) * (10.45 + 10.0 * std::sqrt(v) - v) * 1.1627);
+    return result((306.15 - t) * (10.45 + 10.0 * std::sqrt(v) - v) * 1.1627);
 }
 
 float heat_index(float t, float td) {
@@ -239,20 +266,20 @@ float heat_index(float t, float td) {
 float humiture(float t, float td) {
     if (t < 0.0f || td < 0.0f) return kMissing;
     const double x = vapor_pr(td) - 21.0;
-    if (x < 0.0) return t;
-    return static_cast<float>(32.0 + 9.0 * (t - 273.15) / 5.0 + x);
+    if (x < 0.0) return result(t);
+    return result(32.0 + 9.0 * (t - 273.15) / 5.0 + x);
 }
 
 float temp_hum_index(float t, float td) {
     if (t < 0.0f || td < 0.0f) return kMissing;
-    return 17.5f + 0.55f * t + 0.2f * td;
+    return result(17.5f + 0.55f * t + 0.2f * td);
 }
 
 float calc_earth_dist(float lat1, float lon1, float lat2, float lon2) {
     const double p1 = lat1 * kDegRad, p2 = lat2 * kDegRad;
     double c = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDegRad);
     c = std::clamp(c, -1.0, 1.0);  // rounding may push |cos| past 1 for equal points
-    return static_cast<float>(100.0 * 63.713 * std::acos(c));
+    return result(100.0 * 63.713 * std::acos(c));  // NaN for longitudes too large to subtract
 }
 
 }  // extern "C"

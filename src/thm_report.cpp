@@ -4,6 +4,7 @@
 // file. The profiles, the parcel choice and the storm motion stay until the
 // next sounding is handed over.
 #include "zorupa.h"
+#include "calc_priv.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
 
@@ -67,8 +68,9 @@ UPA_level sm_at(float p) {
     return out;
 }
 
-float feet(float m) { return missing(m) ? kMissing : m * kFeet; }
-float fahrenheit(float c) { return missing(c) ? kMissing : 9.0f * c / 5.0f + 32.0f; }
+using zor::calc::finite_or_missing;
+float feet(float m) { return missing(m) ? kMissing : finite_or_missing(m * kFeet); }
+float fahrenheit(float c) { return missing(c) ? kMissing : finite_or_missing(9.0f * c / 5.0f + 32.0f); }
 
 // Report texts are formats ("%%" prints one "%"), and paging counts the
 // newlines of the format: they are printed as formats, never through "%s".
@@ -190,7 +192,7 @@ void calc_values() {
         if (!missing(v.plcl)) v.tlcl = lcl_temp(sfc.t + kKelvin, ps, v.plcl);
     }
     const float lapse = lapse_rate(sm, n, kPressure, 700.0f, 500.0f);
-    v.lapse57 = missing(lapse) ? kMissing : lapse * 1000.0f;
+    v.lapse57 = missing(lapse) ? kMissing : finite_or_missing(lapse * 1000.0f);
     thetae_index(sm, n, &v.thetae);
 
     float wbar = kMissing;
@@ -319,11 +321,14 @@ void print_freezing_levels() {
     for (const UPA_level& l : r.sm) {
         if (missing(l.t) || missing(l.p)) continue;
         if (prev != nullptr && ((prev->t >= 0.0f && l.t < 0.0f) || (prev->t < 0.0f && l.t >= 0.0f))) {
-            const float p = prev->p + (0.0f - prev->t) * (l.p - prev->p) / (l.t - prev->t);
+            // Absurd levels can put the crossing beyond a float: no line then.
+            const float p = finite_or_missing(prev->p + (0.0f - prev->t) * (l.p - prev->p) / (l.t - prev->t));
             float h = kMissing;
             if (!missing(prev->h) && !missing(l.h))
-                h = l.p == prev->p ? prev->h : prev->h + (p - prev->p) * (l.h - prev->h) / (l.p - prev->p);
-            MESS_print(kOut1d, "Freezing level:         %7.2f mb = %8.2f m = %8.2f ft\n", p, h, feet(h));
+                h = l.p == prev->p ? prev->h
+                                   : finite_or_missing(prev->h + (p - prev->p) * (l.h - prev->h) / (l.p - prev->p));
+            if (!missing(p))
+                MESS_print(kOut1d, "Freezing level:         %7.2f mb = %8.2f m = %8.2f ft\n", p, h, feet(h));
         }
         prev = &l;
     }

@@ -3,6 +3,7 @@
 // surface upward; deg C, knots, metres, hPa; -9999 missing). No state: every
 // function reads the levels it is given and prints only debug traces.
 #include "zorupa.h"
+#include "calc_priv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,29 @@ constexpr int kHeight = 103;
 
 bool missing(float v) { return v == kMissing; }
 bool missing(double v) { return v == kMissing; }
+
+using zor::calc::finite_or_missing;
+
+// On leaving a function, every field of a result record (all floats) finite
+// or missing, whichever way the function returns.
+template <class T>
+class FiniteOnReturn {
+public:
+    explicit FiniteOnReturn(T* rec) : rec_(rec) {}
+    ~FiniteOnReturn() {
+        if (rec_ == nullptr) return;
+        static_assert(sizeof(T) % sizeof(float) == 0, "a record of floats");
+        float f[sizeof(T) / sizeof(float)];
+        std::memcpy(f, rec_, sizeof f);
+        for (float& v : f) v = finite_or_missing(v);
+        std::memcpy(rec_, f, sizeof f);
+    }
+    FiniteOnReturn(const FiniteOnReturn&) = delete;
+    FiniteOnReturn& operator=(const FiniteOnReturn&) = delete;
+
+private:
+    T* rec_;
+};
 
 UPA_level missing_level() { return UPA_level{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing}; }
 
@@ -128,10 +152,14 @@ bool layer_heights(const UPA_level* levels, int count, int coord, float bottom, 
     return true;
 }
 
-// A layer walked in steps: absurd heights (more than 10 000 steps, far deeper
-// than any atmosphere) are no layer, never an endless walk.
-bool walkable(double hb, double ht, double step) {
-    return std::isfinite(hb) && std::isfinite(ht) && (ht - hb) / step <= 1e4;
+// The most steps a layer walked from hb to ht can take, or -1 when it is no
+// layer: heights that are not finite, more than 10 000 steps (far deeper than
+// any atmosphere), or heights so large that a step is lost in rounding and the
+// walk would never reach the top. The walks count their steps against it.
+int step_limit(double hb, double ht, double step) {
+    if (!std::isfinite(hb) || !std::isfinite(ht) || (ht - hb) / step > 1e4) return -1;
+    if (hb + step == hb || ht + step == ht) return -1;
+    return ht < hb ? 0 : static_cast<int>((ht - hb) / step) + 1;
 }
 
 float variable_value(int code, const UPA_level* l) {
@@ -174,12 +202,14 @@ float energy_calc(const UPA_level* p1, const UPA_level* p2, const UPA_level* e1,
         return kMissing;
     const double te = (e1->t + e2->t) / 2.0;
     if (te + kZeroC < 1.0) return kMissing;  // no layer is this cold: missing, not a huge energy
-    return static_cast<float>((e2->h - e1->h) * ((p1->t + p2->t) / 2.0 - te) * kG / (te + kZeroC));
+    return finite_or_missing((e2->h - e1->h) * ((p1->t + p2->t) / 2.0 - te) * kG / (te + kZeroC));
 }
 
 int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord, PARCEL_params* out,
                 float bottom, float thick) {
     if (out == nullptr) return 0;
+    const FiniteOnReturn<PARCEL_params> finite_out(out);
+    const FiniteOnReturn<UPA_level> finite_parcel(parcel);
     *out = PARCEL_params{kMissing, kMissing, kMissing, 0.0f, -1.0f, kMissing,
                          kMissing, kMissing, kMissing, 0.0f, 0.0f, 0.0f};
     auto give_up = [out]() {
@@ -320,7 +350,7 @@ float cap_strength(const UPA_level* levels, int count, int coord, float bottom, 
             const float d = l.t - celsius_of(temp_on_dryad(theta, l.p));
             cap = missing(cap) ? d : std::max(cap, d);
         }
-        return cap;
+        return finite_or_missing(cap);
     }
     const UPA_level at_lcl = level_at(levels, count, kPressure, plcl);
     if (missing(at_lcl.t)) return kMissing;
@@ -331,7 +361,7 @@ float cap_strength(const UPA_level* levels, int count, int coord, float bottom, 
         if (missing(l.t) || !(l.p > 500.0f) || l.p > plcl) continue;
         cap = std::max(cap, l.t - celsius_of(temp_on_satad(thetae, l.p)));
     }
-    return cap;
+    return finite_or_missing(cap);
 }
 
 float lifted_index(const UPA_level* levels, int count, int coord, float bottom, float thick, float top) {
@@ -342,7 +372,7 @@ float lifted_index(const UPA_level* levels, int count, int coord, float bottom, 
     float plcl, tlcl;
     if (!parcel_lcl(par, &plcl, &tlcl)) return kMissing;
     const float tp = parcel_temp(at_top.p, plcl, tlcl);
-    return missing(tp) ? kMissing : at_top.t - tp;
+    return finite_or_missing(missing(tp) ? kMissing : at_top.t - tp);
 }
 
 }  // extern "C"
@@ -367,7 +397,7 @@ float static_energy(const UPA_level& l) {
     if (!all_present({l.t, l.td, l.h, l.p})) return kMissing;
     const float w = mix_ratio(static_cast<float>(kelvin(l.td)), l.p);
     if (missing(w)) return kMissing;
-    return static_cast<float>(0.24 * kelvin(l.t) + l.h * 980.0 * 100.0 / 4.2e7 + 0.6 * w);
+    return finite_or_missing(0.24 * kelvin(l.t) + l.h * 980.0 * 100.0 / 4.2e7 + 0.6 * w);
 }
 
 }  // namespace
@@ -377,25 +407,25 @@ extern "C" {
 float total_totals(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.t, s.l850.td, s.l500.t})) return kMissing;
-    return s.l850.t + s.l850.td - 2.0f * s.l500.t;
+    return finite_or_missing(s.l850.t + s.l850.td - 2.0f * s.l500.t);
 }
 
 float vertical_totals(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.t, s.l500.t})) return kMissing;
-    return s.l850.t - s.l500.t;
+    return finite_or_missing(s.l850.t - s.l500.t);
 }
 
 float cross_totals(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.td, s.l500.t})) return kMissing;
-    return s.l850.td - s.l500.t;
+    return finite_or_missing(s.l850.td - s.l500.t);
 }
 
 float k_index(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     if (!all_present({s.l850.t, s.l850.td, s.l500.t, s.l700.t, s.l700.td})) return kMissing;
-    return s.l850.t + s.l850.td - s.l500.t - (s.l700.t - s.l700.td);
+    return finite_or_missing(s.l850.t + s.l850.td - s.l500.t - (s.l700.t - s.l700.td));
 }
 
 float sweat_index(const UPA_level* levels, int count) {
@@ -411,41 +441,41 @@ float sweat_index(const UPA_level* levels, int count) {
     if (a.dir >= 135.0f && a.dir <= 250.0f && b.dir >= 210.0f && b.dir <= 310.0f && b.dir > a.dir &&
         !missing(a.spd) && !missing(b.spd) && a.spd >= 15.0f && b.spd >= 15.0f)
         sweat += 125.0 * (std::sin((b.dir - a.dir) * kDegRad) + 0.2);
-    return static_cast<float>(sweat);
+    return finite_or_missing(sweat);
 }
 
 float energy_index(const UPA_level* levels, int count) {
     const Standard s = standard_levels(levels, count);
     const float e5 = static_energy(s.l500), e8 = static_energy(s.l850);
     if (missing(e5) || missing(e8)) return kMissing;
-    return e5 - e8;
+    return finite_or_missing(e5 - e8);
 }
 
 float thickness(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     if (missing(b.h) || missing(t.h)) return kMissing;
-    return std::fabs(t.h - b.h);
+    return finite_or_missing(std::fabs(t.h - b.h));
 }
 
 // Per metre of the layer's heights whatever the coordinate (x 1000 for deg C/km).
 float lapse_rate(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     if (!all_present({b.t, t.t, b.h, t.h}) || b.h == t.h) return kMissing;
-    return -(t.t - b.t) / (t.h - b.h);
+    return finite_or_missing(-(t.t - b.t) / (t.h - b.h));
 }
 
 float theta_lapse_rate(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     const float tb = variable_calc(UPA_VAR_THETA, &b), tt = variable_calc(UPA_VAR_THETA, &t);
     if (!all_present({tb, tt, b.h, t.h}) || b.h == t.h) return kMissing;
-    return (tt - tb) / (t.h - b.h);
+    return finite_or_missing((tt - tb) / (t.h - b.h));
 }
 
 float theta_pres_lapse_rate(const UPA_level* levels, int count, int coord, float bottom, float top) {
     const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
     const float tb = variable_calc(UPA_VAR_THETA, &b), tt = variable_calc(UPA_VAR_THETA, &t);
     if (!all_present({tb, tt, b.p, t.p}) || b.p == t.p) return kMissing;
-    return (tt - tb) / (b.p - t.p);
+    return finite_or_missing((tt - tb) / (b.p - t.p));
 }
 
 float static_stability(const UPA_level* levels, int count, int coord, float level) {
@@ -455,7 +485,7 @@ float static_stability(const UPA_level* levels, int count, int coord, float leve
     const float th = variable_calc(UPA_VAR_THETA, &m);
     const float tb = variable_calc(UPA_VAR_THETA, &b), tt = variable_calc(UPA_VAR_THETA, &t);
     if (!all_present({th, tb, tt, b.p, t.p, m.p}) || b.p == t.p) return kMissing;
-    return static_cast<float>((tt - tb) * (-287.05 * kelvin(m.t) / (m.p * 1e4 * th)) / (t.p - b.p));
+    return finite_or_missing((tt - tb) * (-287.05 * kelvin(m.t) / (m.p * 1e4 * th)) / (t.p - b.p));
 }
 
 float precip_water(const UPA_level* levels, int count) {
@@ -471,7 +501,7 @@ float precip_water(const UPA_level* levels, int count) {
         prev = k;
         q_prev = q;
     }
-    return static_cast<float>(sum);
+    return finite_or_missing(sum);
 }
 
 float freezing_level(const UPA_level* levels, int count) {
@@ -484,7 +514,7 @@ float freezing_level(const UPA_level* levels, int count) {
             if (l.t < 0.0f && l.p > 500.0f) return -1.0f;
         } else {
             const UPA_level& a = levels[prev];
-            if ((a.t >= 0.0f) != (l.t >= 0.0f)) return a.p + (0.0f - a.t) * (l.p - a.p) / (l.t - a.t);
+            if ((a.t >= 0.0f) != (l.t >= 0.0f)) return finite_or_missing(a.p + (0.0f - a.t) * (l.p - a.p) / (l.t - a.t));
         }
         prev = k;
     }
@@ -502,7 +532,7 @@ float wet_bulb_zero(const UPA_level* levels, int count) {
         if (prev >= 0) {
             if (missing(w_prev) || w_prev < 0.0f) return -1.0f;
             if (!missing(w) && w < 0.0f)
-                return levels[prev].p + (0.0f - w_prev) * (l.p - levels[prev].p) / (w - w_prev);
+                return finite_or_missing(levels[prev].p + (0.0f - w_prev) * (l.p - levels[prev].p) / (w - w_prev));
         }
         prev = k;
         w_prev = w;
@@ -512,6 +542,7 @@ float wet_bulb_zero(const UPA_level* levels, int count) {
 
 int thetae_index(const UPA_level* levels, int count, THETAE_params* out) {
     if (out == nullptr) return -1;
+    const FiniteOnReturn<THETAE_params> finite_out(out);
     *out = THETAE_params{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing, kMissing};
     if (!usable(levels, count)) return -1;
     int k = 0;
@@ -563,7 +594,7 @@ float max_temperature(const UPA_level* levels, int count, int coord, float botto
     const UPA_level t = level_at(levels, count, coord, UPA_thick_top(layer_coord(coord), bottom, thick));
     const float theta = variable_calc(UPA_VAR_THETA, &t);
     if (missing(theta) || !(b.p > 0.0f)) return kMissing;
-    return temp_on_dryad(theta, b.p);
+    return finite_or_missing(temp_on_dryad(theta, b.p));
 }
 
 }  // extern "C"
@@ -638,7 +669,7 @@ float mean_value(const char* name, const UPA_level* levels, int count, int coord
         weight += w;
     }
     if (weight == 0.0) return kMissing;  // every piece left out
-    return static_cast<float>(sum / (2.0 * weight));
+    return finite_or_missing(sum / (2.0 * weight));
 }
 
 int layer_parcel_mean(const UPA_level* levels, int count, int coord, float* w, float* theta, float bottom,
@@ -668,12 +699,12 @@ float pr_ccl(const UPA_level* levels, int count, int coord, float* w, float bott
     auto diff = [mw](const UPA_level& l) { return kelvin(l.t) - temp_on_mixrat(mw, l.p); };
     UPA_level a = b;
     double da = diff(a);
-    if (da <= 0.0) return b.p;
+    if (da <= 0.0) return finite_or_missing(b.p);
     for (int k = 0; k < count; ++k) {
         const UPA_level& l = levels[k];
         if (missing(l.t) || !(l.p > 0.0f) || l.p >= a.p) continue;
         const double d = diff(l);
-        if (d <= 0.0) return static_cast<float>(a.p + da * (l.p - a.p) / (da - d));
+        if (d <= 0.0) return finite_or_missing(a.p + da * (l.p - a.p) / (da - d));
         a = l;
         da = d;
     }
@@ -682,6 +713,7 @@ float pr_ccl(const UPA_level* levels, int count, int coord, float* w, float bott
 
 int layer_wind_mean(const UPA_level* levels, int count, int coord, WIND* out, float bottom, float top) {
     if (out == nullptr) return -1;
+    const FiniteOnReturn<WIND> finite_out(out);
     *out = WIND{kMissing, kMissing};
     coord = layer_coord(coord);
     if (!usable(levels, count)) return -1;
@@ -717,6 +749,7 @@ int layer_wind_mean(const UPA_level* levels, int count, int coord, WIND* out, fl
 int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, HELICITY_params* out, float bottom,
              float top) {
     if (out == nullptr) return 0;
+    const FiniteOnReturn<HELICITY_params> finite_out(out);
     *out = HELICITY_params{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing, kMissing, kMissing};
     double su, sv;
     if (!usable(levels, count) || count < 2 || levels[0].h > 5000.0f || !storm_vector(storm, &su, &sv)) return 0;
@@ -724,21 +757,22 @@ int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, H
         const UPA_level b = level_at(levels, count, coord, bottom), t = level_at(levels, count, coord, top);
         double ub, vb, ut, vt;
         if (rel_vector(b, su, sv, &ub, &vb) && rel_vector(t, su, sv, &ut, &vt)) {
-            double d = direction_of(ut, vt) - direction_of(ub, vb);
-            while (d > 180.0) d -= 360.0;
-            while (d < -180.0) d += 360.0;
-            out->dir_shr = static_cast<float>(d);
+            // Into [-180, 180] in one step: no subtraction loop on a direction
+            // that is not a real angle.
+            const double d = std::remainder(direction_of(ut, vt) - direction_of(ub, vb), 360.0);
+            if (std::isfinite(d)) out->dir_shr = static_cast<float>(d);
         }
     }
     double hb, ht;
     bool reached;
     if (!layer_heights(levels, count, coord, bottom, top, &hb, &ht, &reached)) return -1;
-    if (missing(ht) || !walkable(hb, ht, 100.0)) return 0;
+    const int limit = missing(ht) ? -1 : step_limit(hb, ht, 100.0);
+    if (limit < 0) return 0;
     double pos = 0.0, neg = 0.0, shear = 0.0, vort = 0.0;
     int steps = 0;
     bool have_prev = false;
     double pu = 0.0, pv = 0.0, last = hb;
-    for (int i = 0; hb + 100.0 * i <= ht; ++i) {
+    for (int i = 0; i <= limit && hb + 100.0 * i <= ht; ++i) {
         const double h = hb + 100.0 * i;
         const UPA_level l = level_at(levels, count, kHeight, static_cast<float>(h));
         double cu, cv;
@@ -774,6 +808,7 @@ int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, H
 int shear_layer(const UPA_level* levels, int count, int coord, const WIND* storm, SHEAR_params* out, float bottom,
                 float top) {
     if (out == nullptr) return 0;
+    const FiniteOnReturn<SHEAR_params> finite_out(out);
     *out = SHEAR_params{kMissing, kMissing};
     if (!usable(levels, count) || levels[0].h > 5000.0f) return 0;
     double su, sv;
@@ -781,10 +816,11 @@ int shear_layer(const UPA_level* levels, int count, int coord, const WIND* storm
     double hb, ht;
     bool reached;
     if (!layer_heights(levels, count, coord, bottom, top, &hb, &ht, &reached)) return -1;
-    if (missing(ht) || !walkable(hb, ht, 500.0)) return 0;
+    const int limit = missing(ht) ? -1 : step_limit(hb, ht, 500.0);
+    if (limit < 0) return 0;
     double veer_u = 0.0, veer_v = 0.0, back_u = 0.0, back_v = 0.0, pu = 0.0, pv = 0.0, last = hb;
     bool have_prev = false;
-    for (int i = 0; hb + 500.0 * i <= ht; ++i) {
+    for (int i = 0; i <= limit && hb + 500.0 * i <= ht; ++i) {
         const double h = hb + 500.0 * i;
         const UPA_level l = level_at(levels, count, kHeight, static_cast<float>(h));
         double cu, cv;
@@ -820,8 +856,8 @@ int bulk_richardson(const UPA_level* levels, int count, int coord, float* number
     wind2vect(low.dir, static_cast<float>(low.spd * kKnot), &lu, &lv);
     wind2vect(deep.dir, static_cast<float>(deep.spd * kKnot), &du, &dv);
     const double s = std::hypot(du - lu, dv - lv);
-    if (shear) *shear = static_cast<float>(s);
-    if (number && !missing(cape) && cape >= 0.0f && s > 0.0) *number = static_cast<float>(cape / (0.5 * s * s));
+    if (shear) *shear = finite_or_missing(s);
+    if (number && !missing(cape) && cape >= 0.0f && s > 0.0) *number = finite_or_missing(cape / (0.5 * s * s));
     return 0;
 }
 
@@ -832,7 +868,7 @@ float energy_helicity(const UPA_level* levels, int count, int coord, const WIND*
     HELICITY_params hp;
     helicity(levels, count, kHeight, storm, &hp, b.h, b.h + 2000.0f);
     if (missing(hp.pos_hel)) return kMissing;
-    return static_cast<float>(hp.pos_hel * cape / 160000.0);
+    return finite_or_missing(hp.pos_hel * cape / 160000.0);
 }
 
 }  // extern "C"

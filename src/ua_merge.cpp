@@ -4,6 +4,7 @@
 // missing temperatures, heights and pressures hydrostatically. No state: the
 // surface of coordinate code 1 is the one the analysis values hold.
 #include "zorupa.h"
+#include "calc_priv.h"
 #include "zor_internal.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ constexpr double kFeet = 0.3048;    // metres per foot
 constexpr double kStratosphere = 216.65;
 
 bool missing(float v) { return v == kMissing; }
+using zor::calc::finite_or_missing;
 
 UPA_level missing_level() { return UPA_level{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing}; }
 
@@ -90,7 +92,8 @@ float interp_field(const std::vector<double>& val, const UPA_level* lv, int n, i
         x = std::fmod(x, 360.0);
         if (x < 0.0) x += 360.0;
     }
-    return static_cast<float>(x);
+    // Levels with values no sounding has can interpolate past a float.
+    return finite_or_missing(x);
 }
 
 // Interpolates one level at value v; returns the number of levels below it.
@@ -453,16 +456,16 @@ int UPA_calc_height(UPA_level* lv, int count) {
         if (missing(a.p) || missing(lv[k].p) || a.p <= 0.0f || lv[k].p <= 0.0f) return a.h;
         const double x = std::log(static_cast<double>(a.p) / lv[k].p) * kRd / kG;
         const double t = layer_t(a, lv[k]);
-        if (t != kMissing) return static_cast<float>(a.h + x * t);
+        if (t != kMissing) return finite_or_missing(a.h + x * t);
         // With no temperature the standard lapse rate from the first level,
         // taken at the level being computed: h = a.h + x (t0 - 0.0065 h),
         // no colder than the standard stratosphere.
         const double d = 1.0 + 0.0065 * x;
         if (d > 0.0) {
             const double h = (a.h + x * t0) / d;
-            if (t0 - 0.0065 * h >= kStratosphere) return static_cast<float>(h);
+            if (t0 - 0.0065 * h >= kStratosphere) return finite_or_missing(h);
         }
-        return static_cast<float>(a.h + x * kStratosphere);
+        return finite_or_missing(a.h + x * kStratosphere);
     };
     int status = -1;
     for (int k = 1; k < count; ++k)
@@ -474,7 +477,7 @@ int UPA_calc_height(UPA_level* lv, int count) {
         if (j < count && missing(lv[i].h) && lv[i].p > 0.0f && lv[j].p > 0.0f) {
             double t = layer_t(lv[i], lv[j]);
             if (t == kMissing) t = std::max(288.15 - 0.0065 * lv[j].h, kStratosphere);
-            lv[i].h = static_cast<float>(lv[j].h - std::log(static_cast<double>(lv[i].p) / lv[j].p) * kRd * t / kG);
+            lv[i].h = finite_or_missing(lv[j].h - std::log(static_cast<double>(lv[i].p) / lv[j].p) * kRd * t / kG);
         }
         if (missing(lv[i].h)) {
             i = j;
@@ -497,7 +500,7 @@ int UPA_calc_height(UPA_level* lv, int count) {
             const double diff = at_j - lv[j].h;
             for (int k = i + 1; k < j; ++k)
                 if (!missing(lv[k].p) && !missing(lv[k].h))
-                    lv[k].h = static_cast<float>(lv[k].h - diff * (lv[k].p - lv[i].p) / (lv[j].p - lv[i].p));
+                    lv[k].h = finite_or_missing(lv[k].h - diff * (lv[k].p - lv[i].p) / (lv[j].p - lv[i].p));
         }
         i = j;
     }
@@ -513,7 +516,7 @@ int UPA_calc_press(UPA_level* lv, int count) {
         return std::max((t0_known ? lv[0].t + kZeroC : 288.15) - 0.0065 * h, kStratosphere);
     };
     auto pressure_at = [](float p_ref, float h_ref, float h, double t) {
-        return static_cast<float>(p_ref * std::exp((h_ref - h) * kG / (kRd * t)));
+        return finite_or_missing(p_ref * std::exp((h_ref - h) * kG / (kRd * t)));
     };
     int i = 0;
     while (i < count - 1) {
@@ -522,7 +525,7 @@ int UPA_calc_press(UPA_level* lv, int count) {
         if (j >= count) break;  // nothing above the last known pressure is filled
         if (missing(lv[i].h) && lv[i].p > 0.0f && lv[j].p > 0.0f && !missing(lv[j].h)) {
             const double t = (missing(lv[i].t) || missing(lv[j].t)) ? 273.15 : (lv[i].t + lv[j].t) / 2.0 + kZeroC;
-            lv[i].h = static_cast<float>(lv[j].h + std::log(static_cast<double>(lv[j].p) / lv[i].p) * kRd * t / kG);
+            lv[i].h = finite_or_missing(lv[j].h + std::log(static_cast<double>(lv[j].p) / lv[i].p) * kRd * t / kG);
         }
         if (missing(lv[i].p) && !missing(lv[i].h) && !missing(lv[j].h))
             lv[i].p = pressure_at(lv[j].p, lv[j].h, lv[i].h, lapse_t(lv[j].h));

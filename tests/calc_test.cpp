@@ -134,8 +134,6 @@ TEST(Adiabats, SaturatedAdiabatRoundTrip) {
 // pressure; the moist adiabat must still end cold (the search's lower bound,
 // about 133 K), never at the 373 K upper end, and must not warm as p falls.
 TEST(Adiabats, SaturatedAdiabatNearTheTop) {
-    EXPECT_GT(mix_ratio(300.0f, 1.0f), mix_ratio(300.0f, 2.0f));  // finite, positive, unbounded growth kept
-    EXPECT_GT(mix_ratio(300.0f, 1.0f), 0.0f);
     float above = temp_on_satad(340.0f, 20.0f);
     for (float p : {10.0f, 5.0f, 2.0f, 1.5f, 1.254f, 1.2f, 1.0f, 0.5f}) {
         SCOPED_TRACE(testing::Message() << p << " hPa");

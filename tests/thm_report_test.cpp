@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -520,6 +522,57 @@ TEST_F(ThermReport, EveryLevelMissing) {
     EXPECT_EQ(nullptr, THERM_get_WM());
     EXPECT_EQ(0, THERM_get_SM_num());
     EXPECT_EQ(0, THERM_get_WM_num());
+}
+
+// Every float of the values after the station number: finite, or -9999.
+std::string non_finite_values() {
+    const THERM_values* v = THERM_get_values();
+    static_assert(sizeof(THERM_values) % sizeof(float) == 0);
+    const auto* f = reinterpret_cast<const float*>(reinterpret_cast<const char*>(v) + offsetof(THERM_values, lat));
+    const std::size_t n = (sizeof(THERM_values) - offsetof(THERM_values, lat)) / sizeof(float);
+    std::string bad;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(f[i])) bad += " field " + std::to_string(i) + " = " + std::to_string(f[i]);
+    return bad;
+}
+
+// Surface pressures and profile values that no instrument gives: every value
+// finite or -9999, and the report prints neither "inf" nor "nan".
+TEST_F(ThermReport, AbsurdInputsGiveFiniteValues) {
+    const auto real = read_sounding("oun_19990504_00");
+    const float absurd[] = {5e-45f, 1e-38f, -1.0f, 0.0f, 1e7f, 1e29f, FLT_MAX, -FLT_MAX};
+    struct Case {
+        std::string what;
+        std::vector<UPA_level> sm;
+        float ps;
+    };
+    std::vector<Case> cases;
+    for (float ps : absurd) cases.push_back({"surface pressure " + std::to_string(ps), real, ps});
+    for (float v : absurd) {
+        for (int field = 0; field < 6; ++field) {
+            auto sm = real;
+            float* fields[] = {&sm[1].p, &sm[1].h, &sm[1].t, &sm[1].td, &sm[1].dir, &sm[1].spd};
+            *fields[field] = v;
+            cases.push_back({"level 1 field " + std::to_string(field) + " = " + std::to_string(v), sm, real[0].p});
+        }
+    }
+    auto pair = real;
+    pair[1].p = 1e7f;
+    pair[2].p = 1e-38f;
+    cases.push_back({"1e7 hPa under 1e-38 hPa", pair, real[0].p});
+    for (const char* param : {"par=sfc", "par=layer:50"}) {
+        RES_put("plot_param", param);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(param) + ", " + c.what);
+            std::vector<UPA_level> wm;
+            auto sm = c.sm;
+            split_winds(sm, wm);
+            const std::string out = analyse(sm, wm, c.ps);
+            EXPECT_EQ("", non_finite_values());
+            EXPECT_EQ(std::string::npos, out.find("inf")) << out;
+            EXPECT_EQ(std::string::npos, out.find("nan")) << out;
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and bad profiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -100,6 +102,58 @@ TEST(Helicity, CircularHodograph) {
         // Pure turning at constant speed: all the shear is streamwise.
         EXPECT_NEAR(turn_deg > 0 ? 1.0 : -1.0, hp.rel_hel, 1e-3);
     }
+}
+
+// The energy-helicity index takes the helicity of the lowest 2 km, not of the
+// 3 km that the report's helicity covers: a circular hodograph turning 90 deg
+// over 3 km at 30 kt (storm at rest) has 60 deg = pi/3 of turning below 2 km,
+// so helicity r^2 pi/3 = (30 x 0.5144)^2 x 1.0472 = 249.4 m2/s2 (249.3 with the
+// 100 m steps' chords) and with CAPE 1000 an index of 249.3 x 1000 / 160000.
+TEST(Helicity, EnergyHelicityOverTheLowestTwoKilometres) {
+    std::vector<UPA_level> prof;
+    for (int i = 0; i <= 30; ++i)
+        prof.push_back(lev(1000.0f - 30.0f * i, 100.0f * i, 20.0f, 10.0f, 180.0f + 90.0f * i / 30.0f, 30.0f));
+    const int n = static_cast<int>(prof.size());
+    const WIND storm{0.0f, 0.0f};
+    EXPECT_NEAR(1.558f, energy_helicity(prof.data(), n, 100, &storm, 1000.0f, 1000.0f), 5e-4f);
+    EXPECT_NEAR(1.558f, energy_helicity(prof.data(), n, 103, &storm, 0.0f, 1000.0f), 5e-4f);
+    EXPECT_EQ(kMissing, energy_helicity(prof.data(), n, 103, &storm, 0.0f, kMissing));
+    EXPECT_EQ(kMissing, energy_helicity(prof.data(), n, 103, nullptr, 0.0f, 1000.0f));
+}
+
+// Shear is veering (positive) when the direction turns clockwise with height
+// or keeps its direction: a constant 270 deg wind rising from 10 to 40 kt over
+// 3 km has 30 kt = 15.43 m/s of shear over 3000 m, all of it positive.
+TEST(Shear, SpeedShearAtOneDirectionIsPositive) {
+    std::vector<UPA_level> prof;
+    for (int i = 0; i <= 30; ++i) prof.push_back(lev(1000.0f - 30.0f * i, 100.0f * i, 20.0f, 10.0f, 270.0f, 10.0f + i));
+    const int n = static_cast<int>(prof.size());
+    SHEAR_params sp;
+    EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
+    EXPECT_NEAR(30.0f * 0.5144f / 3000.0f, sp.pos_shr, 1e-6f);
+    EXPECT_EQ(0.0f, sp.neg_shr);
+    // The same speeds backing from 270 to 180 deg: all negative.
+    for (int i = 0; i <= 30; ++i) prof[i].dir = 270.0f - 3.0f * i;
+    EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
+    EXPECT_EQ(0.0f, sp.pos_shr);
+    EXPECT_GT(sp.neg_shr, 0.0f);
+}
+
+// Layer means weight each piece by its depth in ln p: 30 C at 1000 hPa, 10 C
+// at 900 and -20 C at 500 give (20 ln(10/9) - 5 ln(9/5)) / ln 2 = -1.2000 C,
+// where a mean linear in pressure would give 0 and one per level 6.67.
+TEST(LayerQuantities, LayerMeansWeightInLogPressure) {
+    const std::vector<UPA_level> prof = {lev(1000, 0, 30, 20, 270, 10), lev(900, 900, 10, 5, 270, 30),
+                                         lev(500, 5500, -20, -30, 270, 50)};
+    const double want = (20.0 * std::log(10.0 / 9.0) - 5.0 * std::log(9.0 / 5.0)) / std::log(2.0);
+    EXPECT_NEAR(-1.2000, want, 1e-4);
+    EXPECT_NEAR(want, mean_value("temp", prof.data(), 3, 100, 1000.0f, 500.0f), 1e-4);
+    EXPECT_NEAR(want, mean_value("temp", prof.data(), 3, 103, 0.0f, 5500.0f), 1e-4);  // whatever the coordinate
+    // Wind speeds the same way: (20 ln(10/9) + 40 ln(9/5)) / ln 2 = 36.96 kt.
+    WIND w;
+    EXPECT_EQ(1, layer_wind_mean(prof.data(), 3, 100, &w, 1000.0f, 500.0f));
+    EXPECT_NEAR((20.0 * std::log(10.0 / 9.0) + 40.0 * std::log(9.0 / 5.0)) / std::log(2.0), w.spd, 1e-3);
+    EXPECT_NEAR(270.0f, w.dir, 1e-3f);
 }
 
 TEST(Helicity, ThinLayersAndMissingInputs) {
@@ -333,18 +387,25 @@ std::vector<UPA_level> smooth_profile(int n) {
     return prof;
 }
 
-bool sane(float v) { return v == kMissing || (std::isfinite(v) && std::fabs(v) < 1e6f); }
+bool sane_value(float v) { return v == kMissing || (std::isfinite(v) && std::fabs(v) < 1e6f); }
+bool finite_or_missing(float v) { return std::isfinite(v); }  // -9999 is finite
 
-// Every index on one profile: nothing crashes, nothing is NaN, infinite or huge.
-void run_everything(const std::vector<UPA_level>& prof, int n) {
+// Every index on one profile: nothing crashes, and every result passes sane
+// (by default: nothing is NaN, infinite or huge).
+void run_everything(const std::vector<UPA_level>& prof, int n, bool (*sane)(float) = sane_value) {
     const UPA_level* lv = prof.empty() ? nullptr : prof.data();
     const float bottom = prof.empty() ? 1000.0f : prof[0].p;
     PARCEL_params pp;
     UPA_level par = lev(kMissing, kMissing, kMissing, kMissing);
     parcel_calc(lv, n, &par, 100, &pp, bottom, 100.0f);
-    for (float v : {pp.Bplus, pp.Bminus, pp.cap, pp.lfc, pp.el, pp.mpl, pp.wmax}) EXPECT_TRUE(sane(v));
-    EXPECT_LT(pp.Bplus, 1e4f);  // also when missing (-9999)
-    EXPECT_LT(pp.Bminus, 1e4f);
+    for (float v : {pp.Bplus, pp.Bminus, pp.cap, pp.lfc, pp.el, pp.mpl, pp.wmax, pp.plcl, pp.tlcl, pp.Satad, pp.Bel,
+                    pp.Bmpl})
+        EXPECT_TRUE(sane(v)) << v;
+    for (float v : {par.p, par.h, par.t, par.td}) EXPECT_TRUE(sane(v)) << v;
+    if (sane == sane_value) {
+        EXPECT_LT(pp.Bplus, 1e4f);  // also when missing (-9999)
+        EXPECT_LT(pp.Bminus, 1e4f);
+    }
     WIND w{kMissing, kMissing};
     const WIND storm{240.0f, 20.0f};
     HELICITY_params hp;
@@ -360,9 +421,15 @@ void run_everything(const std::vector<UPA_level>& prof, int n) {
                     precip_water(lv, n), freezing_level(lv, n), wet_bulb_zero(lv, n),
                     max_temperature(lv, n, 100, bottom, 150.0f), mean_value("rhum", lv, n, 100, bottom, 500.0f),
                     mean_value("thetae", lv, n, 103, h0, h0 + 3000.0f), pr_ccl(lv, n, 100, &f1, bottom, 100.0f),
-                    energy_helicity(lv, n, 103, &storm, h0, 1000.0f)}) {
+                    energy_helicity(lv, n, 103, &storm, h0, 1000.0f), f1}) {
         EXPECT_TRUE(sane(v)) << v;
     }
+    for (const char* name : {"temp", "dewp", "rhum", "theta", "dewd", "mrat", "shum", "vpres", "wetblb", "thetaw",
+                             "thetae", "thetav", "vtemp", "hght", "pres"})
+        EXPECT_TRUE(sane(mean_value(name, lv, n, 100, bottom, 500.0f))) << name;
+    for (int k = 0; k < std::max(n, 0); ++k)
+        for (int code = UPA_VAR_TEMP; code <= UPA_VAR_PRES; ++code)
+            EXPECT_TRUE(finite_or_missing(variable_calc(code, &prof[k]))) << code;
     layer_wind_mean(lv, n, 103, &w, h0, h0 + 6000.0f);
     EXPECT_TRUE(sane(w.dir) && sane(w.spd));
     helicity(lv, n, 103, &storm, &hp, h0, h0 + 3000.0f);
@@ -373,7 +440,7 @@ void run_everything(const std::vector<UPA_level>& prof, int n) {
     bulk_richardson(lv, n, 103, &f1, &f2, h0, 1000.0f);
     EXPECT_TRUE(sane(f1) && sane(f2));
     thetae_index(lv, n, &te);
-    EXPECT_TRUE(sane(te.index));
+    for (float v : {te.index, te.base, te.top, te.max, te.maxp, te.min, te.minp}) EXPECT_TRUE(sane(v));
 }
 
 }  // namespace
@@ -413,6 +480,49 @@ TEST(BadProfiles, NoCrashAndMissingResults) {
     parcel_calc(doubled.data(), 120, nullptr, 100, &twice, 1000.0f, 0.0f);
     EXPECT_NEAR(once.Bplus, twice.Bplus, 1e-3f * once.Bplus);
     EXPECT_NEAR(precip_water(good.data(), 60), precip_water(doubled.data(), 120), 1e-4f);
+}
+
+// Values no instrument reports, in any field of a level near the ground, in
+// the middle or at the top: every index is finite or -9999, and the walks over
+// heights end (heights of 1e29 m once made a 100 m step vanish in rounding).
+TEST(BadProfiles, AbsurdValuesGiveFiniteOrMissingIndices) {
+    const auto good = smooth_profile(14);
+    const int n = static_cast<int>(good.size());
+    const float absurd[] = {0.0f, 1e-44f, 1e-38f, -1e30f, 1e7f, 1e17f, 1e29f, FLT_MAX, -FLT_MAX, NAN};
+    for (int k : {0, 1, n / 2, n - 1}) {
+        for (int field = 0; field < 6; ++field) {
+            for (float v : absurd) {
+                SCOPED_TRACE(testing::Message() << "level " << k << ", field " << field << " = " << v);
+                auto prof = good;
+                float* fields[] = {&prof[k].p, &prof[k].h, &prof[k].t, &prof[k].td, &prof[k].dir, &prof[k].spd};
+                *fields[field] = v;
+                run_everything(prof, n, finite_or_missing);
+            }
+        }
+    }
+    // A level at 1e7 hPa below one at 1e-38 hPa once summed to an infinite
+    // precipitable water.
+    for (const auto& [p1, p2] : {std::pair{1e7f, 1e-38f}, std::pair{FLT_MAX, 1e-44f}, std::pair{1e7f, 1e7f}}) {
+        SCOPED_TRACE(testing::Message() << p1 << " hPa under " << p2 << " hPa");
+        auto prof = good;
+        prof[1].p = p1;
+        prof[2].p = p2;
+        EXPECT_TRUE(finite_or_missing(precip_water(prof.data(), n)));
+        run_everything(prof, n, finite_or_missing);
+    }
+    // Every height far above any atmosphere: the layers cannot be walked.
+    auto high = good;
+    for (auto& l : high) l.h += 1e29f;
+    const WIND storm{240.0f, 20.0f};
+    HELICITY_params hp;
+    SHEAR_params sp;
+    EXPECT_EQ(0, helicity(high.data(), n, 103, &storm, &hp, high[0].h, high[0].h + 3000.0f));
+    EXPECT_EQ(kMissing, hp.tot_hel);
+    EXPECT_EQ(0, shear_layer(high.data(), n, 103, &storm, &sp, high[0].h, high[0].h + 3000.0f));
+    EXPECT_EQ(kMissing, sp.pos_shr);
+    EXPECT_EQ(0, helicity(high.data(), n, 100, &storm, &hp, 1000.0f, 500.0f));
+    EXPECT_EQ(0, shear_layer(high.data(), n, 100, &storm, &sp, 1000.0f, 500.0f));
+    run_everything(high, n, finite_or_missing);
 }
 
 // 10 000 levels up to 1 hPa: the moist ascent stays on the moist adiabat to the

@@ -2,6 +2,7 @@
 // profiles (every level kept, bounds held), hydrostatic completion, bad reports.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -425,6 +426,33 @@ TEST(MergeArrays, GarbageValuesStayFinite) {
         for (int i = 0; i < n; ++i) {
             EXPECT_FALSE(std::isnan(out[i].p)) << i;
             EXPECT_FALSE(std::isnan(out[i].h)) << i;
+        }
+    }
+}
+
+// Values no instrument gives, in a level's pressure, height or temperature:
+// completed heights and pressures and interpolated levels are finite or -9999,
+// never an infinity that the indices would turn into NaN.
+TEST(Completion, AbsurdValuesGiveFiniteOrMissing) {
+    for (float v : {1e-44f, 1e-38f, 1e7f, 1e29f, FLT_MAX, -FLT_MAX}) {
+        for (int field = 0; field < 3; ++field) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " = " << v);
+            auto heights = kProfile, pressures = kProfile;
+            for (std::size_t i = 1; i < heights.size(); i += 2) heights[i].h = kMissing;
+            for (std::size_t i = 1; i < pressures.size(); i += 2) pressures[i].p = kMissing;
+            for (auto* prof : {&heights, &pressures}) {
+                float* fields[] = {&(*prof)[2].p, &(*prof)[2].h, &(*prof)[2].t};
+                *fields[field] = v;
+            }
+            UPA_calc_height(heights.data(), static_cast<int>(heights.size()));
+            UPA_calc_press(pressures.data(), static_cast<int>(pressures.size()));
+            for (const auto* prof : {&heights, &pressures}) {
+                for (const auto& l : *prof) EXPECT_TRUE(std::isfinite(l.p) && std::isfinite(l.h));
+                for (float at : {900.0f, 600.0f, 400.0f}) {
+                    const UPA_level x = interp(*prof, 100, at);
+                    for (float f : {x.p, x.h, x.t, x.td, x.dir, x.spd}) EXPECT_TRUE(std::isfinite(f));
+                }
+            }
         }
     }
 }
