@@ -377,7 +377,7 @@ int Stream::close() {
     if (stdio_)
         r = f == stdout || f == stderr ? std::fflush(f) : 0;
     else if (pipe_)
-        r = ::pclose(f) == -1 ? -1 : 0;
+        r = ::pclose(f) == 0 ? 0 : -1;  // the command failed, or could not be waited for
     else
         r = std::fclose(f);
     stdio_ = pipe_ = false;

@@ -659,7 +659,12 @@ void read_window(const char* number, const RES_defobj* table, int n) {
 
 void read_defaults_file(const char* name, const RES_defobj* table, int n) {
     auto& st = state();
-    DEF_open(name);
+    // Only a list the user gave ("default" option or "zordefault") may name
+    // streams that are no regular file; the built-in list names files.
+    if (st.list_text.has_value())
+        zor::detail::def_open_listed(name, true);
+    else
+        DEF_open(name);
     const long nodes_before = st.nodes_added;
     long long free_bytes = 0;
     bool free_full = false;
