@@ -630,15 +630,16 @@ int open_defaults(const char* filename, Origin origin) {
     char expanded[FILE_PATH_MAX];
     expanded[0] = '\0';
     FILE_add_user_path_s(name.c_str(), expanded, sizeof expanded);
-    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && named &&
-        origin == Origin::user) {
-        const KeptStream* kept = kept_stream(r, name);
-        if (kept == nullptr) return refuse(std::string("unreadable: ") + std::strerror(errno));
-        return open_kept(r, name, *kept);
-    }
-    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st))
-        return refuse("not a regular file");
     const char* path = expanded[0] ? expanded : name.c_str();
+    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (named && origin == Origin::user) {
+            const KeptStream* kept = kept_stream(r, name);
+            if (kept == nullptr) return refuse(std::string("unreadable: ") + std::strerror(errno));
+            return open_kept(r, name, *kept);
+        }
+        regular_file(r, name, &st);  // the warning
+        return refuse("not a regular file");
+    }
     int fd;
     do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); while (fd < 0 && errno == EINTR);
     if (fd < 0) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));

@@ -241,9 +241,7 @@ extern "C" {
 int GRD_chktype(const char* file) {
     if (file == nullptr) return -1;
     // Looking at standard input would eat the grid it carries.
-    const std::string_view name(file);
-    if (name.empty() || name == "-" || zor::detail::iequal(name, "std") || zor::detail::iequal(name, "stdn"))
-        return -1;
+    if (FILE_is_stdio(file) == 1) return -1;
     zor::files_priv::Stream f = zor::files_priv::Stream::open(file, "r");
     if (!f) return -1;
     char buf[200];
@@ -271,12 +269,14 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     s->stdio = FILE_is_stdio(s->name.c_str()) == 1;
     s->pipe = !name.empty() && name[0] == '|';
     // A device never ends (/dev/zero, /dev/urandom) and opening some acts on
-    // them: refused before anything is opened or read, whatever the type.
-    if (access == 0 && !s->stdio && !s->pipe && FILE_is_device(s->name.c_str())) {
-        MESS_print(M_ERROR, "GRD_open: Not a grid file (a device): %s\n",
-                   zor::detail::printable(name).c_str());
+    // them: refused for reading before anything is opened or read, whatever
+    // the type, and again once open in case the name changed in between.
+    const bool named_file = access == 0 && !s->stdio && !s->pipe;
+    auto refuse_device = [&] {
+        MESS_print(M_ERROR, "GRD_open: Not a grid file (a device): %s\n", zor::detail::printable(name).c_str());
         return -1;
-    }
+    };
+    if (named_file && FILE_is_device(s->name.c_str())) return refuse_device();
     int want = *type;
     if (s->stdio && want != GRD_TYPE_TEXT && want != GRD_TYPE_BINARY && want != GRD_TYPE_GRIB)
         want = GRD_TYPE_TEXT;
@@ -292,12 +292,8 @@ static int impl_GRD_open(const char* file, int access, int* type) {
         FILE* f = s->stream.get();
         if (f == nullptr) return -1;
         struct stat st;
-        if (access == 0 && !s->stdio && !s->pipe && ::fstat(fileno(f), &st) == 0 &&
-            (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
-            MESS_print(M_ERROR, "GRD_open: Not a grid file (a device): %s\n",
-                       zor::detail::printable(name).c_str());
-            return -1;
-        }
+        if (named_file && ::fstat(fileno(f), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+            return refuse_device();
         g.file = f;
         g.hfile = nullptr;
         g.type = want;

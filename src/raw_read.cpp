@@ -384,6 +384,11 @@ std::string field_text(const RAW_report& r, const WriteKind& w) {
 
 bool writable(const Slot& s) { return s.f.access == 1 || s.f.access == 2; }
 
+// Standard streams are named as every file operation names them (FILE_is_stdio:
+// "", "-", "std", "stdn", the last two in any case); "stdn" is the one whose
+// lines carry no header.
+bool is_bare_stdio(std::string_view name) { return iequal(name, "stdn"); }
+
 }  // namespace
 
 namespace zor::raw_detail {
@@ -394,10 +399,6 @@ void reset_state() {
 }  // namespace zor::raw_detail
 
 extern "C" {
-
-// A standard stream, as every file operation names one ("", "-", "std",
-// "stdn" in any case); "stdn" is the one without a header.
-bool is_bare_stdio(std::string_view name) { return iequal(name, "stdn"); }
 
 int RAW_chktype(const char* file) {
     const std::string_view name = view(file);
