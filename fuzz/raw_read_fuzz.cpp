@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    const int fd = RAW_open(scratch().c_str(), 0, 0);
+    int type = 0;
+    const int fd = RAW_open(scratch().c_str(), 0, &type);
     if (fd < 0) return 0;
     RAW_info info;
     RAW_getinfo(fd, &info);
@@ -50,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         bool ended = false;
         for (const char* s : selectors) {
             const int got = RAW_read(fd, &r, s, station);
-            // Every line has an identifier: -1 for it is the end of the file
-            // (other selectors also give -1 for a line too short for them).
-            if (got == -1 && std::strcmp(s, "id") == 0) ended = true;
+            // -1 is the end of the file only; a line too short for a
+            // field gives 0.
+            if (got == -1) ended = true;
             if (got == 1) check(r);
         }
         if (ended) break;

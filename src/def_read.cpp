@@ -7,6 +7,7 @@
 #include "zor_internal.h"
 #include "def_read_priv.h"
 #include "def_source_priv.h"
+#include "files_priv.h"
 
 #include <algorithm>
 #include <array>
@@ -50,12 +51,12 @@ constexpr int kTaken = 99;  // an earlier branch of this IF chain was taken
 constexpr int kLineWarnings = 5;  // of each kind shown per file; the rest are counted
 constexpr std::size_t kWarnedKept = 64;  // names remembered, to warn once about each
 
-// What standard input or a command gave when first read as a defaults file
-// (at most kMaxFileBytes): a later open of the same name in the same run
-// reads this copy again, so that a query's own scan sees what the start-up
-// saw and no command runs twice.
+// What standard input, a command or another stream the user named gave
+// when first read as a defaults file (at most kMaxFileBytes): a later open of
+// the same name in the same run reads this copy again, so that a query's own
+// scan sees what the start-up saw and no command runs twice.
 struct KeptStream {
-    std::string key;   // "-" for standard input, else the "|command" text
+    std::string key;   // "-" for standard input, else the name ("|command", /dev/fd/N)
     std::string text;  // its bytes
     bool cut = false;  // it went on past what one file may feed the reader
 };
@@ -428,14 +429,16 @@ std::string_view value_of(std::string_view line, const Words& w) {
     return close == std::string_view::npos ? rest : rest.substr(0, close);
 }
 
-// The bytes of standard input or of a command (name "|command"), read once
-// per run and kept; null when the command cannot be started.
+// The bytes of standard input, of a command (name "|command") or of a
+// stream the user named (/dev/stdin, a named pipe), read once per run, at
+// most kMaxFileBytes of them, and kept; null when it cannot be opened.
 const KeptStream* kept_stream(Reader& r, const std::string& name) {
-    const std::string key = name[0] == '|' ? name : std::string("-");
+    const std::string key = FILE_is_stdio(name.c_str()) ? std::string("-") : name;
     for (const KeptStream& k : r.kept)
         if (k.key == key) return &k;
-    std::FILE* f = FILE_open(name.c_str(), "r");
-    if (f == nullptr) return nullptr;
+    zor::files_priv::Stream stream = zor::files_priv::Stream::open(name.c_str(), "r");
+    if (!stream) return nullptr;
+    std::FILE* f = stream.get();
     std::string text;
     bool cut = false;
     char buf[kReadBuffer];
@@ -454,10 +457,8 @@ const KeptStream* kept_stream(Reader& r, const std::string& name) {
         }
         text.append(buf, n);
     }
-    if (f == stdin)
-        std::clearerr(stdin);
-    else
-        pclose(f);
+    if (f == stdin) std::clearerr(stdin);
+    stream.close();
     r.kept.push_back(KeptStream{key, std::move(text), cut});
     return &r.kept.back();
 }
@@ -545,12 +546,35 @@ bool regular_file(Reader& r, const std::string& name, const struct stat* st) {
     return false;
 }
 
+// Reads a kept stream as the open file.
+int open_kept(Reader& r, const std::string& name, const KeptStream& kept) {
+    const std::string* text = &kept.text;
+    r.cut = kept.cut;
+    r.src.data = text->data();
+    r.src.begin = 0;
+    r.src.end = text->size();
+    r.src.open = true;
+    begin_reading(r, name, text, nullptr);
+    r.name = name;
+    r.quiet = was_warned(r, name);
+    return 0;
+}
+
+// Who named a file to DEF_open.
+enum class Origin {
+    file_list,  // a list that a defaults file set
+    program,    // the built-in list, or a program's own DEF_open
+    user,       // a list the user gave: the command line or "zordefault"
+};
+
 // DEF_open: the file to read is the name given, ".zordef", or the first
 // defaults file present in a directory. Standard input ("-", "std") and a
-// command ("|command") are read only when the user named them (command line,
-// environment, built-in list); a name that came from a defaults file never
-// runs a command.
-int open_defaults(const char* filename, bool from_user) {
+// command ("|command") are never read for a list that a defaults file set.
+// A name that is no regular file (/dev/stdin, /dev/fd/N, a named pipe) is
+// read only when the user named it, and then as standard input is: once, at
+// most kMaxFileBytes. Anything else, and a file found in a directory, must be
+// a regular file: a FIFO would wait for a writer, a device never ends.
+int open_defaults(const char* filename, Origin origin) {
     Reader& r = reader();
     close_file(r);
     r.line = 0;
@@ -568,25 +592,17 @@ int open_defaults(const char* filename, bool from_user) {
         return refuse("name longer than " + std::to_string(DEF_NAME_LEN) + " characters");
     }
     if (name[0] == '|' || FILE_is_stdio(name.c_str())) {
-        if (!from_user) {
+        if (origin == Origin::file_list) {
             MESS_print(kWarn, "DEF_open: not a defaults file: %s\n", zor::detail::printable(name).c_str());
             return refuse("a list set by a defaults file never reads standard input or runs a command");
         }
         const KeptStream* kept = kept_stream(r, name);
         if (kept == nullptr) return refuse("the command could not be started");
-        const std::string* text = &kept->text;
-        r.cut = kept->cut;
-        r.src.data = text->data();
-        r.src.begin = 0;
-        r.src.end = text->size();
-        r.src.open = true;
-        begin_reading(r, name, text, nullptr);
-        r.name = name;
-        r.quiet = was_warned(r, name);
-        return 0;
+        return open_kept(r, name, *kept);
     }
     bool found_in_dir = true;
-    if (FILE_is_dir(name.c_str())) {
+    const bool named = !FILE_is_dir(name.c_str());  // not a file found by probing a directory
+    if (!named) {
         char dir[DEF_NAME_LEN + 2];
         copy_bounded(dir, sizeof dir, name);
         FILE_add_path_delim(dir);
@@ -614,9 +630,16 @@ int open_defaults(const char* filename, bool from_user) {
     char expanded[FILE_PATH_MAX];
     expanded[0] = '\0';
     FILE_add_user_path_s(name.c_str(), expanded, sizeof expanded);
-    if (::stat(expanded[0] ? expanded : name.c_str(), &st) == 0 && !regular_file(r, name, &st))
-        return refuse("not a regular file");
     const char* path = expanded[0] ? expanded : name.c_str();
+    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (named && origin == Origin::user) {
+            const KeptStream* kept = kept_stream(r, name);
+            if (kept == nullptr) return refuse(std::string("unreadable: ") + std::strerror(errno));
+            return open_kept(r, name, *kept);
+        }
+        regular_file(r, name, &st);  // the warning
+        return refuse("not a regular file");
+    }
     int fd;
     do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); while (fd < 0 && errno == EINTR);
     if (fd < 0) return refuse(errno == ENOENT ? "missing" : std::string("unreadable: ") + std::strerror(errno));
@@ -899,7 +922,7 @@ void def_read_reset() {
 }
 
 int def_open_listed(const char* filename, bool from_user) {
-    return no_throw(-1, [&] { return open_defaults(filename, from_user); });
+    return no_throw(-1, [&] { return open_defaults(filename, from_user ? Origin::user : Origin::file_list); });
 }
 
 std::string def_opened() { return reader().opened; }
@@ -952,7 +975,7 @@ extern "C" {
 /* Opens `filename` (".zordef" when none or empty; in a directory, the first of
  * "zor.cfg", ".zordef", "Zor.res" that exists). 0 when open, else -1. */
 int DEF_open(const char* filename) {
-    return no_throw(-1, [&] { return open_defaults(filename, true); });
+    return no_throw(-1, [&] { return open_defaults(filename, Origin::program); });
 }
 
 int DEF_close(void) {

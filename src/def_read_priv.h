@@ -11,9 +11,13 @@ namespace zor::detail {
 // "Zor", no title, no tags, an empty condition stack.
 void def_read_reset();
 
-// DEF_open for an entry of a defaults-file list; from_user is false when the
-// list itself came from a defaults file, and then standard input and
-// "|command" names are refused with a warning.
+// DEF_open for an entry of a defaults-file list. from_user is true when the
+// user gave the list (command line or "zordefault"): a name that is no
+// regular file (/dev/stdin, /dev/fd/N, a named pipe) is then read as
+// standard input is, once and bounded. false when a defaults file set the
+// list: standard input, "|command" and names that are no regular file are
+// refused with a warning. (DEF_open itself, as for the built-in list, reads
+// standard input and commands but only regular files.)
 int def_open_listed(const char* filename, bool from_user);
 
 // What a trace of the reading shows. The file the last DEF_open chose, and

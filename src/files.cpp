@@ -22,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -138,44 +137,6 @@ constexpr Magic kMagics[] = {
     {"ZORSFC", FILE_KIND_SFC},   {"ZORUPA", FILE_KIND_UPA},    {"ZORRAW", FILE_KIND_RAW},
     {"ZORGRID", FILE_KIND_GRID}, {"ZORMETA", FILE_KIND_META}, {"ZORIMG", FILE_KIND_IMAGE},
 };
-
-// fopen without waiting: a FIFO with no other end, or a device that waits
-// for a carrier, must not hold the program in open(). The descriptor is
-// opened non-blocking and put back to blocking before it becomes a stream,
-// so reads and writes behave as usual (a FIFO without writer reads as
-// empty; one without reader fails to open for writing).
-FILE* open_no_wait(const char* name, const char* access) {
-    const bool plus = std::strchr(access, '+') != nullptr;
-    int flags = 0;
-    switch (access[0]) {
-        case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
-        case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-        case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-        default: errno = EINVAL; return nullptr;
-    }
-    if (std::strchr(access, 'x') != nullptr) flags |= O_EXCL;
-    if (std::strchr(access, 'e') != nullptr) flags |= O_CLOEXEC;
-    const int fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) return nullptr;
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    FILE* f = ::fdopen(fd, access);
-    if (f == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-    }
-    return f;
-}
-
-// Closes a stream FILE_open gave, whichever way it was opened.
-void close_opened(const char* name, FILE* f) {
-    if (f == nullptr || f == stdin || f == stdout) return;
-    if (name != nullptr && name[0] == '|')
-        pclose(f);
-    else
-        std::fclose(f);
-}
 
 // Lays names out across the lines as "ls -x" does: as many columns as fit
 // the line, each as wide as its longest name plus two, tab stops every 8.
@@ -386,6 +347,43 @@ int get_file(FilesState& s, const char* prompt, char* outfile, bool only) {
 
 namespace zor::files_priv {
 
+Stream Stream::open(const char* name, const char* access) {
+    Stream s;
+    s.f_ = FILE_open(name, access);
+    if (s.f_ != nullptr) {
+        s.stdio_ = FILE_is_stdio(name) == 1;
+        s.pipe_ = !s.stdio_ && name[0] == '|';
+    }
+    return s;
+}
+
+Stream& Stream::operator=(Stream&& o) noexcept {
+    if (this != &o) {
+        close();
+        f_ = o.f_;
+        stdio_ = o.stdio_;
+        pipe_ = o.pipe_;
+        o.f_ = nullptr;
+        o.stdio_ = o.pipe_ = false;
+    }
+    return *this;
+}
+
+int Stream::close() {
+    std::FILE* f = f_;
+    f_ = nullptr;
+    if (f == nullptr) return 0;
+    int r = 0;
+    if (stdio_)
+        r = f == stdout || f == stderr ? std::fflush(f) : 0;
+    else if (pipe_)
+        r = ::pclose(f) == 0 ? 0 : -1;  // the command failed, or could not be waited for
+    else
+        r = std::fclose(f);
+    stdio_ = pipe_ = false;
+    return r == 0 ? 0 : -1;
+}
+
 void reset_sets() {
     const int share = state().share_mode;
     state() = FilesState();
@@ -533,7 +531,11 @@ FILE* FILE_open(const char* file, const char* access) {
     }
     std::string name = expand_user(file);
     if (access[0] == 'w' || access[0] == 'a') FILE_make_dir(name.data(), 1);
-    FILE* f = open_no_wait(name.c_str(), access);
+    // Opened as the C library opens, waiting where it waits: a named pipe
+    // opened for reading waits for its writer (and for writing, for its
+    // reader), as a pipeline of commands expects.  Only the defaults-file
+    // reader, which probes a search list, opens without waiting.
+    FILE* f = std::fopen(name.c_str(), access);
     if (f != nullptr) {
         // A directory opens for reading on this system but reads nothing; it
         // is not a file.
@@ -551,8 +553,8 @@ int FILE_type(const char* filename) {
     // A standard-stream alias would read the user's input; it is no package file.
     if (filename == nullptr || is_stdio(filename)) return FILE_KIND_UNKNOWN;
     std::string name = filename;
-    FILE* f = FILE_open(name.c_str(), "r");
-    if (f == nullptr) {
+    zor::files_priv::Stream f = zor::files_priv::Stream::open(name.c_str(), "r");
+    if (!f) {
         // A name may carry extra information after a "-"; a "-" in a
         // directory of the path is part of that directory's name.
         const std::size_t slash = name.rfind('/');
@@ -560,12 +562,12 @@ int FILE_type(const char* filename) {
         if (dash == std::string::npos) return FILE_KIND_UNKNOWN;
         name.resize(dash);
         if (is_stdio(name)) return FILE_KIND_UNKNOWN;
-        f = FILE_open(name.c_str(), "r");
-        if (f == nullptr) return FILE_KIND_UNKNOWN;
+        f = zor::files_priv::Stream::open(name.c_str(), "r");
+        if (!f) return FILE_KIND_UNKNOWN;
     }
     char head[10];
-    const std::size_t got = std::fread(head, 1, sizeof head, f);
-    close_opened(name.c_str(), f);
+    const std::size_t got = std::fread(head, 1, sizeof head, f.get());
+    f.close();
     const std::string_view lead(head, got);
     for (const Magic& m : kMagics)
         if (lead.substr(0, std::strlen(m.text)) == m.text) return m.kind;

@@ -7,9 +7,40 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <cstdio>
 #include <string_view>
 
 namespace zor::files_priv {
+
+// A stream opened through FILE_open that closes itself the way it was
+// opened: a standard stream (a name FILE_is_stdio accepts) is flushed and
+// left open, a pipe ("|command") is closed with pclose, which waits for its
+// command, anything else with fclose. Move-only; the one place where the
+// modules that keep a stream open decide how it ends.
+class Stream {
+public:
+    Stream() = default;
+    // FILE_open(name, access); an empty Stream when that fails.
+    static Stream open(const char* name, const char* access);
+    Stream(Stream&& o) noexcept { *this = static_cast<Stream&&>(o); }
+    Stream& operator=(Stream&& o) noexcept;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() { close(); }
+
+    std::FILE* get() const { return f_; }
+    explicit operator bool() const { return f_ != nullptr; }
+    bool is_stdio() const { return stdio_; }
+    bool is_pipe() const { return pipe_; }
+    // Ends the stream: 0, or -1 when the close (or the flush of standard
+    // output, or the command of a pipe) failed. An empty Stream gives 0.
+    int close();
+
+private:
+    std::FILE* f_ = nullptr;
+    bool stdio_ = false;
+    bool pipe_ = false;
+};
 
 inline int clamp_int(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files_priv.h"
 #include "zorgrd.h"
 
 namespace zor::grib {
@@ -63,12 +64,16 @@ public:
 
 private:
     bool fill();  // refills the block keeping unread bytes; false at end
+    // Ends the stream (with a message) when a line, a token or a run of
+    // blanks would go on past any grid file's size.
+    void give_up();
     std::FILE* f_ = nullptr;
     std::vector<char> buf_;  // the current block
     std::size_t pos_ = 0;    // next byte of buf_
     std::size_t end_ = 0;    // bytes valid in buf_
     off_t base_ = 0;         // file position of buf_[0]
     bool eof_ = false;       // the stream gave its last byte
+    bool overrun_ = false;   // given up: a line without end
     bool seekable_ = false;  // a regular file
     off_t size_ = -1;        // its size when regular
 };
@@ -79,6 +84,7 @@ struct Slot {
     std::string name;        // the name it was opened with
     bool stdio = false;      // standard input or output
     bool pipe = false;       // opened through a pipe ("|command")
+    zor::files_priv::Stream stream;  // owns gf.file for the stream types
     Reader rd;               // text types: all reading goes through it
     std::string first_date;  // standard input: the date line the summary took
     bool has_first_date = false;

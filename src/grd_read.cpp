@@ -11,7 +11,9 @@
 #include <memory>
 #include <new>
 
+#include "files_priv.h"
 #include "grd_priv.h"
+#include "value_format_priv.h"
 #include "zor_internal.h"
 #include "zorgrd.h"
 
@@ -110,9 +112,7 @@ void close_slot(Slot& s) {
         cdf_close(s);
     } else if (g.file != nullptr) {
         s.rd.detach();
-        if (s.stdio) std::fflush(g.file);
-        else if (s.pipe) ::pclose(g.file);
-        else std::fclose(g.file);
+        s.stream.close();
     }
     if (g.hfile != nullptr) std::fclose(g.hfile);
     g.file = g.hfile = nullptr;
@@ -241,17 +241,11 @@ extern "C" {
 int GRD_chktype(const char* file) {
     if (file == nullptr) return -1;
     // Looking at standard input would eat the grid it carries.
-    const std::string_view name(file);
-    if (name.empty() || name == "-" || zor::detail::iequal(name, "std") || zor::detail::iequal(name, "stdn"))
-        return -1;
-    FILE* f = FILE_open(file, "r");
-    if (f == nullptr) return -1;
+    if (FILE_is_stdio(file) == 1) return -1;
+    zor::files_priv::Stream f = zor::files_priv::Stream::open(file, "r");
+    if (!f) return -1;
     char buf[200];
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    if (f != stdin) {
-        if (file[0] == '|') ::pclose(f);
-        else std::fclose(f);
-    }
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
     return detect(buf, n);
 }
 
@@ -272,9 +266,17 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     g.x_dim = g.y_dim = g.z_dim = g.t_dim = -1;
     const std::string_view name = zor::detail::view(file);
     s->name = std::string(name);
-    s->stdio = name.empty() || name == "-" || zor::detail::iequal(name, "std") ||
-               zor::detail::iequal(name, "stdn");
+    s->stdio = FILE_is_stdio(s->name.c_str()) == 1;
     s->pipe = !name.empty() && name[0] == '|';
+    // A device never ends (/dev/zero, /dev/urandom) and opening some acts on
+    // them: refused for reading before anything is opened or read, whatever
+    // the type, and again once open in case the name changed in between.
+    const bool named_file = access == 0 && !s->stdio && !s->pipe;
+    auto refuse_device = [&] {
+        MESS_print(M_ERROR, "GRD_open: Not a grid file (a device): %s\n", zor::detail::printable(name).c_str());
+        return -1;
+    };
+    if (named_file && FILE_is_device(s->name.c_str())) return refuse_device();
     int want = *type;
     if (s->stdio && want != GRD_TYPE_TEXT && want != GRD_TYPE_BINARY && want != GRD_TYPE_GRIB)
         want = GRD_TYPE_TEXT;
@@ -286,8 +288,12 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     if (is_stream_type(want)) {
         // Index files and bulletins are read only.
         if (access == 1 && (want == GRD_TYPE_INDEX || want == GRD_TYPE_BULL)) return -1;
-        FILE* f = FILE_open(s->name.c_str(), access == 0 ? "r" : "w");
+        s->stream = zor::files_priv::Stream::open(s->name.c_str(), access == 0 ? "r" : "w");
+        FILE* f = s->stream.get();
         if (f == nullptr) return -1;
+        struct stat st;
+        if (named_file && ::fstat(fileno(f), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+            return refuse_device();
         g.file = f;
         g.hfile = nullptr;
         g.type = want;
@@ -314,33 +320,8 @@ int GRD_use_hdr_file(int flag) {
 
 static int impl_GRD_set_format(const char* format) {
     const std::string_view f = zor::detail::view(format);
-    // One floating conversion and nothing else that reads an argument:
-    // a format that asked for more would read past the one value passed.
-    int convs = 0;
-    bool ok = true;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%') continue;
-        if (i + 1 < f.size() && f[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < f.size() && std::strchr("-+ #0", f[j])) ++j;
-        while (j < f.size() && f[j] >= '0' && f[j] <= '9') ++j;
-        if (j < f.size() && f[j] == '.') {
-            ++j;
-            while (j < f.size() && f[j] >= '0' && f[j] <= '9') ++j;
-        }
-        if (j >= f.size() || !std::strchr("eEfFgGaA", f[j])) {
-            ok = false;
-            break;
-        }
-        ++convs;
-        i = j;
-    }
-    if (!f.empty() && (!ok || convs != 1)) {
-        MESS_print(M_WARN, "GRD_set_format: Bad value format: %.*s\n", static_cast<int>(f.size()),
-                   f.data());
+    if (!f.empty() && !zor::detail::one_real_format(f)) {
+        MESS_print(M_WARN, "GRD_set_format: Bad value format: %s\n", zor::detail::printable(f).c_str());
         return 0;
     }
     mod().format = std::string(f);

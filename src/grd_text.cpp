@@ -23,6 +23,10 @@ using zor::detail::copy_bounded;
 
 constexpr std::size_t kBlock = 1 << 16;  // bytes read from the stream at once
 constexpr std::size_t kMaxNumber = 512;  // longest number text taken whole
+// The most bytes one line, one token or one run of blanks may take: no grid
+// file holds more, and a stream without line ends (a pipe from /dev/zero)
+// must not be read for ever.
+constexpr std::size_t kMaxRun = std::size_t{1} << 20;
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -266,26 +270,29 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
 // The values of an index record from its data file.
 int read_index_values(const std::string& form, const std::string& file, long long offset, int xdir,
                       int ydir, GRD_report* grd, std::size_t n) {
-    zor::detail::FilePtr f(FILE_open(file.c_str(), "r"));
-    if (!f || f.get() == stdin) {
-        if (f.get() == stdin) (void)f.release();
-        MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", file.c_str());
+    const std::string shown = zor::detail::printable(file);
+    // The name comes from the index file, not from the user: it is never a
+    // command or a standard stream, and only a regular file has an end to
+    // check the grid against (a device or a pipe could feed values for
+    // ever). Looked at before anything is opened, and again once open in
+    // case the name was changed in between.
+    if (file.empty() || file[0] == '|' || FILE_is_stdio(file.c_str()) || !FILE_is_file(file.c_str())) {
+        MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", shown.c_str());
         return -1;
     }
-    // Only a regular file has an end to check the grid against; a device or
-    // a pipe could feed values for ever.
+    zor::detail::FilePtr f(FILE_open(file.c_str(), "r"));
     struct stat st;
-    if (::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-        MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", file.c_str());
+    if (!f || ::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", shown.c_str());
         return -1;
     }
     const off_t size = st.st_size;
     if (offset < 0 || offset > size) {
-        MESS_print(M_ERROR, "GRD_read: Offset %lld is outside grid file: %s\n", offset, file.c_str());
+        MESS_print(M_ERROR, "GRD_read: Offset %lld is outside grid file: %s\n", offset, shown.c_str());
         return -1;
     }
     if (::fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-        MESS_print(M_ERROR, "GRD_read: Offset %lld is outside grid file: %s\n", offset, file.c_str());
+        MESS_print(M_ERROR, "GRD_read: Offset %lld is outside grid file: %s\n", offset, shown.c_str());
         return -1;
     }
     const bool text = !form.empty() && form[0] == 'A';
@@ -573,7 +580,7 @@ void Reader::attach(std::FILE* f) {
     f_ = f;
     buf_.assign(kBlock, 0);
     pos_ = end_ = 0;
-    eof_ = false;
+    eof_ = overrun_ = false;
     struct stat st;
     seekable_ = false;
     size_ = -1;
@@ -622,9 +629,18 @@ int Reader::peek() {
     return static_cast<unsigned char>(buf_[pos_]);
 }
 
+void Reader::give_up() {
+    if (!overrun_)
+        MESS_print(M_ERROR, "GRD_read: More than %zu bytes without a line end; the rest of the file is not read\n",
+                   kMaxRun);
+    overrun_ = eof_ = true;
+    pos_ = end_;
+}
+
 bool Reader::line(std::string& out, std::size_t max) {
     out.clear();
     bool any = false;
+    std::size_t taken = 0;
     for (;;) {
         if (pos_ == end_ && !fill()) break;
         any = true;
@@ -633,9 +649,14 @@ bool Reader::line(std::string& out, std::size_t max) {
         const std::size_t len = nl ? static_cast<std::size_t>(nl - b) : end_ - pos_;
         if (out.size() < max) out.append(b, std::min(len, max - out.size()));
         pos_ += len;
+        taken += len;
         if (nl) {
             ++pos_;
             break;
+        }
+        if (taken > kMaxRun) {
+            give_up();
+            return false;
         }
     }
     if (!out.empty() && out.back() == '\r') out.pop_back();
@@ -645,18 +666,35 @@ bool Reader::line(std::string& out, std::size_t max) {
 bool Reader::token(std::string& out, std::size_t max) {
     out.clear();
     int c;
-    while ((c = peek()) != EOF && is_space(c)) ++pos_;
+    std::size_t taken = 0;
+    while ((c = peek()) != EOF && is_space(c)) {
+        ++pos_;
+        if (++taken > kMaxRun) {
+            give_up();
+            return false;
+        }
+    }
     if (c == EOF) return false;
+    taken = 0;
     while ((c = peek()) != EOF && !is_space(c)) {
         if (out.size() < max) out.push_back(static_cast<char>(c));
         ++pos_;
+        if (++taken > kMaxRun) {
+            give_up();
+            return false;
+        }
     }
     return true;
 }
 
 void Reader::skip_line() {
     int c;
+    std::size_t taken = 0;
     while ((c = get()) != EOF && c != '\n') {
+        if (++taken > kMaxRun) {
+            give_up();
+            return;
+        }
     }
 }
 
@@ -688,10 +726,15 @@ std::size_t Reader::read(void* dst, std::size_t n) {
 
 std::size_t Reader::floats(float* out, std::size_t n) {
     std::size_t done = 0;
+    std::size_t blanks = 0;  // blanks since the last number
     while (done < n) {
         // Keep a whole number in the block: refill when the rest is short
         // and the stream has more.
-        while (pos_ < end_ && is_space(static_cast<unsigned char>(buf_[pos_]))) ++pos_;
+        while (pos_ < end_ && is_space(static_cast<unsigned char>(buf_[pos_]))) ++pos_, ++blanks;
+        if (blanks > kMaxRun) {
+            give_up();
+            break;
+        }
         if (end_ - pos_ <= kMaxNumber && !eof_) {
             if (fill()) continue;
         }
@@ -713,6 +756,7 @@ std::size_t Reader::floats(float* out, std::size_t n) {
             }
             if (out) out[done] = v;
             ++done;
+            blanks = 0;
             p = q;
         }
         pos_ += static_cast<std::size_t>(p - b);
@@ -731,7 +775,7 @@ bool Reader::seek(off_t pos) {
     if (::fseeko(f_, pos, SEEK_SET) != 0) return false;
     base_ = pos;
     pos_ = end_ = 0;
-    eof_ = false;
+    eof_ = overrun_ = false;
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "raw_read_priv.h"
+#include "files_priv.h"
+#include "value_format_priv.h"
 
 #include <array>
 #include <cctype>
@@ -42,6 +44,7 @@ struct Token {
 
 struct Slot {
     RAW_file f{};                // the record callers know
+    zor::files_priv::Stream stream;  // owns f.file
     std::string name;            // file name as opened
     bool is_std = false;         // standard input or output
     bool is_pipe = false;        // opened on a command
@@ -294,9 +297,9 @@ void decode(const RAW_file* f, int n, RAW_report& r, std::string_view text) {
 }
 
 // Delivers field k of the current line; a field the line is too short to
-// hold refuses the line (-1).
+// hold is not delivered (0), and the next station is read as usual.
 int deliver(Slot& s, int k, RAW_report& r) {
-    if (k < 0 || k >= static_cast<int>(s.tokens.size())) return -1;
+    if (k < 0 || k >= static_cast<int>(s.tokens.size())) return 0;
     decode(&s.f, k, r, std::string_view(s.line).substr(s.tokens[k].start));
     r.type = k + kSelectorBase;
     return 1;
@@ -322,34 +325,6 @@ int declared(const RAW_file& f, std::string_view name) {
     return -1;
 }
 
-// A number format from "plot_format" is used only when it holds exactly one
-// real conversion (flags, width and precision of at most two digits), so no
-// resource can make the writer read arguments it was not given.
-bool safe_number_format(std::string_view f) {
-    int conversions = 0;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%') continue;
-        if (i + 1 < f.size() && f[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        ++i;
-        while (i < f.size() && std::strchr("-+ #0", f[i])) ++i;
-        int digits = 0;
-        while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
-        if (digits > 2) return false;
-        if (i < f.size() && f[i] == '.') {
-            ++i;
-            digits = 0;
-            while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
-            if (digits > 2) return false;
-        }
-        if (i >= f.size() || !std::strchr("feEgG", f[i])) return false;
-        ++conversions;
-    }
-    return conversions == 1;
-}
-
 // The field kind and number format the writer uses: "plot_format" items
 // beginning "%" give the format, other items a variable type.
 struct WriteKind {
@@ -367,7 +342,7 @@ WriteKind write_kind(int report_type) {
         const std::string_view item = items[i];
         if (item.empty()) continue;
         if (item[0] == '%') {
-            if (!have_format && safe_number_format(item)) {
+            if (!have_format && zor::detail::one_real_format(item)) {
                 w.number_format = std::string(item);
                 have_format = true;
             }
@@ -409,6 +384,11 @@ std::string field_text(const RAW_report& r, const WriteKind& w) {
 
 bool writable(const Slot& s) { return s.f.access == 1 || s.f.access == 2; }
 
+// Standard streams are named as every file operation names them (FILE_is_stdio:
+// "", "-", "std", "stdn", the last two in any case); "stdn" is the one whose
+// lines carry no header.
+bool is_bare_stdio(std::string_view name) { return iequal(name, "stdn"); }
+
 }  // namespace
 
 namespace zor::raw_detail {
@@ -422,14 +402,15 @@ extern "C" {
 
 int RAW_chktype(const char* file) {
     const std::string_view name = view(file);
-    if (FILE_is_stdio(file) == 1 || (!name.empty() && name[0] == '|')) return 1;
+    if (FILE_is_stdio(file) == 1) return is_bare_stdio(name) ? 99 : 1;
+    if (name[0] == '|') return 1;
     zor::detail::FilePtr f(FILE_open(file, "r"));
     if (!f) return -1;
     const int c = std::getc(f.get());
     return c == 'Z' ? 1 : 99;
 }
 
-int RAW_open(const char* file, int access, int type) {
+int RAW_open(const char* file, int access, int* type_io) {
     static constexpr const char* kMode[] = {"r", "w", "a"};
     if (access < 0 || access > 2) return -1;
     RawState& st = state();
@@ -437,11 +418,12 @@ int RAW_open(const char* file, int access, int type) {
     for (int i = 0; i < RAW_MAX_FILES && fd < 0; ++i)
         if (st.slot[i].f.fd != 1) fd = i;
     if (fd < 0) return -1;
+    int type = type_io != nullptr ? *type_io : 0;
     const std::string_view name = view(file);
-    const bool is_std = name.empty() || name == "-" || name == "std" || name == "stdn";
-    const bool is_pipe = !name.empty() && name[0] == '|';
+    const bool is_std = FILE_is_stdio(file) == 1;
+    const bool is_pipe = !is_std && name[0] == '|';
     if (is_std) {
-        type = name == "stdn" ? 99 : 1;
+        type = is_bare_stdio(name) ? 99 : 1;
     } else if (access == 0 && type == 0) {
         type = RAW_chktype(file);
         if (type < 0) return -1;
@@ -449,11 +431,13 @@ int RAW_open(const char* file, int access, int type) {
         return -1;  // appending only to a file that has its header
     }
     if (type == 0) type = 1;
-    std::FILE* fp = is_std ? (access == 0 ? stdin : stdout) : FILE_open(file, kMode[access]);
-    if (!fp) return -1;
+    zor::files_priv::Stream stream = zor::files_priv::Stream::open(is_std ? "-" : file, kMode[access]);
+    if (!stream) return -1;
     Slot& s = st.slot[fd];
     s = Slot{};
-    s.f.file = fp;
+    s.f.file = stream.get();
+    s.stream = std::move(stream);
+    if (type_io != nullptr) *type_io = type;
     s.f.fd = 1;
     s.f.num = -1;
     s.f.type = type;
@@ -605,8 +589,8 @@ int RAW_read(int fd, RAW_report* rep, const char* field, int num) {
         return got;
     }
     if (n >= 0) {
-        // Numbers below 7 name no field: refused rather than read before the line.
-        if (n < kSelectorBase) return -1;
+        // Numbers below 7 name no field: nothing delivered.
+        if (n < kSelectorBase) return 0;
         return deliver(*s, n - kSelectorBase, *rep);
     }
     if (sel == "id") return deliver(*s, 0, *rep);
@@ -668,11 +652,8 @@ int RAW_rewind(int fd) {
 int RAW_close(int fd) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
-    std::FILE* fp = s->f.file;
-    if (writable(*s)) std::fputc('\n', fp);
-    if (s->is_std) std::fflush(fp);
-    else if (s->is_pipe) pclose(fp);
-    else std::fclose(fp);
+    if (writable(*s)) std::fputc('\n', s->f.file);
+    s->stream.close();
     *s = Slot{};
     s->f.fd = -1;
     return 0;

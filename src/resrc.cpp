@@ -615,11 +615,12 @@ void read_window(const char* number, const RES_defobj* table, int n) {
         if (entry_described(table[i])) link_send(st.link, "query res %s", table[i].def);
 
     int sets = 0;
-    // Replies must not keep the command waiting: each one cancels the alarm,
-    // so the window's answers have this long in all, however many come.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(st.decode_alarm);
     for (int i = 0; i < n; ++i) {
         if (!entry_described(table[i])) continue;
+        // Each resource has this long for its answer. A reply cancels the
+        // alarm, but replies without an end never re-arm the time: a window
+        // that only says "wait" is given up when it is over.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(st.decode_alarm);
         alarm(st.decode_alarm);
         bool answered = false;
         int code;
@@ -659,7 +660,12 @@ void read_window(const char* number, const RES_defobj* table, int n) {
 
 void read_defaults_file(const char* name, const RES_defobj* table, int n) {
     auto& st = state();
-    DEF_open(name);
+    // Only a list the user gave ("default" option or "zordefault") may name
+    // streams that are no regular file; the built-in list names files.
+    if (st.list_text.has_value())
+        zor::detail::def_open_listed(name, true);
+    else
+        DEF_open(name);
     const long nodes_before = st.nodes_added;
     long long free_bytes = 0;
     bool free_full = false;

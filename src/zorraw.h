@@ -79,12 +79,15 @@ typedef struct {
     int num_stat;     /* stations; -9999 when not known */
 } RAW_info;
 
-/* 1 when the file begins with "Z", 99 otherwise, -1 when it cannot be opened. */
+/* 1 when the file begins with "Z", 99 otherwise, -1 when it cannot be
+ * opened. A standard stream: 1 ("stdn": 99); a command: 1 (not run). */
 int RAW_chktype(const char *file);
 /* Slot 0-4, or -1. "", "-", "std": standard stream with header; "stdn":
- * without. access 0 read, 1 write, 2 append (to a file with a header);
- * type 0 with read access is detected. */
-int RAW_open(const char *file, int access, int type);
+ * without ("std" and "stdn" in any case). access 0 read, 1 write, 2 append
+ * (to a file with a header). *type in: 1 or 2 with header, 99 bare lines,
+ * 0 to detect (read access; 1 when writing); out: the type used. A null
+ * type counts as 0. */
+int RAW_open(const char *file, int access, int *type);
 int RAW_getinfo(int slot, RAW_info *info);
 int RAW_putinfo(int slot, const RAW_info *info);
 int RAW_putheader(int slot, const char *text);
@@ -102,9 +105,9 @@ const char *RAW_get_field_fmt(int slot, int n);
  * sequence (0 after the last one, and the call after that starts the line
  * again), a number n below 76 field n - 7, "id" the identifier, a declared
  * name that field, any other name a name=value token of the line. 1
- * delivered, 0 not (no name=value token of that name), -1 at the end of the
- * file, for a field the line is too short to hold, or for a selector that
- * names no field at all (n < 7). */
+ * delivered; 0 not (a field the line is too short to hold, no name=value
+ * token of that name, a selector that names no field at all: n < 7); -1 at
+ * the end of the file. */
 int RAW_read(int slot, RAW_report *rep, const char *field, int num);
 int RAW_dec_line(int slot, int n, RAW_report *rep, const char *text);
 /* mode 1 whole line, 3 start of a line, 5 end of a line, else one field. */

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -465,6 +466,50 @@ TEST_F(DefRead, StandardInputAndCommandsNamedByTheUser) {
     EXPECT_NE(0, access((dir_ + "/ran").c_str(), F_OK));
     EXPECT_EQ(0, zor::detail::def_open_listed(in.c_str(), false));  // plain files still open
     DEF_close();
+}
+
+// A stream the user names in the list (-df /dev/stdin, /dev/fd/N, bash
+// <(...), a named pipe) is read as standard input is: once, and bounded.
+// The same names from a list that a defaults file set, and a stream found
+// by probing a directory, stay refused.
+TEST_F(DefRead, StreamsTheUserNamesAreRead) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    const std::string text = "*a: 1\n*b \"two words\"\n";
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(fds[1], text.data(), text.size()));
+    close(fds[1]);
+    const std::string fd_name = "/dev/fd/" + std::to_string(fds[0]);
+    const Lines want = {{"*a", "1"}, {"*b", "two words"}};
+    ASSERT_EQ(0, zor::detail::def_open_listed(fd_name.c_str(), true));
+    EXPECT_EQ(want, read_rest());
+    ASSERT_EQ(0, zor::detail::def_open_listed(fd_name.c_str(), true));
+    EXPECT_EQ(want, read_rest()) << "read once, kept for the next reading";
+    close(fds[0]);
+
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    std::thread writer([&] {
+        if (FILE* w = std::fopen(fifo.c_str(), "w")) {
+            std::fputs("*c 3\n", w);
+            std::fclose(w);
+        }
+    });
+    ASSERT_EQ(0, zor::detail::def_open_listed(fifo.c_str(), true));
+    writer.join();
+    EXPECT_EQ((Lines{{"*c", "3"}}), read_rest());
+    DEF_close();
+
+    ASSERT_EQ(0, mkdir((dir_ + "/dir").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo((dir_ + "/dir/zor.cfg").c_str(), 0644));
+    for (const std::string& name : {dir_ + "/dir", std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(-1, zor::detail::def_open_listed(name.c_str(), false));
+        EXPECT_EQ(name == "/dev/null" ? 0 : -1, zor::detail::def_open_listed(name.c_str(), true));
+        DEF_close();
+        const std::string shown = name == "/dev/null" ? name : name + "/zor.cfg";
+        EXPECT_EQ("DEF_open: not a regular file: " + shown + "\n", testing::internal::GetCapturedStderr());
+    }
 }
 
 // Only regular files are read: a FIFO would wait for a writer, a device

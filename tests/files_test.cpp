@@ -11,12 +11,15 @@
 #include "support.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -252,20 +255,39 @@ TEST_F(Files, OpenForWritingMakesDirectories) {
     EXPECT_EQ(1, FILE_is_file((dir / "m/n.dat").c_str()));
 }
 
-// Opening never waits for the other end of a FIFO: without a writer it
-// opens and reads as empty; without a reader it does not open for writing.
+// Data and message files open as the C library opens them: a FIFO opened
+// for reading waits for its writer and reads what it writes, one opened for
+// writing waits for its reader, so named-pipe pipelines carry their data.
 // Modes keep their meaning (append, truncate, read and write).
-TEST_F(Files, OpenNeverWaitsForAFifo) {
+TEST_F(Files, OpenWaitsForTheOtherEndOfAFifo) {
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (FILE* w = std::fopen(fifo.c_str(), "w")) {
+            std::fputs("written later\n", w);
+            std::fclose(w);
+        }
+    });
     FILE* r = FILE_open(fifo.c_str(), "r");
     ASSERT_NE(nullptr, r);
-    EXPECT_EQ(EOF, std::fgetc(r));
+    char line[64] = {0};
+    EXPECT_NE(nullptr, std::fgets(line, sizeof line, r));
+    EXPECT_STREQ("written later\n", line);
     std::fclose(r);
-    errno = 0;
-    EXPECT_EQ(nullptr, FILE_open(fifo.c_str(), "w"));
-    EXPECT_EQ(ENXIO, errno);
-    EXPECT_EQ(nullptr, FILE_open(fifo.c_str(), "a"));
+    writer.join();
+
+    std::string got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        got = zor::test::read_file(fifo);
+    });
+    FILE* fw = FILE_open(fifo.c_str(), "w");
+    ASSERT_NE(nullptr, fw);
+    std::fputs("to a reader\n", fw);
+    std::fclose(fw);
+    reader.join();
+    EXPECT_EQ("to a reader\n", got);
 
     const std::string name = dir / "modes";
     write_file(name, "abc");
@@ -283,6 +305,33 @@ TEST_F(Files, OpenNeverWaitsForAFifo) {
     ASSERT_NE(nullptr, w);
     std::fclose(w);
     EXPECT_EQ(0L, FILE_size(name.c_str()));
+}
+
+// The stream type closes a stream the way it was opened: a pipe's command
+// is waited for, a standard stream stays open, a moved-from one is empty.
+TEST_F(Files, StreamClosesAsItWasOpened) {
+    const std::string out = dir / "piped";
+    {
+        zor::files_priv::Stream p = zor::files_priv::Stream::open(("|cat > " + out).c_str(), "w");
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p.is_pipe());
+        std::fputs("through the command\n", p.get());
+        zor::files_priv::Stream moved = std::move(p);
+        EXPECT_FALSE(p);
+        EXPECT_EQ(0, p.close());
+        EXPECT_EQ(0, moved.close());
+        EXPECT_EQ("through the command\n", zor::test::read_file(out)) << "the command ended first";
+    }
+    for (const char* name : {"-", "STD", "stdn", ""}) {
+        SCOPED_TRACE(name);
+        zor::files_priv::Stream in = zor::files_priv::Stream::open(name, "r");
+        EXPECT_EQ(stdin, in.get());
+        EXPECT_TRUE(in.is_stdio());
+        EXPECT_EQ(0, in.close());
+        EXPECT_NE(-1, fcntl(fileno(stdin), F_GETFD)) << "standard input stays open";
+    }
+    EXPECT_EQ(-1, zor::files_priv::Stream::open("|exit 3", "r").close()) << "a failed command";
+    EXPECT_FALSE(zor::files_priv::Stream::open((dir / "missing").c_str(), "r"));
 }
 
 TEST_F(Files, OpenRefusesWhatIsNotAReadableFile) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "grd_priv.h"
 #include "support.h"
 #include "zorgrd.h"
@@ -307,6 +310,14 @@ TEST_F(GrdFiles, ValueFormatIsUsedAndChecked) {
         captured([&] { GRD_set_format(bad); });
         EXPECT_EQ("%8.2f", zor::grd::value_format());
     }
+    // "%lf" is a real conversion ("l" changes nothing before "f").
+    GRD_set_format("%lf");
+    EXPECT_EQ("%lf", zor::grd::value_format());
+    for (const char* bad : {"%Lf", "%100f", "%.100e", "%hf", "%llf"}) {
+        SCOPED_TRACE(bad);
+        captured([&] { GRD_set_format(bad); });
+        EXPECT_EQ("%lf", zor::grd::value_format());
+    }
     GRD_set_format("");
     EXPECT_EQ("", zor::grd::value_format());
 }
@@ -474,6 +485,81 @@ TEST_F(GrdFiles, GridIndexReadsItsDataFiles) {
     msg = captured([&] { EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &n)); });
     EXPECT_NE(std::string::npos, msg.find("outside grid file")) << msg;
     std::filesystem::current_path(cwd);
+}
+
+// The data file that an index names is never a command, a standard stream
+// or anything but a regular file; it is refused before anything is opened,
+// so no command runs and nothing waits.
+TEST_F(GrdFiles, IndexDataFilesAreRegularFilesOnly) {
+    TempDir tmp;
+    const std::string ran = tmp / "ran";
+    const std::string fifo = tmp / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string names[] = {"|>" + ran, "-", "STD", "/dev/zero", fifo, tmp.path};
+    std::string index = "ZORGRID4B\n";
+    for (const std::string& name : names)
+        index += "12Z 13 DEC 26\n3-X\n7 3 96 3 100 500 24 7\nps,60,-105,3,2,1.5,1.5\nN " + name + " 0 1 1\n";
+    Open in(tmp.write("hostile.zg4", index), 0, 0);
+    ASSERT_GE(in.fd, 0);
+    ASSERT_EQ(GRD_TYPE_INDEX, in.type);
+    int n = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Report r;
+        int got = ++n;
+        EXPECT_EQ(0, GRD_read(in.fd, r.get(), 1, &got)) << "the description alone opens nothing";
+        got = n;
+        EXPECT_EQ("GRD_read: Unable to open grid file: " + name + "\n",
+                  captured([&] { EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &got)); }));
+        EXPECT_EQ(nullptr, r->grid);
+    }
+    EXPECT_NE(0, access(ran.c_str(), F_OK)) << "the command ran";
+}
+
+// A device never ends: refused by GRD_open whatever type is asked, before
+// it is read. Writing to one is no danger.
+TEST_F(GrdFiles, DevicesAreRefusedForReading) {
+    for (const char* dev : {"/dev/zero", "/dev/urandom"}) {
+        for (int type : {0, 1, 2, 3, 4, 21, 22}) {
+            SCOPED_TRACE(std::string(dev) + " type " + std::to_string(type));
+            int t = type;
+            int fd = 0;
+            EXPECT_EQ("GRD_open: Not a grid file (a device): " + std::string(dev) + "\n",
+                      captured([&] { fd = GRD_open(dev, 0, &t); }));
+            EXPECT_EQ(-1, fd);
+            EXPECT_EQ(type, t);
+        }
+    }
+    Open out("/dev/null", 1, GRD_TYPE_TEXT);
+    EXPECT_GE(out.fd, 0);
+}
+
+// A stream without line ends, or one of blanks only, is given up after a
+// bound instead of being read for ever.
+TEST_F(GrdFiles, EndlessStreamsAreGivenUp) {
+    const std::string bound = "GRD_read: More than 1048576 bytes without a line end; the rest of the file is not read\n";
+    {
+        Open in("|cat /dev/zero", 0, GRD_TYPE_TEXT);
+        ASSERT_GE(in.fd, 0);
+        GRD_info info;
+        EXPECT_EQ(bound, captured([&] { EXPECT_EQ(-1, GRD_getinfo(in.fd, &info)); }));
+    }
+    {
+        Open in("|cat /dev/zero", 0, GRD_TYPE_BULL);
+        ASSERT_GE(in.fd, 0);
+        Report r;
+        int n = 1;
+        EXPECT_EQ(bound, captured([&] { EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &n)); }));
+    }
+    {
+        Open in("|printf 'ZORGRID\\n12Z\\n2-X\\n1 2 3 4 5 6 7 8\\nLL 40 -100 1 1 3 2\\n1\\n'; yes ''", 0,
+                GRD_TYPE_TEXT);
+        ASSERT_GE(in.fd, 0);
+        Report r;
+        int n = 1;
+        EXPECT_EQ(bound + "GRD_read: Grid values cut short\n",
+                  captured([&] { EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &n)); }));
+    }
 }
 
 TEST_F(GrdFiles, HostileTextGrids) {

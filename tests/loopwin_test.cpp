@@ -409,6 +409,28 @@ TEST_F(LoopWinTest, WindowThatKeepsAnsweringWithoutValueIsGivenUp) {
     EXPECT_EQ("Queue not responding!!\n", child.err);
 }
 
+// The time is per resource: a healthy window whose answers together take
+// longer than one resource's time is not given up.
+TEST_F(LoopWinTest, EachResourceHasItsOwnTime) {
+    struct DecodeAlarm {
+        DecodeAlarm() { zor::res::set_decode_alarm(1); }
+        ~DecodeAlarm() { zor::res::set_decode_alarm(100); }
+    } short_time;
+    auto w = start("color_map red\nlabel late\n", "slow");  // one answer every 400 ms
+    ASSERT_TRUE(w->ready());
+    MQ_timeout(5);
+    MQ_timeout_func(note_alarm);
+    testing::internal::CaptureStderr();
+    decode({df(window_entry())});
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0, g_alarms);
+    EXPECT_EQ("red", text_or_null(RES_get("color_map")));
+    EXPECT_EQ("late", text_or_null(RES_get("label")));
+    const auto req = w->requests();
+    ASSERT_FALSE(req.empty());
+    EXPECT_EQ("3 quit", req.back());
+}
+
 TEST_F(LoopWinTest, SocketTransportCarriesTheSameConversation) {
     const int port = free_port();
     ASSERT_GT(port, 0);

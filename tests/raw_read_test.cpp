@@ -36,7 +36,7 @@ protected:
         zor::res::reset_store();
     }
     int open(const std::string& name, int access = 0, int type = 0) {
-        return RAW_open(name.c_str(), access, type);
+        return RAW_open(name.c_str(), access, &type);
     }
     TempDir tmp;
 };
@@ -101,8 +101,8 @@ const FieldCase kStations[] = {
     {"name not on the line", 0, "vis", 0, "KPIT", 40.5f, M, M, "", "", -9999},
     {"declared and inline formats", 2, "temp", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
     {"selector 10 is the first field", 2, "10", 1, "72520", 40.53f, -3.5f, M, "-3.5", "%4.1f:%5.2f", 10},
-    {"selector past the line", 0, "40", -1, "", 0, 0, 0, "", "", 0},
-    {"selector before every field", 0, "5", -1, "", 0, 0, 0, "", "", 0},
+    {"selector past the line", 0, "40", 0, "KPIT", 40.5f, M, M, "", "", -9999},
+    {"selector before every field", 0, "5", 0, "KPIT", 40.5f, M, M, "", "", -9999},
     {"end of the file", 3, "temp", -1, "", 0, 0, 0, "", "", 0},
 };
 
@@ -128,6 +128,29 @@ TEST_F(RawRead, FieldsOfStations) {
     ASSERT_EQ(1, RAW_read(fd, &r, "temp", 0));
     EXPECT_EQ(-9999, r.wmo);
     EXPECT_FLOAT_EQ(-80.22f, r.lon);
+}
+
+// The identifier is a WMO number only when it is a number of more than 4
+// characters (at most 9, so that it fits).
+TEST_F(RawRead, WmoNumbersOfIdentifiers) {
+    const struct {
+        const char* id;
+        int wmo;
+    } cases[] = {{"1234", -9999}, {"12345", 12345}, {"072520", 72520}, {"123456789", 123456789},
+                 {"1234567890", -9999}, {"7252A", -9999}, {"KPIT", -9999}};
+    std::string text = "ZORRAW\nlabel\ndesc\n";
+    for (const auto& c : cases) text += std::string(c.id) + " 40.50 -80.22 12.5\n";
+    const int fd = open(tmp.write("wmo.raw", text));
+    ASSERT_GE(fd, 0);
+    int station = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        RAW_report r = blank_report();
+        ASSERT_EQ(1, RAW_read(fd, &r, "10", station++));
+        EXPECT_STREQ(c.id, r.id);
+        EXPECT_EQ(c.wmo, r.wmo);
+        EXPECT_FLOAT_EQ(12.5f, r.value[0]);
+    }
 }
 
 TEST_F(RawRead, FieldsInSequence) {
@@ -188,11 +211,18 @@ TEST_F(RawRead, ShortLinesRefuseFieldsTheyLack) {
         int station;
         const char* selector;
         int result;
-    } cases[] = {{0, "b", 1}, {1, "b", -1}, {1, "11", -1}, {1, "a", 1}, {2, "b", 1}, {1, "c", 0}};
+    } cases[] = {{0, "b", 1}, {1, "b", 0}, {1, "11", 0}, {1, "a", 1}, {2, "b", 1}, {1, "c", 0}, {3, "b", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.station) + c.selector);
         EXPECT_EQ(c.result, RAW_read(fd, &r, c.selector, c.station));
     }
+    // A caller that reads station after station until -1 sees every one,
+    // also those after a line too short for the field.
+    std::string ids;
+    int got;
+    for (int station = 0; (got = RAW_read(fd, &r, "b", station)) != -1; ++station)
+        ids += std::string(r.id) + (got == 1 ? "+" : "-");
+    EXPECT_EQ("K1+K2-K3+", ids);
 }
 
 TEST_F(RawRead, FilesWithoutAFieldListOrHeader) {
@@ -213,6 +243,44 @@ TEST_F(RawRead, FilesWithoutAFieldListOrHeader) {
     EXPECT_FLOAT_EQ(4, r.value[0]);
     ASSERT_EQ(1, RAW_read(fd, &r, "10", 0));
     EXPECT_FLOAT_EQ(1, r.value[0]);
+}
+
+// The type is in and out: what was detected or used comes back.
+TEST_F(RawRead, OpenTellsTheTypeUsed) {
+    const struct {
+        std::string name;
+        int access, in, out;
+    } cases[] = {
+        {kData + "stations.raw", 0, 0, 1},
+        {kData + "bare.raw", 0, 0, 99},
+        {kData + "bare.raw", 0, 99, 99},
+        {tmp / "new.raw", 1, 0, 1},
+        {tmp / "new2.raw", 1, 2, 2},
+        // Standard streams: one rule for every file operation ("std" and
+        // "stdn" in any case); "stdn" carries no header.
+        {"-", 0, 0, 1},
+        {"", 0, 99, 1},
+        {"std", 0, 0, 1},
+        {"STD", 0, 0, 1},
+        {"stdn", 0, 0, 99},
+        {"StdN", 1, 1, 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " access " + std::to_string(c.access));
+        int type = c.in;
+        int fd = -1;
+        captured([&] {  // a file written to standard output ends with a newline
+            fd = RAW_open(c.name.c_str(), c.access, &type);
+            RAW_close(fd);
+        });
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(c.out, type);
+    }
+    EXPECT_EQ(1, RAW_chktype("STD"));
+    EXPECT_EQ(99, RAW_chktype("STDN"));
+    int type = 0;
+    EXPECT_EQ(-1, RAW_open((kData + "absent.raw").c_str(), 0, &type));
+    EXPECT_GE(RAW_open((kData + "stations.raw").c_str(), 0, nullptr), 0) << "no type: detected";
 }
 
 TEST_F(RawRead, OpeningRules) {
@@ -319,6 +387,8 @@ TEST_F(RawRead, NumberFormatFromTheResource) {
         {"%s%s%n", "X 1.250000\n"},          // not one real conversion: ignored
         {"%123456f", "X 1.250000\n"},        // width past two digits: ignored
         {"%.1e,%5.3f", "X 1.2e+00\n"},        // items at commas: the first format wins
+        {"%5.1lf", "X   1.2\n"},             // "l" before a real conversion changes nothing
+        {"%Lf", "X 1.250000\n"},             // a long double would be read: ignored
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);

@@ -149,6 +149,8 @@ const Case kCases[] = {
     {"padded real", "%6F|", "  2.5 |", 0, 1, 7, 1, 1, {"f=2.5"}},
     // Missing values.
     {"missing int", "%!-!d %d", "- 4", 0, 2, 3, 1, 2, {"i=-9999", "i=4"}},
+    {"missing int at the very end", "%d %!-!d", "4 -", 0, 2, 3, 1, 2, {"i=4", "i=-9999"}},
+    {"missing real at the very end", "%f %!-!F", "4 -", 0, 2, 3, 1, 2, {"f=4", "f=-9999"}},
     {"missing text compared over the width", "%<2!MSG!D%s", "MSx", 0, 2, 3, 1, 2,
      {"i=-9999", "s=x"}},
     {"passed-over directive uses its destination", "%!M!d%s", "abc", 0, 1, 3, 1, 1,

@@ -421,8 +421,10 @@ TEST_F(ThermReport, RawSoundingFileGolden) {
         EXPECT_EQ("Written raw file to: " + file + "\n", out);
         expect_golden(c.golden, zor::test::read_file(file));
         // The raw reader takes the file back, field by field.
-        const int slot = RAW_open(file.c_str(), 0, 0);
+        int type = 0;
+        const int slot = RAW_open(file.c_str(), 0, &type);
         ASSERT_GE(slot, 0);
+        EXPECT_EQ(1, type) << "a file with its header";
         RAW_info info;
         EXPECT_EQ(0, RAW_getinfo(slot, &info));
         RAW_report rep;

@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,40 @@ Outcome run(const std::string& dir, const Child& s) {
     return o;
 }
 
+// The other end of a FIFO, on a thread: writes text once a reader opens the
+// FIFO, or (reader) takes everything a writer sends. finish() opens the far
+// side without waiting, so a thread still waiting is let go. Its descriptor
+// is never inherited by the command under test.
+struct FifoEnd {
+    std::string path;
+    bool writer;
+    std::string got;
+    std::thread t;
+    FifoEnd(std::string p, bool w, std::string text = {}) : path(std::move(p)), writer(w) {
+        t = std::thread([this, text] {
+            const int fd = open(path.c_str(), (writer ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+            if (fd < 0) return;
+            if (writer) {
+                [[maybe_unused]] const ssize_t n = write(fd, text.data(), text.size());
+            } else {
+                char buf[4096];
+                for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+            }
+            close(fd);
+        });
+    }
+    void finish() {
+        if (!t.joinable()) return;
+        const int fd = open(path.c_str(), (writer ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
+        // A reader waits for the end of the data; a writer must find a reader
+        // until it has written.
+        if (!writer && fd >= 0) close(fd);
+        t.join();
+        if (writer && fd >= 0) close(fd);
+    }
+    ~FifoEnd() { finish(); }
+};
+
 class ZordefHostile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,38 +218,44 @@ void check(const Case& c, const Outcome& o) {
     EXPECT_EQ(c.err, o.err);
 }
 
-// Special files never hang the start-up or the query: they are refused with
-// one warning each, and the regular files around them are still read.
-TEST_F(ZordefHostile, SpecialFilesAreRefusedWithoutWaiting) {
+// Special files that the user did not name never hang the start-up or the
+// query: a FIFO found in a listed directory is refused with one warning. An
+// endless device the user names is read as standard input is, up to the
+// bound of one file, and the regular files around it are still read.
+TEST_F(ZordefHostile, SpecialFilesAreRefusedOrBounded) {
+    const std::string bound = "DEF_get: /dev/zero: more than 67108864 bytes; the rest is not read\n";
     const Case cases[] = {
-        {"FIFO without writer through -df", child({"-df", "fifo:.zordef", "background"}), 0, "black\n",
-         "DEF_open: not a regular file: fifo\n"},
         {"FIFO as zor.cfg of a listed directory", child({"-df", "dir:.zordef", "background"}), 0, "black\n",
          "DEF_open: not a regular file: dir/zor.cfg\n"},
-        {"FIFO through zordefault", child({"background"}, {{"zordefault", "fifo"}}), 0, "",
-         "DEF_open: not a regular file: fifo\n"},
-        {"/dev/zero", child({"-df", "/dev/zero:.zordef", "background"}), 0, "black\n",
-         "DEF_open: not a regular file: /dev/zero\n"},
-        {"/dev/urandom", child({"-df", "/dev/urandom", "background"}), 0, "",
-         "DEF_open: not a regular file: /dev/urandom\n"},
-        {"FIFO as message file", child({"-me", "fi=fifo,warn", "background"}), 1, "",
-         "MESS_set_str: cannot open message file fifo: No such device or address\n"},
+        {"/dev/zero named by the user", child({"-df", "/dev/zero:.zordef", "background"}), 0, "black\n",
+         bound.c_str()},
     };
     for (const Case& c : cases) check(c, go(c.setup));
+    const Outcome o = go(child({"-df", "/dev/urandom", "background"}));
+    EXPECT_EQ(0, o.status);
+    EXPECT_NE(std::string::npos, o.err.find("DEF_get: /dev/urandom: more than 67108864 bytes; the rest is not read\n"))
+        << o.err.substr(0, 2000);
 }
 
-TEST_F(ZordefHostile, FifoWithAWriterIsRefusedToo) {
-    // The test holds the FIFO open for reading and writing, with one line in
-    // it: a reader that opened it would get that line and then wait forever.
-    const int fd = open((tmp / "fifo").c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    const std::string line = "*background: red\n";
-    ASSERT_EQ(static_cast<ssize_t>(line.size()), write(fd, line.data(), line.size()));
-    const Outcome o = go(child({"-df", "fifo", "background"}));
-    close(fd);
+// A FIFO the user names is read as a named pipe is: through -df or
+// "zordefault" the defaults come from its writer, and a message file that
+// is a FIFO carries the messages to its reader.
+TEST_F(ZordefHostile, FifoTheUserNamesIsRead) {
+    for (const Child& c : {child({"-df", "fifo:dir", "background"}), child({"background"}, {{"zordefault", "fifo"}})}) {
+        FifoEnd writer(tmp / "fifo", true, "*background: red\n");
+        const Outcome o = go(c);
+        writer.finish();
+        EXPECT_EQ(0, o.status);
+        EXPECT_NE(std::string::npos, o.out.find("red")) << o.out;
+        EXPECT_EQ(c.env.empty() ? "DEF_open: not a regular file: dir/zor.cfg\n" : "", o.err);
+    }
+    FifoEnd reader(tmp / "fifo", false);
+    const Outcome o = go(child({"-me", "fi=fifo,print", "background"}));
+    reader.finish();
     EXPECT_EQ(0, o.status);
     EXPECT_EQ("", o.out);
-    EXPECT_EQ("DEF_open: not a regular file: fifo\n", o.err);
+    EXPECT_EQ("", o.err);
+    EXPECT_EQ("black\n", reader.got);
 }
 
 TEST_F(ZordefHostile, DefaultsFileInTheCurrentDirectoryMayBeADevice) {
@@ -275,7 +316,7 @@ TEST_F(ZordefHostile, ClosedStandardDescriptors) {
     EXPECT_NE(std::string::npos, in.out.find("Enter the resource to query: "));
     EXPECT_NE(std::string::npos, in.out.find("*background: black"));
 
-    Child closed_err = child({"-df", "fifo:.zordef", "background"});
+    Child closed_err = child({"-df", "dir:.zordef", "background"});
     closed_err.err = Fd::closed;
     const Outcome err = go(closed_err);
     EXPECT_EQ(1, err.status) << "the warning could not be written";

@@ -12,7 +12,8 @@
 // -m  answer: values as held (default); bang: "!" to every query;
 //     notrunning: end every query with the flag -3; mute: answer nothing
 //     but connection requests; wait: answer every query with "!" lines,
-//     one every few milliseconds, and never end the answer.
+//     one every few milliseconds, and never end the answer; slow: answer
+//     as held, but one query every 400 ms.
 // Prints "ready" on standard output once the queue exists; removes it on
 // SIGTERM, SIGINT or at the end of its time.
 #include "zor.h"
@@ -53,6 +54,11 @@ using Store = std::map<std::string, std::vector<std::string>>;
 std::map<int, std::chrono::steady_clock::time_point> waiting;
 std::chrono::steady_clock::time_point last_wait_reply;
 
+// Queries of the "slow" mode not answered yet, oldest first.
+std::vector<std::pair<int, std::string>> slow_queue;
+std::chrono::steady_clock::time_point last_slow_reply;
+constexpr auto kSlowStep = std::chrono::milliseconds(400);
+
 bool load(const std::string& path, Store& store) {
     std::ifstream in(path);
     if (!in) return false;
@@ -76,10 +82,26 @@ void log_request(const Options& o, int conn, const char* text) {
     }
 }
 
+// The values held for a resource, then the end of the answer.
+void answer_query(const Options& o, Store& store, int qid, int conn, const std::string& name) {
+    const auto it = store.find(name);
+    if (o.mode == "bang" || it == store.end()) {
+        MQ_sput(qid, conn, 0, "%s", "!\n");
+    } else {
+        for (const auto& v : it->second) MQ_sput(qid, conn, 0, "%s\n", v.c_str());
+    }
+    MQ_sput(qid, conn, 1, "%s", "end");
+}
+
 // Answers one request text from a connection.
 void answer(const Options& o, Store& store, int qid, int conn, const std::string& text) {
     if (text.rfind("query res ", 0) == 0) {
         if (o.mode == "mute") return;
+        if (o.mode == "slow") {
+            if (slow_queue.empty()) last_slow_reply = std::chrono::steady_clock::now();
+            slow_queue.emplace_back(conn, text.substr(10));
+            return;
+        }
         if (o.mode == "wait") {
             waiting.emplace(conn, std::chrono::steady_clock::now());  // "!" lines, never ended
             return;
@@ -88,14 +110,7 @@ void answer(const Options& o, Store& store, int qid, int conn, const std::string
             MQ_sput(qid, conn, -3, "%s", "");
             return;
         }
-        const std::string name = text.substr(10);
-        const auto it = store.find(name);
-        if (o.mode == "bang" || it == store.end()) {
-            MQ_sput(qid, conn, 0, "%s", "!\n");
-        } else {
-            for (const auto& v : it->second) MQ_sput(qid, conn, 0, "%s\n", v.c_str());
-        }
-        MQ_sput(qid, conn, 1, "%s", "end");
+        answer_query(o, store, qid, conn, text.substr(10));
     } else if (text.rfind("set res ", 0) == 0) {
         const std::string rest = text.substr(8);
         const auto sp = rest.find(' ');
@@ -175,6 +190,11 @@ int main(int argc, char** argv) {
         } else {
             usleep(5000);
             const auto now = std::chrono::steady_clock::now();
+            if (!slow_queue.empty() && now - last_slow_reply >= kSlowStep) {
+                last_slow_reply = now;
+                answer_query(o, store, qid, slow_queue.front().first, slow_queue.front().second);
+                slow_queue.erase(slow_queue.begin());
+            }
             if (now - last_wait_reply < std::chrono::milliseconds(50)) continue;
             last_wait_reply = now;
             for (auto it = waiting.begin(); it != waiting.end();) {
