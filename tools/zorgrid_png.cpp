@@ -1,0 +1,4 @@
+#include "zorgrid.h"
+namespace zorgrid {
+std::unique_ptr<Sink> png_sink(const std::string&, int) { return nullptr; }
+}
