@@ -24,9 +24,10 @@ constexpr double kEarthRadius = 6371220.0;  // the map transform's sphere, metre
 constexpr double kPlaneUnit = 1e5;          // map plane units (100 km) in metres
 
 bool same_domain(const Domain& a, const Domain& b) {
-    return a.proj == b.proj && a.nx == b.nx && a.ny == b.ny && a.clat == b.clat && a.clon == b.clon &&
-           a.dx == b.dx && a.dy == b.dy && a.plat == b.plat && a.plon == b.plon &&
-           std::memcmp(a.param, b.param, sizeof a.param) == 0;
+    const auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-4f * std::max(1.0f, std::fabs(x)); };
+    return a.proj == b.proj && a.nx == b.nx && a.ny == b.ny && near(a.clat, b.clat) && near(a.clon, b.clon) &&
+           near(a.dx, b.dx) && near(a.dy, b.dy) && near(a.plon, b.plon) && near(a.plat, b.plat) &&
+           (a.proj != PROJ_LAMB || (near(a.param[0], b.param[0]) && near(a.param[1], b.param[1])));
 }
 
 std::string clean(const std::string& s) {
