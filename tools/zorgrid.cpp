@@ -3,8 +3,9 @@
 // text, binary and index grids, coded-grid bulletins, netCDF grids).
 //
 // Grids are chosen from their descriptions (a description-only read) before
-// any value is decoded; only the selected grids are decoded, once each, and
-// handed to every output asked for.
+// any value is decoded; only the selected grids are decoded, once each, right
+// after their description (no rewinding), and handed to every output asked
+// for.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -74,6 +75,28 @@ bool more_after_failure(int fd, int type, long size) {
     return pos >= 0 && pos + 8 < size;
 }
 
+// Byte offset of the next "GRIB" after the message at `from`, or -1.
+long next_message(const std::string& file, long from, long size) {
+    if (from < 0 || size <= 0) return -1;
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return -1;
+    long found = -1;
+    std::vector<char> buf(1 << 16);
+    long pos = from + 1;
+    while (found < 0 && pos < size && std::fseek(f, pos, SEEK_SET) == 0) {
+        const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
+        if (n < 4) break;
+        for (std::size_t i = 0; i + 4 <= n; ++i)
+            if (std::memcmp(buf.data() + i, "GRIB", 4) == 0) {
+                found = pos + static_cast<long>(i);
+                break;
+            }
+        pos += static_cast<long>(n) - 3;
+    }
+    std::fclose(f);
+    return found;
+}
+
 struct Counts {
     long selected = 0;
     long refused = 0;
@@ -102,32 +125,51 @@ int walk(const std::string& file, const zor::gridsel::Selection& sel, Format inv
     const int first = first_number(fd, type);
     zor::cli::Progress progress(out.any() ? "grids decoded" : "grids read");
     GRD_report g{};
-    std::vector<Entry> chosen;
-    int misses = 0;
-    for (long n = first; n <= last && n < INT_MAX; ++n) {
-        int k = static_cast<int>(n);
+    GRD_report vals{};  // the values of the selected grid, reused
+    // The library's number of the next grid to ask for: kept apart from the
+    // grid's place in the file, which is what the user sees and selects.
+    int ask = first;
+    long prev_offset = -2;
+    for (long n = first; n <= last && ask < INT_MAX; ++n) {
+        int k = ask;
         const int r = GRD_read(fd, &g, 1, &k);
-        if (r < 0 || (type == GRD_TYPE_CDF && k != n)) {
+        MESS_print(M_DEBUG, "zorgrid: grid %ld: read %d -> %d, number %d\n", n, ask, r, k);
+        if (r < 0 || (type == GRD_TYPE_CDF && k != ask)) {
             // A refused record leaves the stream before the file's end.
-            if (r < 0 && more_after_failure(fd, type, size) && ++misses <= 64) {
+            if (r < 0 && k == ask && more_after_failure(fd, type, size)) {
                 zor::cli::error("%s: grid %ld refused\n", file.c_str(), n);
                 ++counts.refused;
+                ask = k + 1;
                 continue;
+            }
+            if (r < 0 && more_after_failure(fd, type, size)) {
+                ++counts.refused;
+                // The reader kept its number: go on from the next message.
+                const long next = type == GRD_TYPE_GRIB ? next_message(file, GRD_get_pos(), size) : -1;
+                if (next > 0 && GRD_setpos(fd, next, ask) == 1) {
+                    zor::cli::error("%s: grid %ld refused\n", file.c_str(), n);
+                    ask += 1;
+                    continue;
+                }
+                zor::cli::error("%s: grid %ld refused; the rest of the file cannot be reached\n", file.c_str(), n);
             }
             break;
         }
-        misses = 0;
+        const long offset = type == GRD_TYPE_CDF ? -1 : GRD_get_pos();
+        if (type != GRD_TYPE_CDF && offset == prev_offset) break;  // the file did not move on
+        prev_offset = offset;
+        ask = k + 1;
         if (r > 0) {  // a message without data: the library said why
             zor::cli::error("%s: grid %ld refused\n", file.c_str(), n);
             ++counts.refused;
             continue;
         }
-        if (type != GRD_TYPE_CDF && k != n) break;  // the file did not move on
         if (!zor::gridsel::match(sel, g, n)) continue;
         Entry e;
         e.file = file;
         e.num = n;
-        e.offset = type == GRD_TYPE_CDF ? -1 : GRD_get_pos();
+        e.read_num = k;
+        e.offset = offset;
         e.desc = g;
         e.desc.grid = nullptr;
         if (list) {
@@ -135,33 +177,24 @@ int walk(const std::string& file, const zor::gridsel::Selection& sel, Format inv
             first_line = false;
         }
         ++counts.selected;
-        if (out.any()) chosen.push_back(std::move(e));
-        progress.update(n - first + 1, 0, static_cast<std::uint64_t>(std::max(0L, GRD_get_pos())));
-    }
-    std::free(g.grid);
-    g.grid = nullptr;
-
-    for (auto& s : out.sinks)
-        if (!chosen.empty() && !s->plan(chosen)) counts.output_failed = true;
-    long done = 0;
-    for (const Entry& e : chosen) {
-        if (counts.output_failed) break;
-        zorgrid::Field f;
-        f.entry = &e;
-        int k = static_cast<int>(e.num);
-        const int r = GRD_read(fd, &f.rep, 0, &k);
-        if (r != 0 || f.rep.grid == nullptr || f.rep.domain.nx <= 0 || f.rep.domain.ny <= 0) {
-            zor::cli::error("%s: grid %ld refused\n", file.c_str(), e.num);
+        progress.update(n - first + 1, 0, static_cast<std::uint64_t>(std::max(0L, offset)));
+        if (!out.any()) continue;
+        // The same record again, now with its values.
+        int kv = e.read_num;
+        const int rv = GRD_read(fd, &vals, 0, &kv);
+        if (rv != 0 || vals.grid == nullptr || vals.domain.nx <= 0 || vals.domain.ny <= 0) {
+            zor::cli::error("%s: grid %ld refused\n", file.c_str(), n);
             ++counts.refused;
             --counts.selected;
             continue;
         }
+        zorgrid::Field f{&e, vals};
         for (auto& s : out.sinks)
-            if (!s->field(f)) counts.output_failed = true;
-        progress.update(++done, static_cast<long>(chosen.size()),
-                        static_cast<std::uint64_t>(std::max(0L, e.offset)));
+            if (!s->plan(e) || !s->field(f)) counts.output_failed = true;
         if (counts.output_failed) break;
     }
+    std::free(g.grid);
+    std::free(vals.grid);
     progress.done();
     GRD_close(fd);
     return Status::kOk;

@@ -15,19 +15,17 @@ namespace zorgrid {
 // One selected grid: where it is and its description (no values).
 struct Entry {
     std::string file;
-    long num = 0;
+    long num = 0;      // place in the file (from the file's first number)
+    int read_num = 0;  // the number GRD_read takes it back by
     long offset = -1;  // byte offset of its record; -1 for netCDF
     GRD_report desc{};
 };
 
-// Values decoded for an entry; owns the report's values.
+// Values decoded for an entry (the report and its values belong to the
+// reading loop).
 struct Field {
-    const Entry* entry = nullptr;
-    GRD_report rep{};
-    Field() = default;
-    ~Field() { std::free(rep.grid); }
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
+    const Entry* entry;
+    const GRD_report& rep;
     std::size_t size() const { return static_cast<std::size_t>(rep.domain.nx) * static_cast<std::size_t>(rep.domain.ny); }
 };
 
@@ -70,9 +68,9 @@ void inventory_footer(Format f);
 class Sink {
 public:
     virtual ~Sink() = default;
-    // The entries of one file, before any of them is decoded.
-    virtual bool plan(const std::vector<Entry>& entries) {
-        (void)entries;
+    // An entry about to be handed over with its values.
+    virtual bool plan(const Entry& entry) {
+        (void)entry;
         return true;
     }
     virtual bool field(const Field& f) = 0;

@@ -75,15 +75,15 @@ public:
         return true;
     }
 
-    bool plan(const std::vector<Entry>& entries) override {
+    bool plan(const Entry& e) override {
         if (!ok_) return false;
         if (defined_ && !check(nc_redef(nc_))) return false;
-        for (const Entry& e : entries) {
-            const int grid = grid_for(e.desc.domain);
-            if (grid < 0) return fail();
-            if (!define_field(e, grid)) return fail();
-        }
-        if (!check(nc_enddef(nc_))) return false;
+        const int grid = grid_for(e.desc.domain);
+        if (grid < 0 || !define_field(e, grid)) return fail();
+        // Room after the header, so that later definitions seldom move the
+        // values already written (each move doubles the room).
+        const std::size_t room = 2048 * (static_cast<std::size_t>(count_) + 8);
+        if (!check(nc__enddef(nc_, room, 4, 0, 4))) return false;
         defined_ = true;
         for (Grid& g : grids_)
             if (!g.coords_written && !write_coords(g)) return fail();
@@ -92,16 +92,15 @@ public:
 
     bool field(const Field& f) override {
         if (!ok_) return false;
-        const auto it = vars_.find(f.entry);
-        if (it == vars_.end()) return true;
-        const Var& v = it->second;
+        if (current_.id < 0) return true;
         const Domain& d = f.rep.domain;
-        if (d.nx != grids_[v.grid].dom.nx || d.ny != grids_[v.grid].dom.ny) {
+        const Grid& g = grids_[static_cast<std::size_t>(current_.grid)];
+        if (d.nx != g.dom.nx || d.ny != g.dom.ny) {
             zor::cli::error("%s: grid %ld: decoded size %d x %d differs from its description\n",
                             f.entry->file.c_str(), f.entry->num, d.nx, d.ny);
             return true;
         }
-        return check(nc_put_var_float(nc_, v.id, f.rep.grid));
+        return check(nc_put_var_float(nc_, current_.id, f.rep.grid));
     }
 
     bool finish() override {
@@ -112,7 +111,7 @@ public:
             zor::cli::error("cannot write %s: %s\n", path_.c_str(), nc_strerror(st));
             ok_ = false;
         }
-        if (!ok_ || vars_.empty()) std::remove(path_.c_str());
+        if (!ok_ || count_ == 0) std::remove(path_.c_str());
         return ok_;
     }
 
@@ -369,7 +368,8 @@ private:
         check(nc_put_att_int(nc_, v.id, "zor_var_ltype_level_time", NC_INT, 4, ints));
         check(nc_put_att_long(nc_, v.id, "zor_grid_number", NC_INT, 1, &e.num));
         put_text(v.id, "zor_description", r.info);
-        vars_[&e] = v;
+        current_ = v;
+        ++count_;
         return ok_;
     }
 
@@ -378,7 +378,8 @@ private:
     bool ok_ = true;
     bool defined_ = false;
     std::vector<Grid> grids_;
-    std::map<const Entry*, Var> vars_;
+    Var current_{-1, -1};
+    long count_ = 0;
     std::set<std::string> names_;
     struct Scalar {
         int id;
@@ -399,15 +400,14 @@ private:
 class Grd final : public Sink {
 public:
     explicit Grd(std::string path) : path_(std::move(path)) {}
-    bool plan(const std::vector<Entry>& entries) override {
-        if (fd_ >= 0) return true;  // later files: the layout's sizes are fixed
+    // The layout's sizes are those of the first grid written.
+    bool plan(const Entry& e) override {
+        if (fd_ >= 0) return true;
         GRD_info info{};
-        for (const Entry& e : entries) {
-            info.max_x = std::max(info.max_x, e.desc.domain.nx);
-            info.max_y = std::max(info.max_y, e.desc.domain.ny);
-        }
-        info.date = entries.front().desc.date;
-        std::snprintf(info.datim, sizeof info.datim, "%.39s", entries.front().desc.datim);
+        info.max_x = e.desc.domain.nx;
+        info.max_y = e.desc.domain.ny;
+        info.date = e.desc.date;
+        std::snprintf(info.datim, sizeof info.datim, "%.39s", e.desc.datim);
         int type = GRD_TYPE_CDF;
         fd_ = GRD_open(path_.c_str(), 1, &type);
         if (fd_ < 0 || GRD_putinfo(fd_, &info) != 0) {
