@@ -106,7 +106,10 @@ bool add_levels(Selection& s, const std::string& text, std::string& why) {
         constexpr int kUnset = -123456;
         int ltype = kUnset;
         long level = 0;
-        if (it.empty() || VAR_dec_level(it.c_str(), &ltype, &level) != 2 || ltype == kUnset) {
+        // Text the grammar cannot read comes back as the missing level.
+        const bool miss = it.size() >= 4 && lower(it.substr(0, 4)) == "miss";
+        if (it.empty() || VAR_dec_level(it.c_str(), &ltype, &level) != 2 || ltype == kUnset ||
+            (ltype == -9999 && !miss)) {
             why = "unknown level \"" + it + "\"";
             return false;
         }

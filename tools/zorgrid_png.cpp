@@ -24,13 +24,15 @@ constexpr std::array<Rgb, 11> kStops{{{49, 54, 149},   {69, 117, 180},  {116, 17
                                        {210, 236, 244}, {255, 255, 191}, {254, 224, 144}, {253, 174, 97},
                                        {244, 109, 67},  {215, 48, 39},   {165, 0, 38}}};
 
+// Colours in whole 8-bit steps, so that the map and the legend agree.
 Rgb palette(double t) {
     t = std::clamp(t, 0.0, 1.0) * (kStops.size() - 1);
     const std::size_t k = std::min(static_cast<std::size_t>(t), kStops.size() - 2);
     const double f = t - static_cast<double>(k);
     const Rgb& a = kStops[k];
     const Rgb& b = kStops[k + 1];
-    return {(a.r + (b.r - a.r) * f) / 255.0, (a.g + (b.g - a.g) * f) / 255.0, (a.b + (b.b - a.b) * f) / 255.0};
+    const auto q = [](double v) { return std::round(v) / 255.0; };
+    return {q(a.r + (b.r - a.r) * f), q(a.g + (b.g - a.g) * f), q(a.b + (b.b - a.b) * f)};
 }
 
 // A step of 1, 2, 2.5 or 5 times a power of ten giving about `n` bands.
@@ -93,7 +95,10 @@ private:
         const double map_w0 = width_ - 2 * margin;
         double map_w = map_w0, map_h = map_w / aspect;
         if (map_h > 1.2 * width_) map_h = 1.2 * width_, map_w = map_h * aspect;
-        const double mx = (width_ - map_w) / 2, my = margin + title_h;
+        // Whole pixels, so that the frame is drawn crisp.
+        map_w = std::max(1.0, std::floor(map_w));
+        map_h = std::max(1.0, std::floor(map_h));
+        const double mx = std::floor((width_ - map_w) / 2), my = margin + title_h;
         const int height = static_cast<int>(std::ceil(my + map_h + legend_h + margin));
 
         cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height);
