@@ -188,6 +188,7 @@ int walk(const std::string& file, const zor::gridsel::Selection& sel, Format inv
             --counts.selected;
             continue;
         }
+        e.desc.domain = vals.domain;  // the decoded grid's own
         zorgrid::Field f{&e, vals};
         for (auto& s : out.sinks)
             if (!s->plan(e) || !s->field(f)) counts.output_failed = true;

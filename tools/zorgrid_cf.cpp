@@ -25,8 +25,11 @@ constexpr double kPlaneUnit = 1e5;          // map plane units (100 km) in metre
 
 bool same_domain(const Domain& a, const Domain& b) {
     const auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-4f * std::max(1.0f, std::fabs(x)); };
+    // A projection point not given is the centre.
+    const auto pl = [](float p, float c) { return p == -9999.0f ? c : p; };
     return a.proj == b.proj && a.nx == b.nx && a.ny == b.ny && near(a.clat, b.clat) && near(a.clon, b.clon) &&
-           near(a.dx, b.dx) && near(a.dy, b.dy) && near(a.plon, b.plon) && near(a.plat, b.plat) &&
+           near(a.dx, b.dx) && near(a.dy, b.dy) && near(pl(a.plon, a.clon), pl(b.plon, b.clon)) &&
+           (a.proj == PROJ_LATLON || near(pl(a.plat, a.clat), pl(b.plat, b.clat))) &&
            (a.proj != PROJ_LAMB || (near(a.param[0], b.param[0]) && near(a.param[1], b.param[1])));
 }
 
