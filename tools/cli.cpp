@@ -122,6 +122,7 @@ Start start(const Command& cmd, int argc, const char* const* argv) {
     RES_help_print(cmd.name, klist.data(), plist.data());
     if (!cmd.own.empty()) MESS_print(M_PRINT, "Command options...\n");
     for (const Option& o : cmd.own) MESS_print(M_PRINT, " %-10s  %s\n", o.shown, o.help);
+    if (cmd.notes != nullptr) MESS_print(M_PRINT, "%s", cmd.notes);
     return Start::help;
 }
 
@@ -195,6 +196,44 @@ bool parse_double(std::string_view text, double& out) {
     out = std::strtod(s.c_str(), &end);
     return end == s.c_str() + s.size() && errno != ERANGE && std::isfinite(out);
 }
+
+namespace {
+void flush_text(std::string& t) {
+    if (t.empty()) return;
+    MESS_print(M_PRINT, "%s", t.c_str());
+    t.clear();
+}
+struct Held {
+    std::string text;
+};
+Held& held() {
+    static Held h;
+    return h;
+}
+}  // namespace
+
+void print(const char* format, ...) {
+    std::string& t = held().text;
+    char buf[1024];
+    std::va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) < sizeof buf) {
+        t.append(buf, static_cast<std::size_t>(n));
+    } else {
+        std::string big(static_cast<std::size_t>(n) + 1, '\0');
+        va_start(ap, format);
+        std::vsnprintf(big.data(), big.size(), format, ap);
+        va_end(ap);
+        big.pop_back();
+        t += big;
+    }
+    if (t.size() >= 65536) flush();
+}
+
+void flush() { flush_text(held().text); }
 
 void error(const char* format, ...) {
     std::va_list ap;

@@ -8,8 +8,8 @@
 //       {"csv", "csv", CV_bool, "-csv", "Inventory as CSV"},
 //       {"points", "p", CV_string, "-p lat,lon", "Value at a point (repeatable)"},
 //   };
-//   zor::cli::Command cmd{"zorgrid", "lists, selects and extracts grids",
-//                         {RES_grid_num, RES_out_file}, kOwn, {RES_filenames}};
+//   const zor::cli::Command cmd{"zorgrid", "lists, selects and extracts grids",
+//                               {RES_grid_num, RES_out_file}, kOwn, {RES_filenames}};
 //   if (zor::cli::start(cmd, argc, argv) == zor::cli::Start::help) return 0;
 //   const bool csv = zor::cli::flag("csv");
 //
@@ -67,6 +67,7 @@ struct Command {
     std::span<const Option> own;       // the command's own options
     std::vector<res_type> positional;  // positional resources
     std::span<const Alias> aliases = {};
+    const char* notes = nullptr;  // printed by -h after the options
 };
 
 enum class Start { run, help };
@@ -99,6 +100,12 @@ std::vector<std::string> words(const char* resource);
 // overflow.
 bool parse_int(std::string_view text, long& out);
 bool parse_double(std::string_view text, double& out);
+
+// Results at the print level, gathered and handed to MESS_print in blocks
+// of about 64 KB (a listing of 100 000 grids is not 100 000 writes); flush()
+// hands over what is held (the command calls it before it ends).
+void print(const char* format, ...) ZOR_PRINTF_LIKE(1, 2);
+void flush();
 
 // Error and warning lines, "NAME: text\n", through MESS_print (errors and
 // warnings go to standard error).

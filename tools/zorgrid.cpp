@@ -118,8 +118,8 @@ int walk(const std::string& file, const zor::gridsel::Selection& sel, Format inv
     GRD_info info{};
     const bool have_info = GRD_getinfo(fd, &info) == 0;
     if (list && inv == Format::text) {
-        if (have_info) MESS_print(M_PRINT, "%s: %s, %s\n", file.c_str(), type_name(type), info.datim);
-        else MESS_print(M_PRINT, "%s: %s\n", file.c_str(), type_name(type));
+        if (have_info) zor::cli::print("%s: %s, %s\n", file.c_str(), type_name(type), info.datim);
+        else zor::cli::print("%s: %s\n", file.c_str(), type_name(type));
     }
     const long last = sel.last_number();
     const int first = first_number(fd, type);
@@ -226,7 +226,10 @@ int main(int argc, char** argv) {
         {RES_grid_num, RES_variable, RES_level, RES_time, RES_out_file},
         kOwn,
         {RES_filenames},
-        kAliases};
+        kAliases,
+        "Selection: -n (as -gn) 3,5-7,10-  -va gh,t  -le 500mb,sfc  -ft 0-24  -date 2026121312\n"
+        "Exit status: 0 done, 1 usage, 2 unreadable file or output, 3 nothing selected,\n"
+        "             4 some grids refused\n"};
     if (zor::cli::start(cmd, argc, argv) == zor::cli::Start::help) return Status::kOk;
 
     zor::gridsel::Selection sel;
@@ -334,6 +337,7 @@ int main(int argc, char** argv) {
     if (list) zorgrid::inventory_footer(fmt);
     for (auto& s : out.sinks)
         if (!s->finish()) counts.output_failed = true;
+    zor::cli::flush();
     if (counts.output_failed) return Status::kUnreadable;
     if (status != Status::kOk) return status;
     if (counts.refused > 0) return Status::kRefused;

@@ -80,17 +80,17 @@ std::string proj_name(int proj) {
 
 void inventory_header(Format f) {
     if (f == Format::csv)
-        MESS_print(M_PRINT, "file,grid,offset,date,fhour,var,name,ltype,level,level_label,units,proj,nx,ny,"
+        zor::cli::print("file,grid,offset,date,fhour,var,name,ltype,level,level_label,units,proj,nx,ny,"
                             "description\n");
     else if (f == Format::json)
-        MESS_print(M_PRINT, "[");
+        zor::cli::print("[");
 }
 
 void inventory_line(Format f, const Entry& e, bool first) {
     const GRD_report& g = e.desc;
     const Domain& d = g.domain;
     if (f == Format::text) {
-        MESS_print(M_PRINT, "%4ld  %-30.49s %-40.69s model %3d  level %3d %6d  hour %4d  proj %3d %d x %d\n", e.num,
+        zor::cli::print("%4ld  %-30.49s %-40.69s model %3d  level %3d %6d  hour %4d  proj %3d %d x %d\n", e.num,
                    g.datim, g.info, g.model, g.ltype, g.level, g.time, d.proj, d.nx, d.ny);
         return;
     }
@@ -98,14 +98,13 @@ void inventory_line(Format f, const Entry& e, bool first) {
     const std::string lev = level_label(g.ltype, g.level);
     const int fhour = g.time < 0 ? g.time : g.time % 1000;
     if (f == Format::csv) {
-        MESS_print(M_PRINT, "%s,%ld,%ld,%s,%d,%d,%s,%d,%d,%s,%s,%s,%d,%d,%s\n", zor::cli::csv(e.file).c_str(),
+        zor::cli::print("%s,%ld,%ld,%s,%d,%d,%s,%d,%d,%s,%s,%s,%d,%d,%s\n", zor::cli::csv(e.file).c_str(),
                    e.num, e.offset, iso_date(g.date).c_str(), fhour, g.var, zor::cli::csv(name).c_str(), g.ltype,
                    g.level, zor::cli::csv(lev).c_str(), zor::cli::csv(g.units).c_str(), proj_name(d.proj).c_str(),
                    d.nx, d.ny, zor::cli::csv(g.info).c_str());
         return;
     }
-    MESS_print(M_PRINT,
-               "%s\n{\"file\":%s,\"grid\":%ld,\"offset\":%ld,\"date\":%s,\"fhour\":%d,\"var\":%d,\"name\":%s,"
+    zor::cli::print("%s\n{\"file\":%s,\"grid\":%ld,\"offset\":%ld,\"date\":%s,\"fhour\":%d,\"var\":%d,\"name\":%s,"
                "\"ltype\":%d,\"level\":%d,\"level_label\":%s,\"units\":%s,\"proj\":%s,\"nx\":%d,\"ny\":%d,"
                "\"description\":%s}",
                first ? "" : ",", zor::cli::json(e.file).c_str(), e.num, e.offset,
@@ -115,7 +114,7 @@ void inventory_line(Format f, const Entry& e, bool first) {
 }
 
 void inventory_footer(Format f) {
-    if (f == Format::json) MESS_print(M_PRINT, "\n]\n");
+    if (f == Format::json) zor::cli::print("\n]\n");
 }
 
 namespace {
@@ -126,13 +125,13 @@ class Stats final : public Sink {
 public:
     explicit Stats(Format f) : f_(f) {
         if (f_ == Format::csv)
-            MESS_print(M_PRINT, "file,grid,name,level_label,fhour,count,missing,min,max,mean,min_lat,min_lon,"
+            zor::cli::print("file,grid,name,level_label,fhour,count,missing,min,max,mean,min_lat,min_lon,"
                                 "max_lat,max_lon\n");
         else if (f_ == Format::text)
-            MESS_print(M_PRINT, "%4s %-8s %-10s %5s %9s %8s %13s %13s %13s  %s\n", "grid", "name", "level",
+            zor::cli::print("%4s %-8s %-10s %5s %9s %8s %13s %13s %13s  %s\n", "grid", "name", "level",
                        "hour", "count", "missing", "minimum", "maximum", "mean", "extremes (lat,lon)");
         else
-            MESS_print(M_PRINT, "[");
+            zor::cli::print("[");
     }
     bool field(const Field& fl) override {
         const GRD_report& g = fl.rep;
@@ -168,19 +167,18 @@ public:
         const int fhour = g.time < 0 ? g.time : g.time % 1000;
         const long num = fl.entry->num;
         if (f_ == Format::text) {
-            MESS_print(M_PRINT, "%4ld %-8s %-10s %5d %9zu %8zu %13s %13s %13s  (%s,%s) (%s,%s)\n", num,
+            zor::cli::print("%4ld %-8s %-10s %5d %9zu %8zu %13s %13s %13s  (%s,%s) (%s,%s)\n", num,
                        name.c_str(), lev.c_str(), fhour, n, miss, number(lo, "-").c_str(), number(hi, "-").c_str(),
                        number(mean, "-").c_str(), coord(la1).c_str(), coord(lo1).c_str(), coord(la2).c_str(),
                        coord(lo2).c_str());
         } else if (f_ == Format::csv) {
-            MESS_print(M_PRINT, "%s,%ld,%s,%s,%d,%zu,%zu,%s,%s,%s,%s,%s,%s,%s\n",
+            zor::cli::print("%s,%ld,%s,%s,%d,%zu,%zu,%s,%s,%s,%s,%s,%s,%s\n",
                        zor::cli::csv(fl.entry->file).c_str(), num, zor::cli::csv(name).c_str(),
                        zor::cli::csv(lev).c_str(), fhour, n, miss, number(lo).c_str(), number(hi).c_str(),
                        mean_text(mean).c_str(), coord(la1).c_str(), coord(lo1).c_str(), coord(la2).c_str(),
                        coord(lo2).c_str());
         } else {
-            MESS_print(M_PRINT,
-                       "%s\n{\"file\":%s,\"grid\":%ld,\"name\":%s,\"level_label\":%s,\"fhour\":%d,\"count\":%zu,"
+            zor::cli::print("%s\n{\"file\":%s,\"grid\":%ld,\"name\":%s,\"level_label\":%s,\"fhour\":%d,\"count\":%zu,"
                        "\"missing\":%zu,\"min\":%s,\"max\":%s,\"mean\":%s,\"min_at\":[%s,%s],\"max_at\":[%s,%s]}",
                        first_ ? "" : ",", zor::cli::json(fl.entry->file).c_str(), num, zor::cli::json(name).c_str(),
                        zor::cli::json(lev).c_str(), fhour, n, miss, number(lo, "null").c_str(),
@@ -192,7 +190,7 @@ public:
         return true;
     }
     bool finish() override {
-        if (f_ == Format::json) MESS_print(M_PRINT, "\n]\n");
+        if (f_ == Format::json) zor::cli::print("\n]\n");
         return true;
     }
 
@@ -219,8 +217,8 @@ private:
 class Points final : public Sink {
 public:
     Points(std::vector<Point> p, Format f) : pts_(std::move(p)), f_(f) {
-        if (f_ == Format::json) MESS_print(M_PRINT, "[");
-        else MESS_print(M_PRINT, "file,grid,name,level_label,fhour,lat,lon,i,j,nearest,bilinear\n");
+        if (f_ == Format::json) zor::cli::print("[");
+        else zor::cli::print("file,grid,name,level_label,fhour,lat,lon,i,j,nearest,bilinear\n");
     }
     bool field(const Field& fl) override {
         const GRD_report& g = fl.rep;
@@ -236,8 +234,7 @@ public:
             else gi = gj = -9999;
             const std::string si = gi == -9999 ? "" : fixed(gi), sj = gj == -9999 ? "" : fixed(gj);
             if (f_ == Format::json) {
-                MESS_print(M_PRINT,
-                           "%s\n{\"file\":%s,\"grid\":%ld,\"name\":%s,\"level_label\":%s,\"fhour\":%d,\"lat\":%s,"
+                zor::cli::print("%s\n{\"file\":%s,\"grid\":%ld,\"name\":%s,\"level_label\":%s,\"fhour\":%d,\"lat\":%s,"
                            "\"lon\":%s,\"i\":%s,\"j\":%s,\"nearest\":%s,\"bilinear\":%s}",
                            first_ ? "" : ",", zor::cli::json(fl.entry->file).c_str(), fl.entry->num,
                            zor::cli::json(name).c_str(), zor::cli::json(lev).c_str(), fhour,
@@ -246,7 +243,7 @@ public:
                            number(bil, "null").c_str());
                 first_ = false;
             } else {
-                MESS_print(M_PRINT, "%s,%ld,%s,%s,%d,%s,%s,%s,%s,%s,%s\n", zor::cli::csv(fl.entry->file).c_str(),
+                zor::cli::print("%s,%ld,%s,%s,%d,%s,%s,%s,%s,%s,%s\n", zor::cli::csv(fl.entry->file).c_str(),
                            fl.entry->num, zor::cli::csv(name).c_str(), zor::cli::csv(lev).c_str(), fhour,
                            number(p.lat).c_str(), number(p.lon).c_str(), si.c_str(), sj.c_str(),
                            number(near).c_str(), number(bil).c_str());
@@ -255,7 +252,7 @@ public:
         return true;
     }
     bool finish() override {
-        if (f_ == Format::json) MESS_print(M_PRINT, "\n]\n");
+        if (f_ == Format::json) zor::cli::print("\n]\n");
         return true;
     }
 
