@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <set>
 
 #include "cli.h"
@@ -75,39 +74,42 @@ public:
         nc_set_fill(nc_, NC_NOFILL, nullptr);
         put_text(NC_GLOBAL, "Conventions", "CF-1.8");
         put_text(NC_GLOBAL, "source", "zorgrid");
+        // The values wait here until every field is known: the file is then
+        // defined once and written straight through.
+        held_ = std::tmpfile();
+        if (held_ == nullptr) {
+            zor::cli::error("cannot write %s: no room for a temporary file\n", path_.c_str());
+            return false;
+        }
         return true;
     }
 
     bool plan(const Entry& e) override {
         if (!ok_) return false;
-        if (defined_ && !check(nc_redef(nc_))) return false;
-        const int grid = grid_for(e.desc.domain);
-        if (grid < 0 || !define_field(e, grid)) return fail();
-        // Room after the header, so that later definitions seldom move the
-        // values already written (each move doubles the room).
-        const std::size_t room = 2048 * (static_cast<std::size_t>(count_) + 8);
-        if (!check(nc__enddef(nc_, room, 4, 0, 4))) return false;
-        defined_ = true;
-        for (Grid& g : grids_)
-            if (!g.coords_written && !write_coords(g)) return fail();
-        return write_scalars();
+        Pending p;
+        p.e = e;
+        pending_.push_back(std::move(p));
+        return true;
     }
 
     bool field(const Field& f) override {
         if (!ok_) return false;
-        if (current_.id < 0) return true;
-        const Domain& d = f.rep.domain;
-        const Grid& g = grids_[static_cast<std::size_t>(current_.grid)];
-        if (d.nx != g.dom.nx || d.ny != g.dom.ny) {
-            zor::cli::error("%s: grid %ld: decoded size %d x %d differs from its description\n",
-                            f.entry->file.c_str(), f.entry->num, d.nx, d.ny);
-            return true;
+        Pending& p = pending_.back();
+        p.e.desc.domain = f.rep.domain;
+        p.offset = held_bytes_;
+        const std::size_t n = f.size();
+        if (std::fwrite(f.rep.grid, sizeof(float), n, held_) != n) {
+            zor::cli::error("cannot write %s: temporary file full\n", path_.c_str());
+            return fail();
         }
-        return check(nc_put_var_float(nc_, current_.id, f.rep.grid));
+        held_bytes_ += static_cast<long long>(n * sizeof(float));
+        p.written = true;
+        return true;
     }
 
     bool finish() override {
         if (nc_ < 0) return ok_;
+        if (ok_) write_all();
         const int st = nc_close(nc_);
         nc_ = -1;
         if (st != NC_NOERR) {
@@ -120,9 +122,43 @@ public:
 
     ~Cf() override {
         if (nc_ >= 0) nc_close(nc_);
+        if (held_ != nullptr) std::fclose(held_);
     }
 
 private:
+    struct Pending {
+        Entry e;
+        long long offset = 0;
+        bool written = false;
+        int var = -1;
+    };
+
+    void write_all() {
+        for (Pending& p : pending_) {
+            if (!p.written) continue;
+            const int grid = grid_for(p.e.desc.domain);
+            if (grid < 0 || !define_field(p.e, grid)) return (void)fail();
+            p.var = current_.id;
+        }
+        if (!check(nc_enddef(nc_))) return;
+        for (Grid& g : grids_)
+            if (!write_coords(g)) return (void)fail();
+        if (!write_scalars()) return;
+        std::vector<float> buf;
+        for (const Pending& p : pending_) {
+            if (p.var < 0) continue;
+            const std::size_t n =
+                static_cast<std::size_t>(p.e.desc.domain.nx) * static_cast<std::size_t>(p.e.desc.domain.ny);
+            buf.resize(n);
+            if (fseeko(held_, static_cast<off_t>(p.offset), SEEK_SET) != 0 ||
+                std::fread(buf.data(), sizeof(float), n, held_) != n) {
+                zor::cli::error("cannot write %s: temporary file unreadable\n", path_.c_str());
+                return (void)fail();
+            }
+            if (!check(nc_put_var_float(nc_, p.var, buf.data()))) return;
+        }
+    }
+
     struct Grid {
         Domain dom;
         int ydim = -1, xdim = -1;
@@ -379,10 +415,12 @@ private:
     std::string path_;
     int nc_ = -1;
     bool ok_ = true;
-    bool defined_ = false;
     std::vector<Grid> grids_;
     Var current_{-1, -1};
     long count_ = 0;
+    std::FILE* held_ = nullptr;
+    long long held_bytes_ = 0;
+    std::vector<Pending> pending_;
     std::set<std::string> names_;
     struct Scalar {
         int id;
