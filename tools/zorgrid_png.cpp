@@ -3,6 +3,7 @@
 // library's labels, a latitude-longitude graticule drawn through the map
 // transform, missing points left blank.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -67,6 +68,11 @@ public:
     }
 
     bool finish() override {
+        if (done_) {
+            // The font caches cairo and fontconfig keep for the process.
+            cairo_debug_reset_static_data();
+            FcFini();
+        }
         if (skipped_ > 0)
             zor::cli::warn("%s shows grid %ld only; %ld more selected\n", path_.c_str(), num_, skipped_);
         return ok_;
