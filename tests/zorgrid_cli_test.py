@@ -328,6 +328,19 @@ class NetCDF(Tmp):
                     np.testing.assert_allclose(((lon - ds["lon"][:] + 180) % 360) - 180, 0, atol=1e-3)
                     self.assertEqual(["lat", "lon"], [c for c in var.coordinates.split() if c in ("lat", "lon")])
 
+    def test_package_layout_round_trip(self):
+        # The package's own netCDF layout, read back by zorgrid: records from
+        # 0, the same descriptions and the same statistics.
+        out = self.path("own.nc")
+        st, _, err = run("-of", "grd", "-o", out, "-va", "gh", LL)
+        self.assertEqual(0, st, err)
+        _, a, _ = run("-s", "-csv", "-va", "gh", LL)
+        st, b, err = run("-s", "-csv", out)
+        self.assertEqual(0, st, err)
+        key = lambda t: [{k: v for k, v in r.items() if k not in ("file", "grid")} for r in rows(t)]
+        self.assertEqual(key(a), key(b))
+        self.assertEqual([str(n) for n in range(6)], [r["grid"] for r in rows(b)])
+
     def test_xarray_opens_it(self):
         import xarray as xr
         out = self.path("x.nc")

@@ -89,7 +89,6 @@ Start start(const Command& cmd, int argc, const char* const* argv) {
     std::vector<res_type> keys = {RES_help, RES_batch, RES_message, RES_file_path};
     for (res_type k : cmd.keys)
         if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
-    st.table.assign(1, RES_defobj{});
     st.table.clear();
     auto add = [&](RES_defobj e) {
         if (st.table.size() < RES_MAX_DEFOBJ - 1) st.table.push_back(e);
@@ -151,9 +150,7 @@ std::vector<std::string> values(const char* option, const char* resource) {
         const char* eq = nullptr;
         const std::string_view nm = option_name(a, &eq);
         const bool next = eq == nullptr && i + 1 < st.args.size() && !is_option(st.args[i + 1].c_str());
-        if (!ieq(nm, option)) {
-            continue;  // the next word, if this option took it, is skipped below only for ours
-        }
+        if (!ieq(nm, option)) continue;
         if (eq) out.emplace_back(eq + 1);
         else if (next) out.push_back(st.args[++i]);
     }
