@@ -159,7 +159,9 @@ TEST(GridSelection, VariablesAndDates) {
         SCOPED_TRACE(c.text);
         Selection s;
         ASSERT_EQ(c.ok, zor::gridsel::add_dates(s, c.text, why));
-        if (c.ok) EXPECT_EQ(c.match, zor::gridsel::match(s, grid(11, 100, 500, 0), 1));
+        if (c.ok) {
+            EXPECT_EQ(c.match, zor::gridsel::match(s, grid(11, 100, 500, 0), 1));
+        }
     }
 }
 

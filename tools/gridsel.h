@@ -51,8 +51,8 @@ bool add_variables(Selection& s, const std::string& text, std::string& why);
 bool add_levels(Selection& s, const std::string& text, std::string& why);
 bool add_hours(Selection& s, const std::string& text, std::string& why);
 bool add_dates(Selection& s, const std::string& text, std::string& why);
-// Numbers are checked against the file's first number by the caller
-// (`first`): a number below it selects nothing, as a number past the end.
+// Grid numbers count from the file's first grid (1, or 0 in the package's
+// own netCDF layout): a number below it selects nothing, as one past the end.
 bool add_numbers(Selection& s, const std::string& text, std::string& why);
 
 // Whether grid `num`, described by `g`, passes every key.
