@@ -120,11 +120,30 @@ TEST(Zorgrid, TextGridsAndExitStatuses) {
     EXPECT_EQ(8u, lines(r.out).size()) << r.out;
     EXPECT_EQ("1.5 -2.25 0\n1234.57 -0.001 3e+10\n", run("-n 1 -t " + grid).out);
     EXPECT_EQ(1, run("").status);
-    EXPECT_EQ(1, run("-n 1 " + grid).status);  // neither -o nor -t
     EXPECT_EQ(1, run("-n x -t " + grid).status);
     EXPECT_EQ(2, run(tmp / "absent").status);
     EXPECT_EQ(3, run("-n 99 -t " + grid).status);
     EXPECT_EQ(2, run("-n 1 -o " + tmp / "no/such/dir/x.f32 " + grid).status);
+    // Without an output the selected grids are listed.
+    const RunResult one = run("-n 2 " + grid);
+    EXPECT_EQ(0, one.status);
+    EXPECT_EQ(2u, lines(one.out).size()) << one.out;
+    EXPECT_EQ(3, run("-ft 99 " + grid).status);  // nothing selected
+}
+
+// Text grids and GRIB files number their grids from 1: grid 0 is not one of
+// them, and an empty number is no number at all.
+TEST(Zorgrid, GridZeroAndAnEmptyNumber) {
+    const std::string grid = std::string(ZOR_TEST_DATA) + "/grd/golden_text.zg";
+    for (const std::string& file : {grid, kSample}) {
+        SCOPED_TRACE(file);
+        const RunResult zero = run("-n 0 -t " + file);
+        EXPECT_EQ(3, zero.status);
+        EXPECT_EQ("", zero.out);
+        EXPECT_EQ(3, run("-n 0 " + file).status);
+        EXPECT_EQ(1, run("-n '' -t " + file).status);
+        EXPECT_EQ(1, run("-n= -t " + file).status);
+    }
 }
 
 }  // namespace
