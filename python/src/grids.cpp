@@ -4,6 +4,8 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -24,6 +26,9 @@ struct OpenFile {
     std::string path;
     int fd = -1;
     int type = 0;
+    // GRIB: grid numbers whose message starts at a known offset, ascending;
+    // a read far from the current grid starts from the nearest one below.
+    std::vector<std::pair<int, long>> starts;
 };
 
 constexpr std::size_t kKeptOpen = 6;  // of the library's 15 slots
@@ -71,6 +76,39 @@ void forget(const std::string& path) {
 int first_number(const OpenFile& f) {
     const GRD_file* g = GRD_get_gfile(f.fd);
     return f.type == GRD_TYPE_CDF && g != nullptr && g->itype == 0 ? 0 : 1;
+}
+
+// Puts a GRIB file where reading grid num costs least: at the start of the
+// message of the nearest known grid at or below num, unless reading on from
+// the current grid is as short.
+void position(OpenFile& f, int num) {
+    if (f.type != GRD_TYPE_GRIB || f.starts.empty()) return;
+    const GRD_file* g = GRD_get_gfile(f.fd);
+    if (g == nullptr) return;
+    const int cur = g->num;
+    if (num == cur || num == cur + 1) return;
+    auto it = std::upper_bound(f.starts.begin(), f.starts.end(), std::make_pair(num, LONG_MAX));
+    if (it == f.starts.begin()) return;
+    --it;
+    if (num > cur && it->first <= cur + 1) return;
+    GRD_setpos(f.fd, it->second, it->first - 1);
+}
+
+// The grid numbers of a GRIB file whose offset is the start of a message
+// ("GRIB" there); the others continue a message of several fields.
+std::vector<std::pair<int, long>> message_starts(const std::string& path,
+                                                 const std::vector<std::pair<int, long>>& offsets) {
+    std::vector<std::pair<int, long>> out;
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (fp == nullptr) return out;
+    for (const auto& [num, pos] : offsets) {
+        char head[4] = {0};
+        if (pos >= 0 && fseeko(fp, pos, SEEK_SET) == 0 && std::fread(head, 1, 4, fp) == 4 &&
+            std::memcmp(head, "GRIB", 4) == 0)
+            out.emplace_back(num, pos);
+    }
+    std::fclose(fp);
+    return out;
 }
 
 // A report whose values array is released with it.
@@ -187,6 +225,11 @@ py::dict scan(const std::string& path) {
                 }
                 if (k != n && type != GRD_TYPE_CDF) break;  // the file did not move on
             }
+            if (type == GRD_TYPE_GRIB) {
+                std::vector<std::pair<int, long>> offsets;
+                for (const auto& one : fields) offsets.emplace_back(one.num, one.pos);
+                f->starts = message_starts(path, offsets);
+            }
         }
         messages = call.messages();
     }
@@ -232,6 +275,7 @@ py::array_t<float> read(const std::string& path, int num) {
         if (f != nullptr) {
             Report rep;
             int k = num;
+            position(*f, num);
             status = GRD_read(f->fd, &rep.r, 0, &k);
             nx = rep.r.domain.nx;
             ny = rep.r.domain.ny;
@@ -245,6 +289,42 @@ py::array_t<float> read(const std::string& path, int num) {
     if (values == nullptr)
         raise_error("cannot read grid " + std::to_string(num) + " of " + path, messages);
     return owned_values(values, nx, ny);
+}
+
+// The values of fields nums into out (n, ny, nx), missing as NaN; a number
+// below 0 leaves its field all NaN. One pass over each field's values.
+void read_into(const std::string& path, const std::vector<int>& nums,
+               py::array_t<float, py::array::c_style>& out) {
+    if (out.ndim() != 3 || static_cast<std::size_t>(out.shape(0)) != nums.size())
+        throw py::value_error("out must be (len(nums), ny, nx)");
+    const int ny = static_cast<int>(out.shape(1)), nx = static_cast<int>(out.shape(2));
+    const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    float* dest = out.mutable_data();
+    std::string failed, messages;
+    {
+        Call call;
+        OpenFile* f = open_file(path);
+        Report rep;
+        for (std::size_t k = 0; k < nums.size(); ++k) {
+            float* d = dest + k * n;
+            if (nums[k] < 0) {
+                std::fill(d, d + n, std::numeric_limits<float>::quiet_NaN());
+                continue;
+            }
+            int num = nums[k];
+            if (f != nullptr) position(*f, num);
+            const int status = f == nullptr ? -1 : GRD_read(f->fd, &rep.r, 0, &num);
+            if (status != 0 || rep.r.grid == nullptr || rep.r.domain.nx != nx || rep.r.domain.ny != ny) {
+                failed = "cannot read grid " + std::to_string(nums[k]) + " of " + path;
+                break;
+            }
+            const float* src = rep.r.grid;
+            for (std::size_t i = 0; i < n; ++i)
+                d[i] = src[i] == -9999.0f ? std::numeric_limits<float>::quiet_NaN() : src[i];
+        }
+        messages = call.messages();
+    }
+    if (!failed.empty()) raise_error(failed, messages);
 }
 
 // Latitude and longitude of every point of a domain (row 0 the top row),
@@ -336,6 +416,8 @@ void register_grids(py::module_& m) {
           "without decoding values: a dict with the file type, its date and a list of fields.");
     m.def("grid_read", &read, py::arg("path"), py::arg("num"),
           "The values of field num as a float32 array (ny, nx), row 0 the top row, missing as NaN.");
+    m.def("grid_read_into", &read_into, py::arg("path"), py::arg("nums"), py::arg("out"),
+          "Reads fields nums (numbers below 0: all NaN) into out, a float32 array (n, ny, nx).");
     m.def("grid_latlon", &latlon, py::arg("domain"),
           "Latitude and longitude arrays (ny, nx) of a field's domain, by the library's map transforms.");
     m.def("grid_plane_xy", &plane_xy, py::arg("domain"),

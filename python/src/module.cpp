@@ -28,18 +28,35 @@ std::recursive_mutex& library_lock() {
     return lock;
 }
 
+namespace {
+
+// Where standard error goes during a call: one file per process, emptied at
+// the start of each call.
+int sink_fd() {
+    static int fd = -1;
+    if (fd < 0) {
+        std::FILE* tmp = std::tmpfile();
+        if (tmp == nullptr) return -1;
+        fd = dup(fileno(tmp));
+        std::fclose(tmp);
+    }
+    return fd;
+}
+
+}  // namespace
+
 Call::Call() : guard_(library_lock()) {
     outer_ = call_depth++ == 0;
     if (!outer_) return;
     std::fflush(stderr);
-    std::FILE* tmp = std::tmpfile();
-    if (tmp == nullptr) return;
-    sink_ = dup(fileno(tmp));
-    std::fclose(tmp);
+    sink_ = sink_fd();
+    if (sink_ < 0 || ftruncate(sink_, 0) != 0) {
+        sink_ = -1;
+        return;
+    }
     saved_ = dup(STDERR_FILENO);
-    if (sink_ < 0 || saved_ < 0 || dup2(sink_, STDERR_FILENO) < 0) {
+    if (saved_ < 0 || dup2(sink_, STDERR_FILENO) < 0) {
         if (saved_ >= 0) close(saved_);
-        if (sink_ >= 0) close(sink_);
         saved_ = sink_ = -1;
     }
 }
@@ -50,7 +67,6 @@ Call::~Call() {
     std::fflush(stderr);
     dup2(saved_, STDERR_FILENO);
     close(saved_);
-    close(sink_);
 }
 
 std::string Call::messages() {

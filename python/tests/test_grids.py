@@ -109,3 +109,18 @@ def test_selection_keys(gribs):
     assert len(g.select(variable=g[0].var)) == len(specs) // 3
     with pytest.raises(ValueError):
         g.select(colour="red")
+
+
+def test_fields_read_in_any_order_equal_a_reading_in_file_order():
+    # messages holding several fields, wrapped messages and plain ones
+    for name in ("grd/ed2_multi.grb", "grib/multi3.grb", "grib/ldm_ed2.grb", "grib/zor_ed1.grb"):
+        path = os.path.join(TEST_DATA, name)
+        fields = list(zor.open_grids(path))
+        in_order = [f.values.copy() for f in fields]
+        for i in [3, 0, 2, 1, 1, 3, 0][: 2 * len(fields)]:
+            if i < len(fields):
+                np.testing.assert_array_equal(zor.open_grids(path)[i].values, in_order[i], err_msg=name)
+        rev = np.empty((len(fields),) + in_order[0].shape, np.float32)
+        if all(v.shape == in_order[0].shape for v in in_order):
+            zor._zor.grid_read_into(path, [f.num for f in fields][::-1], rev)
+            np.testing.assert_array_equal(rev[::-1], np.stack(in_order), err_msg=name)

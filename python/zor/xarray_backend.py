@@ -58,6 +58,11 @@ class ZorFieldArray(BackendArray):
         lead = len(self.nums.shape)
         nums = self.nums[key[:lead]]
         rows, cols = key[lead:]
+        ny, nx = self.shape[-2:]
+        if _whole(rows, ny) and _whole(cols, nx):
+            out = np.empty(nums.shape + (ny, nx), dtype=self.dtype)
+            _zor.grid_read_into(self.path, [int(n) for n in nums.ravel()], out.reshape(-1, ny, nx))
+            return out
         probe = np.empty(self.shape[-2:], dtype=np.int8)[rows, cols]
         out = np.empty(nums.shape + probe.shape, dtype=self.dtype)
         for idx in np.ndindex(nums.shape):
@@ -67,6 +72,11 @@ class ZorFieldArray(BackendArray):
             else:
                 out[idx] = _zor.grid_read(self.path, num)[rows, cols]
         return out
+
+
+def _whole(index, size):
+    """Whether a basic index takes a whole axis in order."""
+    return isinstance(index, slice) and index.indices(size) == (0, size, 1)
 
 
 def _describe(path, filt):
