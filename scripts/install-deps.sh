@@ -6,7 +6,9 @@ need=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       libbenchmark-dev libnetcdf-dev netcdf-bin libopenjp2-7-dev
       clang libclang-rt-14-dev proj-bin hyperfine git
       libeccodes-tools libeccodes-dev libeccodes-data python3-eccodes libg2c-dev
-      libxml2-utils python3-numpy python3-netcdf4)
+      libxml2-utils python3-numpy python3-netcdf4
+      pybind11-dev python3-pybind11 python3-dev python3-xarray python3-dask
+      python3-distributed python3-cfgrib python3-pytest python3-pyproj)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -39,17 +39,21 @@ def test_dimensions_coordinates_and_attributes(gribs):
 def test_values_load_lazily_one_field_at_a_time(gribs, monkeypatch):
     path, _, _ = gribs["cube2"]
     reads = []
-    real = backend._zor.grid_read
-    monkeypatch.setattr(backend._zor, "grid_read", lambda p, n: reads.append(n) or real(p, n))
+    one, many = backend._zor.grid_read, backend._zor.grid_read_into
+    monkeypatch.setattr(backend._zor, "grid_read", lambda p, n: reads.append(n) or one(p, n))
+    monkeypatch.setattr(backend._zor, "grid_read_into", lambda p, ns, out: reads.extend(ns) or many(p, ns, out))
     ds = xr.open_dataset(path, engine="zor")
     assert reads == []
     ds.t.isel(time=1, step=0, level=2).values
     assert len(reads) == 1
     ds.u.isel(time=0).values
     assert len(reads) == 1 + 2 * 3
+    # a part of a field reads that field alone
+    ds.v.isel(time=0, step=1, level=0, latitude=slice(1, 3)).values
+    assert len(reads) == 8
     chunked = xr.open_dataset(path, engine="zor", chunks={})
     assert chunked.t.data.chunksize == (1, 1, 1, 6, 8)
-    assert len(reads) == 7
+    assert len(reads) == 8
 
 
 @pytest.mark.parametrize("filt, names, sizes", [
