@@ -97,7 +97,10 @@ std::string table_path(const char* name, bool as_given) {
     if (name[0] == '/') return given;
     std::vector<std::string> looked;
     if (as_given) looked.push_back(given);
-    for (const std::string& place : {beside_program(), beside_library(), std::string(ZOR_TABLE_DIR),
+    // Neither the program nor the library moves while the process runs.
+    static const std::string program_tables = beside_program();
+    static const std::string library_tables = beside_library();
+    for (const std::string& place : {program_tables, library_tables, std::string(ZOR_TABLE_DIR),
                                      std::string(ZOR_SOURCE_TABLE_DIR)}) {
         if (place.empty()) continue;
         std::string candidate = joined(place.c_str(), name);

@@ -124,3 +124,37 @@ def test_fields_read_in_any_order_equal_a_reading_in_file_order():
         if all(v.shape == in_order[0].shape for v in in_order):
             zor._zor.grid_read_into(path, [f.num for f in fields][::-1], rev)
             np.testing.assert_array_equal(rev[::-1], np.stack(in_order), err_msg=name)
+
+
+HOSTILE = r"""
+import os, sys, zor
+root = sys.argv[1]
+for d in ("grd_bull_fuzz", "grd_text_fuzz", "grib1_fuzz", "grib2_fuzz", "grib_frame_fuzz"):
+    for f in sorted(os.listdir(os.path.join(root, d))):
+        try:
+            for fld in zor.open_grids(os.path.join(root, d, f)):
+                fld.values, fld.latlon()
+        except zor.ZorError as e:
+            assert str(e), f
+for d in ("ua_text_fuzz", "ua_xml_fuzz"):
+    for f in sorted(os.listdir(os.path.join(root, d))):
+        p = os.path.join(root, d, f)
+        try:
+            for s in zor.stations(p):
+                snd = zor.sounding(p, s["index"])
+                if len(snd["temperature_profile"]):
+                    zor.analyse(snd)
+        except zor.ZorError as e:
+            assert str(e), f
+print("done")
+"""
+
+
+def test_fuzz_corpus_gives_exceptions_never_a_crash():
+    import subprocess
+    import sys
+    from conftest import SOURCE_DIR
+    r = subprocess.run([sys.executable, "-c", HOSTILE, os.path.join(SOURCE_DIR, "fuzz", "corpus")],
+                       capture_output=True, text=True, timeout=240)
+    assert r.returncode == 0, r.stderr[-2000:]
+    assert r.stdout.endswith("done\n")

@@ -83,12 +83,20 @@ def _describe(path, filt):
     info = _zor.grid_scan(path)
     test = matcher(filt)
     fields = []
+    keys = {}
     for f in info["fields"]:
-        f = dict(f)
         lab = _labels(f["var"])
         f["abbr"] = lab["abbr"]
         f["long_name"] = lab["name"]
         if test(f):
+            # the same domain and date recur: one key object each
+            dk = _domain_key(f["domain"])
+            f["_grid"] = keys.setdefault(dk, dk)
+            d = f["date"]
+            rk = (d["year"], d["month"], d["day"], d["hour"], d["minute"])
+            if rk not in keys:
+                keys[rk] = _reference(d)
+            f["_time"] = keys[rk]
             fields.append(f)
     return info, fields
 
@@ -103,8 +111,7 @@ def _labels(var):
 
 
 def _domain_key(d):
-    return (d["proj"], round(d["plat"], 4), round(d["plon"], 4), tuple(round(p, 4) for p in d["param"]),
-            round(d["clat"], 4), round(d["clon"], 4), round(d["dx"], 6), round(d["dy"], 6),
+    return (d["proj"], d["plat"], d["plon"], tuple(d["param"]), d["clat"], d["clon"], d["dx"], d["dy"],
             d["nx"], d["ny"])
 
 
@@ -178,12 +185,12 @@ def _build(path, fields, drop_variables=None):
     grids = []   # distinct domains, in order of appearance
     ltypes = []  # distinct level types, in order of appearance
     for f in fields:
-        key = _domain_key(f["domain"])
+        key = f["_grid"]
         if key not in grids:
             grids.append(key)
         if f["ltype"] not in ltypes:
             ltypes.append(f["ltype"])
-    times = sorted({_reference(f["date"]) for f in fields}, key=lambda t: (np.isnat(t), t))
+    times = sorted({f["_time"] for f in fields}, key=lambda t: (np.isnat(t), t))
     steps = sorted({f["hour"] for f in fields})
     tindex = {t: i for i, t in enumerate(times)}
     sindex = {s: i for i, s in enumerate(steps)}
@@ -192,7 +199,7 @@ def _build(path, fields, drop_variables=None):
     grid_dims = []
     grid_crs = []
     for g, key in enumerate(grids):
-        dom = next(f["domain"] for f in fields if _domain_key(f["domain"]) == key)
+        dom = next(f["domain"] for f in fields if f["_grid"] == key)
         suffix = "" if g == 0 else f"_{g}"
         if dom["proj"] == 2:
             ydim, xdim = "latitude" + suffix, "longitude" + suffix
@@ -203,6 +210,7 @@ def _build(path, fields, drop_variables=None):
         grid_dims.append((ydim, xdim, dom["ny"], dom["nx"]))
         grid_crs.append(crs)
 
+    grid_index = {key: g for g, key in enumerate(grids)}
     level_dims = {}
     for lt in ltypes:
         level_dims[lt] = "level" if len(ltypes) == 1 else f"level_{level_type_name(lt)}"
@@ -211,7 +219,7 @@ def _build(path, fields, drop_variables=None):
     # level type come on several grids).
     groups = {}
     for f in fields:
-        g = grids.index(_domain_key(f["domain"]))
+        g = grid_index[f["_grid"]]
         groups.setdefault((f["var"], f["ltype"], g), []).append(f)
     names = {}
     for (var, lt, g) in groups:
@@ -250,7 +258,7 @@ def _build(path, fields, drop_variables=None):
         lindex = {v: i for i, v in enumerate(levels)}
         nums = np.full((len(times), len(steps), len(levels)), -1, dtype=np.int64)
         for f in members:
-            nums[tindex[_reference(f["date"])], sindex[f["hour"]], lindex[f["level"]]] = f["num"]
+            nums[tindex[f["_time"]], sindex[f["hour"]], lindex[f["level"]]] = f["num"]
         ydim, xdim, ny, nx = grid_dims[g]
         dims = ["time", "step", level_dims[lt]]
         keep = [time_used, step_used, len(levels) > 1]
@@ -323,7 +331,7 @@ def open_datasets(path, filter=None, chunks=None):
     _, fields = _describe(path, filter)
     groups = {}
     for f in fields:
-        groups.setdefault((f["ltype"], _domain_key(f["domain"])), []).append(f)
+        groups.setdefault((f["ltype"], f["_grid"]), []).append(f)
     out = []
     for members in groups.values():
         ds = _build(path, members)
