@@ -80,13 +80,23 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--quick", action="store_true", help="smaller files")
     ap.add_argument("--dir", default=None)
+    ap.add_argument("--parts", default="1,2,3", help="which measurements, e.g. 3 or 1,3")
     args = ap.parse_args()
     work = args.dir or tempfile.mkdtemp(prefix="zor_bench_")
     os.makedirs(work, exist_ok=True)
 
-    # 1. operational-style file
+    parts = {int(p) for p in args.parts.split(",")}
+    if 1 in parts:
+        operational_part(work, args.quick)
+    if 2 in parts:
+        messages_part(work, args.quick)
+    if 3 in parts:
+        dask_part(work, args.quick)
+
+
+def operational_part(work, quick):
     op = os.path.join(work, "operational.grb")
-    nfields = operational(op, 6 if args.quick else 21)
+    nfields = operational(op, 6 if quick else 21)
 
     def zor_load():
         xr.open_dataset(op, engine="zor").load()
@@ -101,9 +111,11 @@ def main():
     print(f"operational file, {nfields} fields of 181x360: open+load zor {tz:.3f} s, cfgrib {tc:.3f} s, "
           f"ratio {tc / tz:.1f}x; largest value difference {diff:g}")
 
-    # 2. 100 000 messages
+
+
+def messages_part(work, quick):
     big = os.path.join(work, "many.grb")
-    count = many_messages(big, 10000 if args.quick else 100000)
+    count = many_messages(big, 10000 if quick else 100000)
     tz = best(lambda: xr.open_dataset(big, engine="zor"), repeat=2)
     tc = best(lambda: xr.open_dataset(big, engine="cfgrib", backend_kwargs={"indexpath": ""}), repeat=1)
     idx = big + ".idx"
@@ -112,10 +124,12 @@ def main():
     print(f"{count} messages: open zor {tz:.3f} s, cfgrib {tc:.3f} s without index ({tc / tz:.1f}x), "
           f"{tci:.3f} s with its index ({tci / tz:.1f}x)")
 
-    # 3. dask over many files
+
+
+def dask_part(work, quick):
     import distributed
     files = []
-    for i in range(8 if args.quick else 16):
+    for i in range(8 if quick else 16):
         f = os.path.join(work, f"member{i:02d}.grb")
         specs = gribgen.cube(params=("t", "u", "v"), levels=(850, 700, 500, 300), steps=(0, 6, 12),
                              dates=(2026121300 + i * 100 if i < 28 else 2026121300,), shape=(181, 360))
