@@ -1,6 +1,7 @@
 """The xarray engine: dimensions, coordinates, attributes, laziness, filters
 and files that mix level types and grids."""
 import importlib.metadata
+import os
 
 import numpy as np
 import pytest
@@ -109,3 +110,18 @@ def test_projected_grid_mapping_agrees_with_pyproj(gribs):
     xx, yy = np.meshgrid(ds.x.values, ds.y.values)
     np.testing.assert_allclose(x, xx, atol=50)  # metres, on a 50 km grid
     np.testing.assert_allclose(y, yy, atol=50)
+
+
+def test_index_file_keeps_the_descriptions(gribs, tmp_path, monkeypatch):
+    path, _, _ = gribs["cube1"]
+    idx = str(tmp_path / "cube1.zoridx")
+    first = xr.open_dataset(path, engine="zor", indexpath=idx)
+    scans = []
+    real = backend._zor.grid_scan
+    monkeypatch.setattr(backend._zor, "grid_scan", lambda p: scans.append(p) or real(p))
+    again = xr.open_dataset(path, engine="zor", indexpath=idx)
+    assert scans == []
+    xr.testing.assert_identical(first.load(), again.load())
+    os.utime(path, ns=(0, 0))  # a changed file is scanned again
+    xr.open_dataset(path, engine="zor", indexpath=idx)
+    assert scans == [path]

@@ -79,8 +79,32 @@ def _whole(index, size):
     return isinstance(index, slice) and index.indices(size) == (0, size, 1)
 
 
-def _describe(path, filt):
+def _scan(path, indexpath=None):
+    """The file's field descriptions; with indexpath, kept in that file
+    (valid while the grid file keeps its size and time) for later opens."""
+    if not indexpath:
+        return _zor.grid_scan(path)
+    import pickle
+    st = os.stat(path)
+    stamp = (os.path.abspath(path), st.st_size, st.st_mtime_ns, _zor.version())
+    try:
+        with open(indexpath, "rb") as f:
+            kept = pickle.load(f)
+        if kept[0] == stamp:
+            return kept[1]
+    except (OSError, EOFError, pickle.UnpicklingError, IndexError, TypeError, ValueError):
+        pass
     info = _zor.grid_scan(path)
+    try:
+        with open(indexpath, "wb") as f:
+            pickle.dump((stamp, info), f, protocol=pickle.HIGHEST_PROTOCOL)
+    except OSError:
+        pass
+    return info
+
+
+def _describe(path, filt, indexpath=None):
+    info = _scan(path, indexpath)
     test = matcher(filt)
     fields = []
     keys = {}
@@ -346,11 +370,13 @@ class ZorBackendEntrypoint(BackendEntrypoint):
 
     description = "GRIB 1/2, netCDF and the package's grid files through the zor library"
     url = ""
-    open_dataset_parameters = ("filename_or_obj", "drop_variables", "filter")
+    open_dataset_parameters = ("filename_or_obj", "drop_variables", "filter", "indexpath")
 
-    def open_dataset(self, filename_or_obj, *, drop_variables=None, filter=None):
+    def open_dataset(self, filename_or_obj, *, drop_variables=None, filter=None, indexpath=None):
+        """filter: selection keys (zor.select); indexpath: a file that keeps
+        the field descriptions for later opens (none by default)."""
         path = _path_of(filename_or_obj)
-        _, fields = _describe(path, filter)
+        _, fields = _describe(path, filter, indexpath)
         if not fields:
             return xr.Dataset()
         return _build(path, fields, drop_variables)
