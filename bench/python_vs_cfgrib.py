@@ -121,8 +121,11 @@ def messages_part(work, quick):
     idx = big + ".idx"
     xr.open_dataset(big, engine="cfgrib", backend_kwargs={"indexpath": idx})  # writes the index
     tci = best(lambda: xr.open_dataset(big, engine="cfgrib", backend_kwargs={"indexpath": idx}), repeat=2)
-    print(f"{count} messages: open zor {tz:.3f} s, cfgrib {tc:.3f} s without index ({tc / tz:.1f}x), "
-          f"{tci:.3f} s with its index ({tci / tz:.1f}x)")
+    zidx = big + ".zoridx"
+    xr.open_dataset(big, engine="zor", indexpath=zidx)  # writes the index
+    tzi = best(lambda: xr.open_dataset(big, engine="zor", indexpath=zidx), repeat=2)
+    print(f"{count} messages: open zor {tz:.3f} s, cfgrib {tc:.3f} s without index ({tc / tz:.1f}x); "
+          f"with their index files zor {tzi:.3f} s, cfgrib {tci:.3f} s ({tci / tzi:.2f}x)")
 
 
 
