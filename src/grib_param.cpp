@@ -1,13 +1,17 @@
 // GRIB parameter names and units. Edition 0 and 1 parameters are mapped onto
 // the package's one numbering (the WMO edition 1 table) with their unit texts;
 // edition 2 parameters are looked up in "grib2_var.lup" (first matching line
-// wins, centre 0 matches any centre). The tables here never change at run time.
+// wins, centre 0 matches any centre). The built-in tables never change at run
+// time; the file is read again only when it changes.
 #include "zorgrd.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,6 +136,66 @@ bool read_line(std::FILE* f, std::string* line) {
     return any;
 }
 
+// The edition 2 table as read from its file, kept while the file stays the
+// same (path, size and modification time), so a file of many messages reads
+// it once instead of once a message.
+struct Ver2Row {
+    int centre, disc, cat, param;
+    char name[20], units[30], lname[80];
+};
+
+class Ver2Table {
+public:
+    // The first line that matches; centre 0 matches any centre.
+    const Ver2Row* find(int src, int disc, int cat, int param) const {
+        for (const Ver2Row& r : rows_)
+            if ((r.centre == 0 || r.centre == src) && r.disc == disc && r.cat == cat && r.param == param)
+                return &r;
+        return nullptr;
+    }
+    // Reads the file again when it is another one or has changed.
+    void refresh(const std::string& path) {
+        struct stat st {};
+        const bool there = ::stat(path.c_str(), &st) == 0;
+        if (loaded_ && path == path_ && there == there_ &&
+            (!there || (st.st_size == size_ && st.st_mtim.tv_sec == mtime_.tv_sec &&
+                        st.st_mtim.tv_nsec == mtime_.tv_nsec && st.st_ino == ino_)))
+            return;
+        rows_.clear();
+        loaded_ = true;
+        path_ = path;
+        there_ = there;
+        size_ = there ? st.st_size : 0;
+        mtime_ = there ? st.st_mtim : timespec{};
+        ino_ = there ? st.st_ino : 0;
+        zor::detail::FilePtr f{std::fopen(path.c_str(), "r")};
+        if (!f) return;
+        std::string line;
+        while (read_line(f.get(), &line)) {
+            if (!line.empty() && line[0] == '#') continue;
+            Ver2Row r{};
+            if (std::sscanf(line.c_str(), "%d %d %d %d %19s %29s %79[^\n]", &r.centre, &r.disc, &r.cat,
+                            &r.param, r.name, r.units, r.lname) < 5)
+                continue;
+            rows_.push_back(r);
+        }
+    }
+
+private:
+    std::vector<Ver2Row> rows_;
+    std::string path_;
+    bool loaded_ = false, there_ = false;
+    off_t size_ = 0;
+    timespec mtime_{};
+    ino_t ino_ = 0;
+};
+
+const Ver2Table& ver2_table(const std::string& path) {
+    static Ver2Table table;
+    table.refresh(path);
+    return table;
+}
+
 }  // namespace
 
 extern "C" {
@@ -184,22 +248,11 @@ GribParam* GRIB_get_ver2_param(GribParam* result, int src, int disc, int cat, in
     MESS_print(kDebug, "get_ver2_param %d %d %d %d\n", src, disc, cat, param);
     GribParam_init(result);
     const std::string name = zor::detail::table_path("grib2_var.lup", false);
-    if (zor::detail::FilePtr f{std::fopen(name.c_str(), "r")}) {
-        std::string line;
-        while (read_line(f.get(), &line)) {
-            if (!line.empty() && line[0] == '#') continue;
-            int c = 0, d = 0, k = 0, n = 0;
-            char sname[20] = {}, units[30] = {}, lname[80] = {};
-            if (std::sscanf(line.c_str(), "%d %d %d %d %19s %29s %79[^\n]", &c, &d, &k, &n, sname,
-                            units, lname) < 5)
-                continue;
-            if ((c != 0 && c != src) || d != disc || k != cat || n != param) continue;
-            copy_bounded(result->name, sizeof result->name, sname);
-            copy_bounded(result->units, sizeof result->units, units);
-            copy_bounded(result->lname, sizeof result->lname, lname);
-            result->ind = VAR_search_var_num(sname);
-            break;
-        }
+    if (const Ver2Row* r = ver2_table(name).find(src, disc, cat, param)) {
+        copy_bounded(result->name, sizeof result->name, r->name);
+        copy_bounded(result->units, sizeof result->units, r->units);
+        copy_bounded(result->lname, sizeof result->lname, r->lname);
+        result->ind = VAR_search_var_num(r->name);
     }
     // No line (or no table): the parameter keeps a number of its own.
     if (result->ind == kMiss || result->ind == -1) {

@@ -229,4 +229,31 @@ TEST_F(GribParamTest, MissingTableFallsBackToNumbers) {
     EXPECT_STREQ("", p.units);
 }
 
+// The table is read once and kept; a table that appears, changes or
+// disappears between two look-ups is seen at the next one.
+TEST_F(GribParamTest, TableChangesAreSeen) {
+    TempDir dir;
+    RES_put("file_path", dir.path.c_str());
+    std::ifstream vars(std::string(ZOR_SHIPPED_DATA) + "/variable.lup");
+    std::stringstream vt;
+    vt << vars.rdbuf();
+    dir.write("variable.lup", vt.str());
+    const auto name_of = [] {
+        GribParam p;
+        GRIB_get_ver2_param(&p, 7, 0, 0, 0);
+        return std::string(p.name);
+    };
+    EXPECT_EQ("", name_of());
+    dir.write("grib2_var.lup", "0 0 0 0 t K Temperature\n");
+    EXPECT_EQ("t", name_of());
+    EXPECT_EQ("t", name_of());
+    // Same size, other content: a new file in its place.
+    const std::string path = dir.path + "/grib2_var.lup";
+    std::remove(path.c_str());
+    dir.write("grib2_var.lup", "0 0 0 0 z K Temperature\n");
+    EXPECT_EQ("z", name_of());
+    std::remove(path.c_str());
+    EXPECT_EQ("", name_of());
+}
+
 }  // namespace
