@@ -139,9 +139,17 @@ struct Run {
     std::vector<zorupa::Station> kept;  // for a conversion
 };
 
+// An identifier as printed in the list: bytes outside printable ASCII (a
+// damaged file) become '?'.
+std::string printable(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+    return s;
+}
+
 void list_line(const std::string& file, const zorupa::Station& st, bool csv) {
     const UPA_report& r = st.rep;
-    const std::string id = trimmed(r.id, sizeof r.id);
+    const std::string id = printable(trimmed(r.id, sizeof r.id));
     const int nsig = clamp_count(r.numsig, UPA_MAX_SIG), nwnd = clamp_count(r.numwnd, UPA_MAX_WND);
     if (csv) {
         zor::cli::print("%s,%s,%s,%s,%s,%s,%s,%d,%d,%d\n", zor::cli::csv(file).c_str(), zor::cli::csv(id).c_str(),
@@ -229,6 +237,14 @@ bool convert(const std::string& path, int type, const std::vector<zorupa::Statio
         return false;
     }
     UPA_info info = kept.front().info;
+    // A file holds one date: stations read from files of other dates take
+    // the first one's.
+    for (const zorupa::Station& st : kept)
+        if (std::strncmp(st.info.datim, info.datim, sizeof info.datim) != 0) {
+            zor::cli::warn("stations of several dates written to %s under the first one's (%s)\n", path.c_str(),
+                           trimmed(info.datim, sizeof info.datim).c_str());
+            break;
+        }
     std::snprintf(info.cmdline, sizeof info.cmdline, "%s", "zorupa");
     bool ok = UPA_putinfo(fd, &info) == 0;
     for (std::size_t i = 0; ok && i < kept.size(); ++i)

@@ -170,6 +170,21 @@ void label(cairo_t* cr, double x, double y, const char* s, double size, Rgb c, d
 
 void background(cairo_t* cr, const Space& s) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    // Isobars, drawn across the temperature range (curved on a tephigram).
+    const int isobars[] = {1000, 925, 850, 700, 600, 500, 400, 300, 250, 200, 150, 100};
+    for (int p : isobars) {
+        bool pen = false;
+        for (int t = -160; t <= 60; t += 2) {
+            double x, y;
+            if (!s.at(t, p, x, y)) continue;
+            if (pen) cairo_line_to(cr, x, y);
+            else cairo_move_to(cr, x, y);
+            pen = true;
+        }
+        color(cr, kIsobar);
+        cairo_set_line_width(cr, 0.9);
+        cairo_stroke(cr);
+    }
     // Isotherms every 10 C; 0 C stands out.
     for (int t = -160; t <= 50; t += 10) {
         curve(cr, s, [t](double) { return double(t); }, kPBot, kPTop, 2);
@@ -186,7 +201,7 @@ void background(cairo_t* cr, const Space& s) {
         cairo_stroke(cr);
     }
     // Saturated adiabats by their wet-bulb temperature at 1000 hPa.
-    for (int tw = -20; tw <= 36; tw += 4) {
+    for (int tw = -18; tw <= 34; tw += 4) {
         const float the = thetae_on_satad(float(tw + kK), 1000.0f);
         curve(cr, s, [the](double p) { return double(temp_on_satad(the, float(p))) - kK; }, kPBot, 200.0);
         color(cr, kMoist, 0.9);
@@ -213,21 +228,6 @@ void background(cairo_t* cr, const Space& s) {
         }
     }
     cairo_set_dash(cr, nullptr, 0, 0);
-    // Isobars, drawn across the temperature range (curved on a tephigram).
-    const int isobars[] = {1000, 925, 850, 700, 600, 500, 400, 300, 250, 200, 150, 100};
-    for (int p : isobars) {
-        bool pen = false;
-        for (int t = -160; t <= 60; t += 2) {
-            double x, y;
-            if (!s.at(t, p, x, y)) continue;
-            if (pen) cairo_line_to(cr, x, y);
-            else cairo_move_to(cr, x, y);
-            pen = true;
-        }
-        color(cr, kIsobar);
-        cairo_set_line_width(cr, 0.9);
-        cairo_stroke(cr);
-    }
 }
 
 // Labels along the frame: isobars at the left, isotherms at the bottom.

@@ -5,7 +5,26 @@ namespace zorupa {
 
 namespace {
 constexpr float kMiss = -9999.0f;
+
+// A file's surface is both its surface slot and its first significant level,
+// and the merge keeps both: a level that repeats the pressure of the one
+// before it is folded into that one (its values fill the missing ones), so
+// that no layer of no depth reaches the analysis.
+void join_repeated(std::vector<UPA_level>& levels) {
+    std::vector<UPA_level> out;
+    out.reserve(levels.size());
+    for (const UPA_level& l : levels) {
+        if (!out.empty() && l.p != kMiss && out.back().p == l.p) {
+            UPA_level& b = out.back();
+            for (auto f : {&UPA_level::h, &UPA_level::t, &UPA_level::td, &UPA_level::dir, &UPA_level::spd})
+                if (b.*f == kMiss) b.*f = l.*f;
+            continue;
+        }
+        out.push_back(l);
+    }
+    levels.swap(out);
 }
+}  // namespace
 
 void merge(Station& st) {
     st.sm.assign(UPA_MAX_MERGED, UPA_level{});
@@ -14,6 +33,7 @@ void merge(Station& st) {
     const int nw = UPA_wnd_merge_array(&st.rep, st.wm.data());
     st.sm.resize(ns > 0 ? static_cast<std::size_t>(ns) : 0);
     st.wm.resize(nw > 0 ? static_cast<std::size_t>(nw) : 0);
+    join_repeated(st.sm);
     // The surface is the report's surface slot, else the lowest level.
     st.psfc = st.rep.man[0].p;
     if (st.psfc == kMiss || st.psfc <= 0)
