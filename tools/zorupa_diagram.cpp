@@ -7,10 +7,13 @@
 // thermodynamic formulas, the parcel from the analysis values.
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -688,6 +691,44 @@ void render(cairo_t* cr, const Station& st, Chart chart, int W, int H, const Spa
     legend(cr, px + 4, H - 110);
 }
 
+// The picture as an 8-bit RGB PNG.  Written here rather than by cairo for
+// speed: line art compresses well at zlib's fastest level, and the encoding
+// was half of a diagram's time at cairo's defaults.
+bool write_png(cairo_surface_t* surf, const char* path) {
+    cairo_surface_flush(surf);
+    const int w = cairo_image_surface_get_width(surf), h = cairo_image_surface_get_height(surf);
+    const int stride = cairo_image_surface_get_stride(surf);
+    const unsigned char* data = cairo_image_surface_get_data(surf);
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
+    bool ok = png != nullptr && info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;  // libpng's error exit
+    else if (ok) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, 0, PNG_FILTER_UP);
+        png_write_info(png, info);
+        for (int y = 0; y < h; ++y) {
+            const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+            for (int x = 0; x < w; ++x) {
+                row[3 * x] = static_cast<unsigned char>(px[x] >> 16);
+                row[3 * x + 1] = static_cast<unsigned char>(px[x] >> 8);
+                row[3 * x + 2] = static_cast<unsigned char>(px[x]);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
 }  // namespace
 
 bool draw(const Station& st, Chart chart, const Picture& pic) {
@@ -712,7 +753,7 @@ bool draw(const Station& st, Chart chart, const Picture& pic) {
         cairo_surface_finish(surf);
         rc = cairo_surface_status(surf);
     } else {
-        rc = cairo_surface_write_to_png(surf, pic.path.c_str());
+        rc = write_png(surf, pic.path.c_str()) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
     cairo_surface_destroy(surf);
     if (rc != CAIRO_STATUS_SUCCESS) {
