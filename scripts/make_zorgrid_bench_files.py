@@ -3,8 +3,8 @@
 zorgrid on (not kept in the repository), made with ecCodes:
 
   many.grb2     100 000 small messages (10 x 10 latitude/longitude grids,
-                simple packing), the variables, levels and hours of an
-                operational run repeated
+                simple packing): 100 records (variables and levels) at each
+                of 1 000 forecast hours
   ops.grb2      343 fields of 10 512 points (2.5-degree global grid,
                 144 x 73) with complex packing and spatial differencing, as
                 an operational model run
@@ -57,6 +57,18 @@ def message(values, ni, nj, dlat, la1, param, level, step, packing):
     return m
 
 
+def with_hour(msg, hour):
+    """The message with its forecast time (template 4.0) set to `hour`."""
+    pos = 16
+    while msg[pos:pos + 4] != b"7777":
+        length = int.from_bytes(msg[pos:pos + 4], "big")
+        if msg[pos + 4] == 4:
+            msg[pos + 18:pos + 22] = hour.to_bytes(4, "big")
+            break
+        pos += length
+    return bytes(msg)
+
+
 def field(ni, nj, dlat, la1, seed, scale):
     lat = la1 - dlat * np.arange(nj)
     lon = dlat * np.arange(ni)
@@ -70,16 +82,18 @@ def field(ni, nj, dlat, la1, seed, scale):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "bench-data"
     os.makedirs(out, exist_ok=True)
-    # 100 000 small messages: 700 distinct ones, repeated.
-    distinct = []
-    for i, (param, _) in enumerate(PARAMS):
-        for j in range(100):
-            v = field(10, 10, 1.0, 50.0, i * 100 + j, 100.0 + i)
-            distinct.append(message(v, 10, 10, 1.0, 50.0, param, LEVELS[j % len(LEVELS)], 6 * (j // 32),
-                                    "grid_simple"))
+    # 100 000 small messages: 1 000 forecast hours of the same 100 records
+    # (7 variables on 14 or 15 levels), as the time steps of a long run; the
+    # forecast hour is patched into each copy (section 4, octets 19-22).
+    base = []
+    for j in range(100):
+        param = PARAMS[j % len(PARAMS)][0]
+        v = field(10, 10, 1.0, 50.0, j, 100.0 + j % len(PARAMS))
+        base.append(bytearray(message(v, 10, 10, 1.0, 50.0, param, LEVELS[j // len(PARAMS)], 0, "grid_simple")))
     with open(os.path.join(out, "many.grb2"), "wb") as f:
-        for k in range(100000):
-            f.write(distinct[k % len(distinct)])
+        for step in range(1000):
+            for m in base:
+                f.write(with_hour(m, step))
     # 343 fields, 10 512 points, complex packing with spatial differencing.
     with open(os.path.join(out, "ops.grb2"), "wb") as f:
         n = 0
