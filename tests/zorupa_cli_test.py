@@ -356,6 +356,15 @@ class Statuses(Tmp):
                     st, _, err = run(*args, path)
                     self.assertIn(st, (0, 2, 3), err)
 
+    def winds_only(self):
+        path = self.path("winds.xml")
+        with open(path, "w") as f:
+            f.write('<zorupa date="1200Z 15 JUN 20">\n<obs wmo="99002" id="WND" lat="1.00" lon="2.00">\n'
+                    '<mand_level>\n</mand_level>\n<sig_level>\n</sig_level>\n<wnd_level>\n'
+                    '<level hght.m="300" wdir.deg="180" wspd.knt="10"/>\n'
+                    '<level hght.m="3000" wdir.deg="240" wspd.knt="30"/>\n</wnd_level>\n</obs>\n</zorupa>\n')
+        return path
+
     def test_statuses(self):
         cases = [
             (0, ["-it", "xml", OUN]),
@@ -371,6 +380,7 @@ class Statuses(Tmp):
             (2, ["-it", "xml", "-o", "/nonexistent/dir/x.nc", OUN]),
             (3, ["-it", "xml", "-id", "XYZ", OUN]),
             (3, ["-it", "xml", "-date", "20000101", OUN]),
+            (3, ["-it", "xml", "-png", self.path("w.png"), self.winds_only()]),
         ]
         for want, args in cases:
             with self.subTest(args=args):

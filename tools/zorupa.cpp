@@ -373,5 +373,9 @@ int main(int argc, char** argv) {
         zor::cli::error("no station selected\n");
         return Status::kNothing;
     }
+    if ((!o.png.empty() || !o.svg.empty()) && !run.drawn) {
+        zor::cli::error("no selected station has temperature levels to draw\n");
+        return Status::kNothing;
+    }
     return Status::kOk;
 }
