@@ -7,6 +7,7 @@
 // thermodynamic formulas, the parcel from the analysis values.
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <algorithm>
@@ -756,6 +757,9 @@ bool draw(const Station& st, Chart chart, const Picture& pic) {
         rc = write_png(surf, pic.path.c_str()) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
     cairo_surface_destroy(surf);
+    // The font caches cairo and fontconfig keep for the process.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (rc != CAIRO_STATUS_SUCCESS) {
         zor::cli::error("cannot write %s\n", pic.path.c_str());
         std::remove(pic.path.c_str());
