@@ -7,7 +7,8 @@ need=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       clang libclang-rt-14-dev proj-bin hyperfine git
       libeccodes-tools libeccodes-dev libeccodes-data python3-eccodes libg2c-dev
       libxml2-utils python3-numpy python3-netcdf4
-      libcairo2-dev python3-pyproj python3-xarray python3-pil cdo)
+      libcairo2-dev python3-pyproj python3-xarray python3-pil cdo
+      libpng-dev python3-matplotlib)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
