@@ -7,7 +7,7 @@ need=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       clang libclang-rt-14-dev proj-bin hyperfine git
       libeccodes-tools libeccodes-dev libeccodes-data python3-eccodes libg2c-dev
       libxml2-utils python3-numpy python3-netcdf4
-      libcairo2-dev python3-pil cdo
+      libcairo2-dev libpng-dev python3-pil python3-matplotlib cdo
       pybind11-dev python3-pybind11 python3-dev python3-xarray python3-dask
       python3-distributed python3-cfgrib python3-pytest python3-pyproj)
 missing=()
