@@ -18,7 +18,9 @@ namespace {
 using detail::format;
 
 constexpr std::size_t kMaxLine = 8192;      // longer lines are cut (the rest is skipped)
-constexpr std::size_t kMaxLines = 2048;     // lines of one station kept for decoding
+// Most lines of one station: far beyond the 300-odd groups a station holds
+// even when every group has a line of its own.
+constexpr std::size_t kMaxLines = 2048;
 // A line longer than this ends the reading: no upper-air text has one, and a
 // stream without line ends (a pipe that never stops) must not be read for ever.
 constexpr std::size_t kMaxSkip = std::size_t{1} << 20;
@@ -94,13 +96,16 @@ bool station_lines(UpaFile& f, std::vector<std::string>& lines, bool keep) {
         }
         return true;
     }
-    bool any = false;
+    // A free-length station ends with "$". One running longer than any
+    // station can (a stream of lines that never ends, like a pipe that
+    // repeats one line for ever) ends the reading as a line too long does.
+    std::size_t count = 0;
     while (get_line(f.fp, line)) {
-        any = true;
-        if (keep && lines.size() < kMaxLines) lines.push_back(line);
+        if (++count > kMaxLines) return false;
+        if (keep) lines.push_back(line);
         if (is_end_line(line)) break;
     }
-    return any;
+    return count > 0;
 }
 
 // Number value of a word (digits, sign, decimal point); false if it is none.
