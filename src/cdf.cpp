@@ -83,31 +83,37 @@ bool single_ok(int var, const char* func) {
     return false;
 }
 
+// The len values of a global attribute read as T by get, each appended to
+// text in fmt (blank-separated), until the text fills max bytes.
+template <class T>
+bool append_values(int fd, const char* name, size_t len, size_t max, int (*get)(int, int, const char*, T*),
+                   const char* fmt, std::string& text) {
+    if (len == 0) return true;
+    std::vector<T> v(len);
+    if (!ok(get(fd, NC_GLOBAL, name, v.data()), "CDF_get_glob_att", name)) return false;
+    char one[40];
+    for (size_t i = 0; i < len && text.size() < max; ++i) {
+        std::snprintf(one, sizeof one, fmt, v[i]);
+        if (i) text += ' ';
+        text += one;
+    }
+    return true;
+}
+
 // A numeric global attribute in its text form: the values separated by
 // blanks, whole numbers as integers and reals in "%g", stopping once the text
 // fills max bytes. False for a type that holds no numbers.
 bool numbers_as_text(int fd, const char* name, nc_type type, size_t len, size_t max, std::string& text) {
-    const bool whole = type == NC_BYTE || type == NC_SHORT || type == NC_INT || type == NC_UBYTE ||
-                       type == NC_USHORT || type == NC_UINT || type == NC_INT64 || type == NC_UINT64;
-    if (!whole && type != NC_FLOAT && type != NC_DOUBLE) return false;
-    if (len == 0) return true;
-    char one[32];
-    if (whole) {
-        std::vector<long long> v(len);
-        if (!ok(nc_get_att_longlong(fd, NC_GLOBAL, name, v.data()), "CDF_get_glob_att", name)) return false;
-        for (size_t i = 0; i < len && text.size() < max; ++i) {
-            std::snprintf(one, sizeof one, i ? " %lld" : "%lld", v[i]);
-            text += one;
-        }
-    } else {
-        std::vector<double> v(len);
-        if (!ok(nc_get_att_double(fd, NC_GLOBAL, name, v.data()), "CDF_get_glob_att", name)) return false;
-        for (size_t i = 0; i < len && text.size() < max; ++i) {
-            std::snprintf(one, sizeof one, i ? " %g" : "%g", v[i]);
-            text += one;
-        }
+    switch (type) {
+    case NC_UINT64:  // beyond the range of long long
+        return append_values<unsigned long long>(fd, name, len, max, nc_get_att_ulonglong, "%llu", text);
+    case NC_BYTE: case NC_SHORT: case NC_INT: case NC_UBYTE: case NC_USHORT: case NC_UINT: case NC_INT64:
+        return append_values<long long>(fd, name, len, max, nc_get_att_longlong, "%lld", text);
+    case NC_FLOAT: case NC_DOUBLE:
+        return append_values<double>(fd, name, len, max, nc_get_att_double, "%g", text);
+    default:
+        return false;
     }
-    return true;
 }
 
 int def_typed(const char* name, nc_type type, const char* func) {

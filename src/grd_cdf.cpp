@@ -99,10 +99,16 @@ int get_int_att(int id, int var, const char* name, int def) {
     return to_int(v[0]);
 }
 
-// Whether the file is large enough to hold `values` numbers of `width`
-// bytes: dimensions a header declares cost nothing, the data they claim
+// Whether the file is large enough to hold `values` numbers of the
+// variable's own type (a grid of bytes takes a quarter of the room of one of
+// floats): dimensions a header declares cost nothing, the data they claim
 // must be there before anything is allocated for it.
-bool file_holds(const Slot& s, unsigned long long values, unsigned width) {
+bool file_holds(const Slot& s, int id, int var, unsigned long long values) {
+    nc_type type = NC_NAT;
+    size_t width = 1;
+    if (nc_inq_vartype(id, var, &type) != NC_NOERR || nc_inq_type(id, type, nullptr, &width) != NC_NOERR ||
+        width == 0)
+        width = 1;
     struct stat st;
     if (::stat(s.name.c_str(), &st) != 0) return false;
     return values <= static_cast<unsigned long long>(st.st_size) / width;
@@ -522,9 +528,7 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     }
     std::vector<float> vals;
     if (want) {
-        size_t width = 4;
-        if (nc_inq_type(id, shape.type, nullptr, &width) != NC_NOERR) width = 1;
-        if (!file_holds(s, points, static_cast<unsigned>(width))) {
+        if (!file_holds(s, id, var, points)) {
             MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
             return -1;
         }
@@ -690,7 +694,7 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
         return -1;
     }
     const std::size_t count = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
-    if (!file_holds(s, count, 4)) {
+    if (!file_holds(s, id, g.values_id[0], count)) {
         MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
         return -1;
     }

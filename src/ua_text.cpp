@@ -19,6 +19,9 @@ using detail::format;
 
 constexpr std::size_t kMaxLine = 8192;      // longer lines are cut (the rest is skipped)
 constexpr std::size_t kMaxLines = 2048;     // lines of one station kept for decoding
+// Most lines of one free-length station: far beyond what a station holds
+// (300-odd groups, or the thousands of levels a bad count may claim).
+constexpr std::size_t kMaxStationLines = std::size_t{1} << 16;
 // A line longer than this ends the reading: no upper-air text has one, and a
 // stream without line ends (a pipe that never stops) must not be read for ever.
 constexpr std::size_t kMaxSkip = std::size_t{1} << 20;
@@ -94,13 +97,16 @@ bool station_lines(UpaFile& f, std::vector<std::string>& lines, bool keep) {
         }
         return true;
     }
-    bool any = false;
+    // A free-length station ends with "$". One running longer than any
+    // station can (a stream of lines that never ends, like a pipe that
+    // repeats one line for ever) ends the reading as a line too long does.
+    std::size_t count = 0;
     while (get_line(f.fp, line)) {
-        any = true;
+        if (++count > kMaxStationLines) return false;
         if (keep && lines.size() < kMaxLines) lines.push_back(line);
         if (is_end_line(line)) break;
     }
-    return any;
+    return count > 0;
 }
 
 // Number value of a word (digits, sign, decimal point); false if it is none.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ua_priv.h"
 #include "zor_internal.h"
@@ -183,9 +184,8 @@ void level_line(std::string& out, const char* type, const UPA_level& l, const ch
     out += "/>\n";
 }
 
-}  // namespace
-
-int xml_open_read(UpaFile& f) {
+// Reads the whole file and finds its stations (see xml_open_read).
+int load(UpaFile& f) {
     std::string& x = f.xml;
     x.clear();
     char buf[65536];
@@ -212,6 +212,22 @@ int xml_open_read(UpaFile& f) {
     }
     f.data_start = 0;
     return 0;
+}
+
+}  // namespace
+
+int xml_open_read(UpaFile& f) {
+    // The text and the offsets of its stations grow with what the stream
+    // gives (up to kMaxXml bytes, a pipe that never ends included): memory
+    // that runs out first ends the open like a file too large.
+    try {
+        return load(f);
+    } catch (const std::bad_alloc&) {
+        std::string().swap(f.xml);
+        std::vector<std::size_t>().swap(f.obs);
+        MESS_print(M_WARN, "UPA_open: No memory for the XML file\n");
+        return -1;
+    }
 }
 
 int xml_putinfo(UpaFile& f, const UPA_info& info) {

@@ -286,6 +286,33 @@ TEST(Cdf, NumericGlobalAttributesComeAsText) {
     EXPECT_STREQ("12345 1", small);
 }
 
+// The wide types of the 64-bit data format, the largest unsigned number too.
+TEST(Cdf, WideNumericGlobalAttributesComeAsText) {
+    TempDir dir;
+    CdfKeeper keep;
+    const std::string f = dir / "w.nc";
+    int id;
+    ASSERT_EQ(NC_NOERR, nc_create(f.c_str(), NC_CLOBBER | NC_64BIT_DATA, &id));
+    const unsigned long long big[2] = {18446744073709551615ull, 7};
+    const long long neg = -9223372036854775807ll;
+    const unsigned char ub = 255;
+    nc_put_att_ulonglong(id, NC_GLOBAL, "u64", NC_UINT64, 2, big);
+    nc_put_att_longlong(id, NC_GLOBAL, "i64", NC_INT64, 1, &neg);
+    nc_put_att_uchar(id, NC_GLOBAL, "ubyte", NC_UBYTE, 1, &ub);
+    nc_close(id);
+    ASSERT_GE(CDF_open(f.c_str(), 0), 0);
+    char buf[CDF_ATT_MAX + 1];
+    const struct {
+        const char* name;
+        const char* text;
+    } rows[] = {{"u64", "18446744073709551615 7"}, {"i64", "-9223372036854775807"}, {"ubyte", "255"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(1, CDF_get_glob_att(r.name, buf));
+        EXPECT_STREQ(r.text, buf);
+    }
+}
+
 TEST(Cdf, PutStrWarnsWhenItCuts) {
     TempDir dir;
     CdfKeeper keep;

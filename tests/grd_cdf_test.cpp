@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,43 @@ TEST_F(GrdCdf, ForeignDataVariablesOfOtherShapes) {
                 EXPECT_EQ(0, GRD_close(fd));
             }
             unsetenv("GRIDVAR");
+        }
+    }
+}
+
+// Values stored narrower than floats take less room than 4 bytes each: a
+// 64 x 64 grid of bytes or shorts in a file smaller than 16 KB is read, in
+// either layout, not refused as larger than its file.
+TEST_F(GrdCdf, NarrowValuesOfAGridLargerThanFourBytesEach) {
+    TempDir tmp;
+    constexpr int kN = 64;
+    std::string data;
+    for (int i = 0; i < kN * kN; ++i) data += (i ? ", " : "") + std::to_string(i % 100);
+    const std::string dims = " x = 64 ;\n y = 64 ;\n";
+    int k = 0;
+    for (const char* t : {"byte", "short"}) {
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(std::string(t) + (own ? " own" : " foreign"));
+            const std::string cdl =
+                own ? std::string("netcdf own {\ndimensions:\n grid = UNLIMITED ;\n") + dims +
+                          "variables:\n " + t + " values(grid, x, y) ;\n short nx(grid) ;\n short ny(grid) ;\n" +
+                          "data:\n values = " + data + " ;\n nx = 64 ;\n ny = 64 ;\n}\n"
+                    : std::string("netcdf f {\ndimensions:\n") + dims + "variables:\n " + t + " T(y, x) ;\n" +
+                          "data:\n T = " + data + " ;\n}\n";
+            const std::string f = from_cdl(tmp, "narrow" + std::to_string(k++), cdl);
+            ASSERT_FALSE(f.empty());
+            ASSERT_LT(std::filesystem::file_size(f), 4u * kN * kN);
+            int type = 0;
+            const int fd = GRD_open(f.c_str(), 0, &type);
+            ASSERT_GE(fd, 0);
+            Report rep;
+            int n = own ? 0 : 1;
+            ASSERT_EQ(0, GRD_read(fd, rep.get(), 0, &n));
+            ASSERT_EQ(kN, rep->domain.nx);
+            ASSERT_EQ(kN, rep->domain.ny);
+            EXPECT_FLOAT_EQ(99, rep->grid[99]);
+            EXPECT_FLOAT_EQ(95, rep->grid[kN * kN - 1]);
+            EXPECT_EQ(0, GRD_close(fd));
         }
     }
 }

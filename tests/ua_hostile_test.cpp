@@ -1,9 +1,13 @@
 // Upper-air files a hostile user could hand over: values beyond any real
 // sounding in every form, entity floods in the XML form, endless streams and
 // devices, and the byte-order mode that the binary form borrows.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +192,16 @@ TEST(UpaHostile, EndlessStreamsAndDevicesEndPromptly) {
                 if (fd >= 0 && UPA_read(fd, &rep, 30, 0) != -1) _exit(4);
                 if (fd >= 0) UPA_close(fd);
             }
+            // Lines that never end a station: the free forms look for its
+            // "$" no further than any station reaches.
+            for (int type : {4, 5}) {
+                t = type;
+                const int fd = UPA_open("|yes ZORUPA+", 0, &t);
+                if (fd < 0) _exit(8);
+                UPA_report rep;
+                if (UPA_read(fd, &rep, 30, 0) != -1) _exit(9);
+                UPA_close(fd);
+            }
             for (const char* dev : {"/dev/zero", "/dev/urandom"}) {
                 if (UPA_chktype(dev) != -1) _exit(5);
                 for (int type : {0, 1, 3, 4, 41, 51}) {
@@ -205,6 +219,29 @@ TEST(UpaHostile, EndlessStreamsAndDevicesEndPromptly) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("UPA_open: Not an upper air data file: /dev/zero")) << r.err;
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator ends the run instead
+TEST(UpaHostile, XmlStreamBeyondTheMemoryEndsTheOpen) {
+    // An endless stream read as XML under a memory limit well below the
+    // largest XML file: the open fails with a message, nothing is thrown.
+    const auto r = zor::test::run_child(
+        [] {
+            long pages = 0;
+            if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{256} << 20);
+            const rlimit rl{limit, limit};
+            if (pages <= 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(2);
+            int t = 51;
+            if (UPA_open("|cat /dev/zero", 0, &t) != -1) _exit(3);
+        },
+        120);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("UPA_open: No memory for the XML file")) << r.err;
+}
+#endif
 
 // The byte-order mode as it stands: whether swap_short reverses.
 bool swapping() {
