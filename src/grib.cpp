@@ -65,6 +65,7 @@ struct FrameState {
     int slen = 0;                      // its length, header included
     off_t sect_pos = -1;               // offset of its first octet
     off_t msg_start = -1;              // offset of the magic's "G" or "B"
+    off_t heading_at = -1;             // where GRIB_header began: the heading, if any
     std::uint64_t msg_len = 0;         // total length from octets 5-7 / 9-16
     std::string wmo_header;            // heading of the current message
     int msg_kind = kKindUnknown;       // wrapping the current message was read with
@@ -427,6 +428,7 @@ int GRIB_header(int grd_fd) {
     // A file read again from its start remembers nothing of the last pass.
     if (old_pos == 0) s.remembered = kKindUnknown;
     s.octets_read = false;
+    s.heading_at = old_pos;
     int kind = g->itype >= kKindZor && g->itype <= kKindRaw ? g->itype : s.remembered;
     if (kind != kKindUnknown) {
         const int r = run_kind(kind, grd_fd, old_pos);
@@ -492,8 +494,13 @@ long GRIB_get_raw(int grd_fd, char** pointer, long* size) {
     GRD_file* g = gfile(grd_fd);
     if (g == nullptr || pointer == nullptr || size == nullptr) return -1;
     std::FILE* f = g->file;
-    // The file's own current message, whatever was read elsewhere since.
-    const off_t start = zor::grd::slot(grd_fd)->cur;
+    // The file's own current message, whatever was read elsewhere since; a
+    // further field of a message is copied as the whole message it is in.
+    // Framing it again leaves the message being read framed as it was.
+    const zor::grd::Slot* sl = zor::grd::slot(grd_fd);
+    off_t start = sl->cur;
+    if (sl->cur_field && state().heading_at >= 0) start = state().heading_at;
+    const zor::grib::FrameKeeper keep(grd_fd);
     if (!seek(f, start < 0 ? 0 : start)) return -1;
     const off_t from = tell(f);
     if (GRIB_header(grd_fd) != 1) return -1;
