@@ -418,17 +418,14 @@ int GRIB_header_raw(int grd_fd, long old_pos) {
     return 1;
 }
 
-int GRIB_header(int grd_fd) {
+// GRIB_header from old_pos, the stream position it starts at.
+static int read_header(int grd_fd, off_t old_pos) {
     GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
     std::FILE* f = g->file;
     FrameState& s = state();
-    const off_t old_pos = tell(f);
-    if (old_pos < 0) return -1;
     // A file read again from its start remembers nothing of the last pass.
     if (old_pos == 0) s.remembered = kKindUnknown;
     s.octets_read = false;
-    s.heading_at = old_pos;
     int kind = g->itype >= kKindZor && g->itype <= kKindRaw ? g->itype : s.remembered;
     if (kind != kKindUnknown) {
         const int r = run_kind(kind, grd_fd, old_pos);
@@ -452,6 +449,18 @@ int GRIB_header(int grd_fd) {
         return r;
     }
     return 0;
+}
+
+int GRIB_header(int grd_fd) {
+    GRD_file* g = gfile(grd_fd);
+    if (g == nullptr) return -1;
+    const off_t old_pos = tell(g->file);
+    if (old_pos < 0) return -1;
+    const int r = read_header(grd_fd, old_pos);
+    // Where the message just found begins, its heading included; a search
+    // that found none leaves the current message's.
+    if (r == 1) state().heading_at = old_pos;
+    return r;
 }
 
 long GRIB_next(int grd_fd, int where) {

@@ -555,6 +555,17 @@ TEST_F(GrdGrib, RawCopyOfAFurtherFieldIsItsMessage) {
     std::free(p);
     EXPECT_EQ(a[2], read_field(fd, 3));
     GRD_close(fd);
+
+    // Past the last field of a file the current grid is still that field.
+    type = 0;
+    const int one = GRD_open((kGrib + "multi_a.grb").c_str(), 0, &type);
+    ASSERT_GE(one, 0);
+    EXPECT_EQ(a[2], read_field(one, 3));
+    EXPECT_EQ(-1, read_field(one, 4).res);
+    p = nullptr;
+    ASSERT_EQ(static_cast<long>(multi.size()), GRIB_get_raw(one, &p, &size));
+    std::free(p);
+    GRD_close(one);
 }
 
 // A grid that is refused still counts one: the next number is the next grid
