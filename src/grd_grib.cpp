@@ -64,7 +64,6 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
             GRIB_BMS(fd);
             break;
         case 7:
-            found = true;
             if (!desc_only) r = GRIB_DS(fd, grd);
             break;
         default:
@@ -73,7 +72,12 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
         if (failed(r)) refused = true;
         // Whatever a decoder read, the next section starts where this one ends.
         if (::fseeko(f, start + slen, SEEK_SET) != 0) return -1;
-        if (sect == 7) break;
+        // The field ends with its data section, whether or not it was refused
+        // before it: what follows may be the message's next field.
+        if (sect == 7) {
+            found = true;
+            break;
+        }
     }
     if (!found) {
         if (refused) return -1;

@@ -65,6 +65,7 @@ struct FrameState {
     int slen = 0;                      // its length, header included
     off_t sect_pos = -1;               // offset of its first octet
     off_t msg_start = -1;              // offset of the magic's "G" or "B"
+    off_t heading_at = -1;             // where GRIB_header began: the heading, if any
     std::uint64_t msg_len = 0;         // total length from octets 5-7 / 9-16
     std::string wmo_header;            // heading of the current message
     int msg_kind = kKindUnknown;       // wrapping the current message was read with
@@ -417,13 +418,11 @@ int GRIB_header_raw(int grd_fd, long old_pos) {
     return 1;
 }
 
-int GRIB_header(int grd_fd) {
+// GRIB_header from old_pos, the stream position it starts at.
+static int read_header(int grd_fd, off_t old_pos) {
     GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
     std::FILE* f = g->file;
     FrameState& s = state();
-    const off_t old_pos = tell(f);
-    if (old_pos < 0) return -1;
     // A file read again from its start remembers nothing of the last pass.
     if (old_pos == 0) s.remembered = kKindUnknown;
     s.octets_read = false;
@@ -450,6 +449,18 @@ int GRIB_header(int grd_fd) {
         return r;
     }
     return 0;
+}
+
+int GRIB_header(int grd_fd) {
+    GRD_file* g = gfile(grd_fd);
+    if (g == nullptr) return -1;
+    const off_t old_pos = tell(g->file);
+    if (old_pos < 0) return -1;
+    const int r = read_header(grd_fd, old_pos);
+    // Where the message just found begins, its heading included; a search
+    // that found none leaves the current message's.
+    if (r == 1) state().heading_at = old_pos;
+    return r;
 }
 
 long GRIB_next(int grd_fd, int where) {
@@ -492,8 +503,13 @@ long GRIB_get_raw(int grd_fd, char** pointer, long* size) {
     GRD_file* g = gfile(grd_fd);
     if (g == nullptr || pointer == nullptr || size == nullptr) return -1;
     std::FILE* f = g->file;
-    // The file's own current message, whatever was read elsewhere since.
-    const off_t start = zor::grd::slot(grd_fd)->cur;
+    // The file's own current message, whatever was read elsewhere since; a
+    // further field of a message is copied as the whole message it is in.
+    // Framing it again leaves the message being read framed as it was.
+    const zor::grd::Slot* sl = zor::grd::slot(grd_fd);
+    off_t start = sl->cur;
+    if (sl->cur_field && state().heading_at >= 0) start = state().heading_at;
+    const zor::grib::FrameKeeper keep(grd_fd);
     if (!seek(f, start < 0 ? 0 : start)) return -1;
     const off_t from = tell(f);
     if (GRIB_header(grd_fd) != 1) return -1;

@@ -632,13 +632,15 @@ int bmb1(std::FILE* f) {
 int bdb1(std::FILE* f, GRD_report* grd) {
     Decoder& d = dec();
     if (!grd) return -1;
+    // A refusal names the grid and why.
+    auto refuse = [&d](const std::string& why) {
+        MESS_print(kError, "GRIB_BDB: grid %d: %s\n", d.grid_num, why.c_str());
+        return -1;
+    };
     uint8_t head[11];
     const bool got = read_exact(f, head, 11);
     const std::size_t len = got ? be24(head) : 0;
-    if (!got || len < 11 || !read_section(f, len - 11, d.data)) {
-        MESS_print(kError, "GRIB_BDB: grid %d: data section cut short\n", d.grid_num);
-        return -1;
-    }
+    if (!got || len < 11 || !read_section(f, len - 11, d.data)) return refuse("data section cut short");
     const int flags = head[3];
     Scale s;
     s.bscale = pow2(sm16(head + 4));
@@ -650,34 +652,23 @@ int bdb1(std::FILE* f, GRD_report* grd) {
     MESS_print(kDebug, "Reference value: %f\n", s.ref);
     MESS_print(kDebug, "Bits per value: %d\n", d.nbits);
     MESS_print(kDebug, "Bad limit value: %d\n", bad_max());
-    if (flags & 0xc0) {
-        MESS_print(kError, "GRIB_BDB: only grid-point simple packing is decoded\n");
-        return -1;
-    }
-    if (d.nbits > 32) {
-        MESS_print(kError, "GRIB_BDB: %d bits per value\n", d.nbits);
-        return -1;
-    }
+    if (flags & 0xc0) return refuse("only grid-point simple packing is decoded");
+    if (d.nbits > 32) return refuse(format("%d bits per value", d.nbits));
     const uint64_t unused = static_cast<uint64_t>(flags & 0x0f);
     const uint64_t total = static_cast<uint64_t>(d.data.size()) * 8;
     d.data_bits = total > unused ? total - unused : 0;
     d.bits = BitReader(d.data.data(), d.data.size());
     d.bad = false;
     new_row();
-    if (d.nx <= 0 || d.ny <= 0) {
-        MESS_print(kError, "GRIB_BDB: no grid for the data\n");
-        return -1;
-    }
+    if (d.nx <= 0 || d.ny <= 0) return refuse("no grid for the data");
     const std::size_t nx = static_cast<std::size_t>(d.nx), ny = static_cast<std::size_t>(d.ny);
     const std::size_t npoints = nx * ny;
     const int g = d.grid_num;
     const bool special = d.pole || g == 25 || g == 26 || g == 50 || !d.rows.empty();
     // Whole regular rows without a bit map go straight through the kernels.
     if (!special && !d.map_on && bad_max() <= 0) {
-        if (static_cast<uint64_t>(npoints) * static_cast<uint64_t>(d.nbits) > d.data_bits) {
-            MESS_print(kError, "GRIB_BDB: data section shorter than its grid\n");
-            return -1;
-        }
+        if (static_cast<uint64_t>(npoints) * static_cast<uint64_t>(d.nbits) > d.data_bits)
+            return refuse("data section shorter than its grid");
         if (!grow_grid(grd, npoints)) {
             MESS_print(kError, "GRIB_BDB: No memory for grid field\n");
             return 0;
@@ -724,9 +715,8 @@ int bdb1(std::FILE* f, GRD_report* grd) {
             for (std::size_t i = 0; ok && i < nx; ++i) ok = next_value(s, dst[i]);
         }
         if (!ok) {
-            MESS_print(kError, "GRIB_BDB: data section shorter than its grid\n");
             d.map.clear();
-            return -1;
+            return refuse("data section shorter than its grid");
         }
         lat += d.dir * d.dy;
     }

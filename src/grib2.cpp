@@ -256,6 +256,12 @@ void ensemble_derived(Ensemble& e) {
     if (*at(35) == 2) e.ens_prod = 11;
 }
 
+// A section refused: names the decoder, the grid and why; returns 0.
+int refuse(const char* who, const std::string& why) {
+    MESS_print(kError, "%s: grid %d: %s\n", who, dec().grid_number, why.c_str());
+    return 0;
+}
+
 // A grid definition refused: names the template and why; returns 0.
 int refuse_grid(int tmpl, const std::string& why) {
     if (tmpl < 0) MESS_print(kError, "GRIB_GDS: %s\n", why.c_str());
@@ -344,7 +350,8 @@ float GRIB_ieee_float_conv(const unsigned char* octets) {
 
 int GRIB_IDS(int grd_fd, GRD_report* grd) {
     const Using use(grd_fd);
-    if (!grd || !read_rest(grd_fd)) return 0;
+    if (!grd) return 0;
+    if (!read_rest(grd_fd)) return refuse("GRIB_IDS", "identification cut short");
     return ids_body(grd);
 }
 
@@ -352,14 +359,15 @@ int GRIB_GDS(int grd_fd, GRD_report* grd) {
     const Using use(grd_fd);
     if (!grd || !read_rest(grd_fd)) {
         dec().layout = Layout{};
-        return 0;
+        return grd ? refuse_grid(-1, "grid definition cut short") : 0;
     }
     return gds_body(grd);
 }
 
 int GRIB_PDS(int grd_fd, GRD_report* grd) {
     const Using use(grd_fd);
-    if (!grd || !read_rest(grd_fd)) return 0;
+    if (!grd) return 0;
+    if (!read_rest(grd_fd)) return refuse("GRIB_PDS", "product definition cut short");
     return pds_body(grd);
 }
 
@@ -367,7 +375,7 @@ int GRIB_DRS(int grd_fd, GRD_report* grd) {
     const Using use(grd_fd);
     if (!grd || !read_rest(grd_fd)) {
         dec().rep = Representation{};
-        return 0;
+        return grd ? refuse("GRIB_DRS", "data representation cut short") : 0;
     }
     return drs_body(grd);
 }
@@ -397,7 +405,7 @@ namespace {
 
 int ids_body(GRD_report* grd) {
     Decoder& d = dec();
-    if (!has(18)) return 0;
+    if (!has(18)) return refuse("GRIB_IDS", "identification cut short");
     grd->version = GRIB_get_version();
     grd->source = d.source = static_cast<int>(be16(at(6)));
     DATE_init(&d.date);
@@ -508,7 +516,7 @@ int gds_body(GRD_report* grd) {
 
 int pds_body(GRD_report* grd) {
     Decoder& d = dec();
-    if (!has(11)) return 0;
+    if (!has(11)) return refuse("GRIB_PDS", "product definition cut short");
     reset_ensemble();
     set_prob_units("");
     Ensemble& e = ensemble();
@@ -634,9 +642,10 @@ int drs_body(GRD_report* grd) {
     Representation& r = d.rep;
     r = Representation{};
     (void)grd;
-    if (!has(11)) return 0;
+    if (!has(11)) return refuse("GRIB_DRS", "data representation cut short");
     r.npacked = be32(at(6));
     const int tmpl = static_cast<int>(be16(at(10)));
+    auto cut = [tmpl] { return refuse("GRIB_DRS", format("data representation template 5.%d cut short", tmpl)); };
     auto common = [&]() {
         r.scale.ref = GRIB_ieee_float_conv(at(12));
         r.scale.bscale = pow2(sm16(at(16)));
@@ -645,13 +654,13 @@ int drs_body(GRD_report* grd) {
     };
     switch (tmpl) {
     case 0:
-        if (!has(21)) return 0;
+        if (!has(21)) return cut();
         MESS_print(kDebug, "Grid point - simple packing\n");
         common();
         break;
     case 2:
     case 3: {
-        if (!has(tmpl == 2 ? 47 : 49)) return 0;
+        if (!has(tmpl == 2 ? 47 : 49)) return cut();
         MESS_print(kDebug, tmpl == 2 ? "Grid point - complex packing\n"
                                      : "Grid point - complex packing and spatial differencing\n");
         common();
@@ -680,12 +689,12 @@ int drs_body(GRD_report* grd) {
     }
     case 40:
     case 40000:
-        if (!has(20)) return 0;
+        if (!has(20)) return cut();
         MESS_print(kDebug, "JPEG2000 data compression\n");
         common();
         break;
     case 200: {
-        if (!has(17)) return 0;
+        if (!has(17)) return cut();
         r.nbits = *at(12);
         r.rl_max = static_cast<int>(be16(at(13)));
         const uint32_t nlev = be16(at(15));

@@ -379,19 +379,21 @@ TEST_F(GrdGrib, PassThroughWriting) {
 const std::string kGrib = std::string(ZOR_TEST_DATA) + "/grib/";
 
 // One grid as GRD_read gives it.
+// The variable depends on the message's discipline, which the framing
+// keeps: a field framed by another message gets another variable.
 struct Field {
-    int res = 0, num = 0, nx = 0, ny = 0, level = 0;
+    int res = 0, num = 0, nx = 0, ny = 0, level = 0, var = 0;
     std::vector<float> values;
 };
 
 bool operator==(const Field& a, const Field& b) {
     return a.res == b.res && a.num == b.num && a.nx == b.nx && a.ny == b.ny && a.level == b.level &&
-           a.values == b.values;
+           a.var == b.var && a.values == b.values;
 }
 
 std::ostream& operator<<(std::ostream& o, const Field& f) {
-    return o << "{" << f.res << "," << f.num << "," << f.nx << "x" << f.ny << "," << f.level << ","
-             << f.values.size() << " values}";
+    return o << "{" << f.res << "," << f.num << "," << f.nx << "x" << f.ny << "," << f.level << "," << f.var
+             << "," << f.values.size() << " values}";
 }
 
 Field read_field(int fd, int want, int rep_type = 0) {
@@ -403,6 +405,7 @@ Field read_field(int fd, int want, int rep_type = 0) {
     f.nx = r->domain.nx;
     f.ny = r->domain.ny;
     f.level = r->level;
+    f.var = r->var;
     if (f.res == 0 && r->grid) f.values.assign(r->grid, r->grid + static_cast<std::size_t>(f.nx) * f.ny);
     return f;
 }
@@ -532,6 +535,39 @@ TEST_F(GrdGrib, HeaderAndRawCopyOfTwoFilesReadInTurn) {
     GRD_close(fb);
 }
 
+// The raw copy of a further field of a message is the whole message it is
+// in, and reading goes on with the message's own sections afterwards.
+TEST_F(GrdGrib, RawCopyOfAFurtherFieldIsItsMessage) {
+    const auto a = alone(kGrib + "multi_a.grb");
+    ASSERT_EQ(4u, a.size());
+    TempDir tmp;
+    const std::string multi = read_file(kGrib + "multi_a.grb");
+    const std::string bytes = multi + read_file(kGrib + "bare_ed1.grb");
+    const std::string path = tmp.write("m.grb", bytes);
+    int type = 0;
+    const int fd = GRD_open(path.c_str(), 0, &type);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(a[1], read_field(fd, 2));
+    char* p = nullptr;
+    long size = 0;
+    ASSERT_EQ(static_cast<long>(multi.size()), GRIB_get_raw(fd, &p, &size));
+    EXPECT_EQ(multi, std::string(p, static_cast<std::size_t>(size)));
+    std::free(p);
+    EXPECT_EQ(a[2], read_field(fd, 3));
+    GRD_close(fd);
+
+    // Past the last field of a file the current grid is still that field.
+    type = 0;
+    const int one = GRD_open((kGrib + "multi_a.grb").c_str(), 0, &type);
+    ASSERT_GE(one, 0);
+    EXPECT_EQ(a[2], read_field(one, 3));
+    EXPECT_EQ(-1, read_field(one, 4).res);
+    p = nullptr;
+    ASSERT_EQ(static_cast<long>(multi.size()), GRIB_get_raw(one, &p, &size));
+    std::free(p);
+    GRD_close(one);
+}
+
 // A grid that is refused still counts one: the next number is the next grid
 // of the file, as a fresh open numbers it.
 TEST_F(GrdGrib, RefusedGridsStillCountOne) {
@@ -544,8 +580,13 @@ TEST_F(GrdGrib, RefusedGridsStillCountOne) {
     std::size_t at = section(multi, 5);
     at += be32(multi, at);
     while (static_cast<unsigned char>(multi[at + 4]) != 5) at += be32(multi, at);
+    std::string drs = multi;
     multi[at + 9] = 0;
     multi[at + 10] = 99;
+    // ... or its section 5 too short for complex packing (5.2): refused
+    // before its data section, which is still the end of the field.
+    drs[at + 9] = 0;
+    drs[at + 10] = 2;
     struct Case {
         const char* name;
         std::string bytes;
@@ -554,6 +595,7 @@ TEST_F(GrdGrib, RefusedGridsStillCountOne) {
     } cases[] = {
         {"a message", bare.substr(0, 675) + m2 + bare.substr(1598), 2, {500, 0, 250}},
         {"a further field of a message", multi, 2, {500, 0, 850}},
+        {"a further field refused before its data", drs, 2, {500, 0, 850}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -454,3 +454,39 @@ TEST(Grib1Data, RefusedGridDescriptionsSayWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data section that is refused names the grid and why, at the error level:
+// grid 25 one value short of its 1297 (18 rows of 72 and the pole).
+TEST(Grib1Data, RefusedDataSaysWhichGrid) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> msg;
+        const char* says;
+    };
+    auto grid25 = [](std::size_t values) {
+        auto m = message1(0x00, {}, {}, 8, std::vector<uint8_t>(values, 7));
+        m[8 + 6] = 25;
+        return m;
+    };
+    const Row rows[] = {
+        {"grid 25 one value short", grid25(1296), "GRIB_BDB: grid 25: data section shorter than its grid"},
+        {"33 bits per value", message1(0x80, gds_ll(2, 2), {}, 33, std::vector<uint8_t>(20, 0)),
+         "GRIB_BDB: grid 255: 33 bits per value"},
+    };
+    MESS_set(0, M_ERROR);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Report rep;
+        int rc = 0;
+        const std::string out = captured([&] { rc = decode_bytes(r.msg, &rep.r); });
+        EXPECT_EQ(-1, rc);
+        EXPECT_NE(std::string::npos, out.find(r.says)) << out;
+    }
+    MESS_set(0, 0);
+    Report whole;
+    EXPECT_EQ(1, decode_bytes(grid25(1297), &whole.r));
+}
+
+}  // namespace

@@ -431,6 +431,47 @@ TEST(GribThroughGridFiles, EveryCorpusFieldReadsAsDecoded) {
     if (fd >= 0) GRD_close(fd);
 }
 
+// Every corpus file open at once and read in turn, one field of each file
+// after the other, last field first, with another file's summary between
+// two reads: each field still decodes as it does alone.
+TEST(GribThroughGridFiles, CorpusFilesReadInTurnDecodeAsAlone) {
+    const auto fields = corpus("g");
+    std::vector<std::string> files;
+    std::vector<std::vector<const CorpusField*>> of;
+    for (const CorpusField& c : fields) {
+        if (files.empty() || files.back() != c.file) {
+            files.push_back(c.file);
+            of.emplace_back();
+        }
+        of.back().insert(of.back().begin(), &c);
+    }
+    ASSERT_LE(files.size(), 15u);
+    std::vector<int> fds;
+    for (const std::string& f : files) {
+        int type = 0;
+        fds.push_back(GRD_open(corpus_path(f).c_str(), 0, &type));
+        ASSERT_GE(fds.back(), 0) << f;
+    }
+    GRD_info info;
+    for (std::size_t k = 0;; ++k) {
+        bool any = false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (k >= of[i].size()) continue;
+            any = true;
+            const CorpusField& c = *of[i][k];
+            SCOPED_TRACE(c.file + " field " + std::to_string(c.field));
+            Report rep;
+            int want = c.field;
+            ASSERT_EQ(0, GRD_read(fds[i], &rep.r, 0, &want));
+            expect_domain(c, rep.r.domain, 0.02f);
+            expect_same_bits(rep.r.grid, c.expected);
+            EXPECT_EQ(0, GRD_getinfo(fds[(i + 1) % fds.size()], &info));
+        }
+        if (!any) break;
+    }
+    for (int fd : fds) GRD_close(fd);
+}
+
 }  // namespace
 
 namespace {
