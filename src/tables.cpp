@@ -10,6 +10,7 @@
 #include "zor_internal.h"
 
 #include <climits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -100,11 +101,25 @@ std::string table_path(const char* name, bool as_given) {
     // Neither the program nor the library moves while the process runs.
     static const std::string program_tables = beside_program();
     static const std::string library_tables = beside_library();
+    // The installed places do not change while the process runs: a table
+    // found there once is looked at again first (a file of many grids asks
+    // for the same table once a grid).
+    static std::mutex found_lock;
+    static std::map<std::string, std::string> found;
+    {
+        const std::lock_guard<std::mutex> guard(found_lock);
+        const auto it = found.find(name);
+        if (it != found.end() && FILE_exist(it->second.c_str())) return it->second;
+    }
     for (const std::string& place : {program_tables, library_tables, std::string(ZOR_TABLE_DIR),
                                      std::string(ZOR_SOURCE_TABLE_DIR)}) {
         if (place.empty()) continue;
         std::string candidate = joined(place.c_str(), name);
-        if (FILE_exist(candidate.c_str())) return candidate;
+        if (FILE_exist(candidate.c_str())) {
+            const std::lock_guard<std::mutex> guard(found_lock);
+            found[name] = candidate;
+            return candidate;
+        }
         looked.push_back(std::move(candidate));
     }
     report_missing(name, looked);
