@@ -826,8 +826,13 @@ int shear_layer(const UPA_level* levels, int count, int coord, const WIND* storm
         double cu, cv;
         if (!rel_vector(l, su, sv, &cu, &cv)) continue;
         if (have_prev) {
-            const double d = direction_of(cu, cv) - direction_of(pu, pv);
-            if ((d >= 0.0 && d <= 180.0) || d < -180.0) veer_u += cu - pu, veer_v += cv - pv;
+            // Veering: the direction increased by 0-180 deg (or decreased by more
+            // than 180), i.e. a turn in [0, 180] once brought into [-180, 180].
+            // One wind at two speeds can give directions that differ in their
+            // last bits: a turn smaller than kNoTurn is none, and veers.
+            constexpr double kNoTurn = 1e-3;  // degrees
+            const double d = std::remainder(direction_of(cu, cv) - direction_of(pu, pv), 360.0);
+            if (d > -kNoTurn) veer_u += cu - pu, veer_v += cv - pv;
             else back_u += cu - pu, back_v += cv - pv;
         }
         pu = cu, pv = cv, last = h;

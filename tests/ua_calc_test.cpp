@@ -129,9 +129,15 @@ TEST(Shear, SpeedShearAtOneDirectionIsPositive) {
     for (int i = 0; i <= 30; ++i) prof.push_back(lev(1000.0f - 30.0f * i, 100.0f * i, 20.0f, 10.0f, 270.0f, 10.0f + i));
     const int n = static_cast<int>(prof.size());
     SHEAR_params sp;
-    EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
-    EXPECT_NEAR(30.0f * 0.5144f / 3000.0f, sp.pos_shr, 1e-6f);
-    EXPECT_EQ(0.0f, sp.neg_shr);
+    // Every direction, not only 270: the directions of one wind at two speeds
+    // must not differ in their last bits and count as backing.
+    for (float dir : {270.0f, 360.0f, 1.0f, 10.0f, 45.0f, 90.0f, 135.0f, 180.0f, 200.0f, 225.0f, 250.0f, 315.0f, 359.0f}) {
+        SCOPED_TRACE(dir);
+        for (auto& l : prof) l.dir = dir;
+        EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
+        EXPECT_NEAR(30.0f * 0.5144f / 3000.0f, sp.pos_shr, 1e-6f);
+        EXPECT_EQ(0.0f, sp.neg_shr);
+    }
     // The same speeds backing from 270 to 180 deg: all negative.
     for (int i = 0; i <= 30; ++i) prof[i].dir = 270.0f - 3.0f * i;
     EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
