@@ -162,6 +162,24 @@ TEST(LayerQuantities, LayerMeansWeightInLogPressure) {
     EXPECT_NEAR(270.0f, w.dir, 1e-3f);
 }
 
+// A temperature of 100 K or less is what the formulas read as a vapour
+// pressure or a mixing ratio: a sounding dew point of -190 C (83 K) is no
+// humidity, never 83 hPa of vapour (355 % at 20 C).
+TEST(LayerQuantities, DewPointsBelowAHundredKelvinAreNoHumidity) {
+    const UPA_level l = lev(850, 1500, 20, -190);
+    for (int code : {UPA_VAR_RHUM, UPA_VAR_MRAT, UPA_VAR_SHUM, UPA_VAR_VTEMP, UPA_VAR_THETAV}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(kMissing, variable_calc(code, &l));
+    }
+    EXPECT_EQ(210.0f, variable_calc(UPA_VAR_DEWD, &l));  // a plain difference still
+    EXPECT_EQ(0.0f, variable_calc(UPA_VAR_VPRES, &l));  // no vapour at 83 K
+    const UPA_level cold = lev(850, 1500, -190, -195);
+    EXPECT_EQ(kMissing, variable_calc(UPA_VAR_RHUM, &cold));
+    // The threshold itself: 100.1 K is a temperature.
+    const UPA_level edge = lev(850, 1500, 20, 100.1f - 273.15f);
+    EXPECT_NE(kMissing, variable_calc(UPA_VAR_MRAT, &edge));
+}
+
 TEST(Helicity, ThinLayersAndMissingInputs) {
     std::vector<UPA_level> prof;
     for (int i = 0; i <= 10; ++i) prof.push_back(lev(1000.0f - 10.0f * i, 100.0f * i, 20, 10, 180.0f + 9.0f * i, 20));
