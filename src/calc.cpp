@@ -36,6 +36,8 @@ double inverse_svp(double e) {
 }
 
 // Vapour pressure meant by a humidity argument: <= 100 is already a pressure.
+// -9999 when the argument is no temperature (NaN): callers test for it before
+// using the value as a pressure.
 float vapour_of(float t) { return t <= 100.0f ? t : vapor_pr(t); }
 
 // Saturation mixing ratio as the moist-adiabat search needs it: where the
@@ -69,7 +71,7 @@ float mix_ratio(float t, float p) {
     if (missing(t) || missing(p)) return kMissing;
     if (t <= 0.0f || p <= 0.0f) return 0.0f;
     const double e = vapour_of(t);
-    if (e >= p) return kMissing;  // no dry air left to mix the vapour into
+    if (missing(static_cast<float>(e)) || e >= p) return kMissing;  // no dry air left to mix the vapour into
     return result(kEps1000 * e / (p - e));
 }
 
@@ -77,7 +79,7 @@ float spec_hum(float t, float p) {
     if (missing(t) || missing(p)) return kMissing;
     if (t <= 0.0f || p <= 0.0f) return 0.0f;
     const double e = vapour_of(t);
-    if (e >= p) return kMissing;  // more vapour than air
+    if (missing(static_cast<float>(e)) || e >= p) return kMissing;  // more vapour than air
     return result(kEps1000 * e / p);
 }
 
@@ -90,14 +92,16 @@ float temp_on_mixrat(float w, float p) {
 float dew_temp(float t, float rh) {
     if (missing(rh) || t <= 0.0f) return kMissing;
     rh = std::clamp(rh, 2.0f, 100.0f);
-    return temp_vapor_pr(vapor_pr(t) * rh / 100.0f);
+    const float es = vapor_pr(t);
+    if (missing(es)) return kMissing;  // t is no temperature (NaN)
+    return temp_vapor_pr(es * rh / 100.0f);
 }
 
 float rel_hum(float t, float td) {
     if (t <= 0.0f || td <= 0.0f) return kMissing;
     // Each argument by its own rule: 100 or less is a vapour pressure already.
     const float e = vapour_of(td), es = vapour_of(t);
-    if (!(es > 0.0f)) return kMissing;
+    if (missing(e) || !(es > 0.0f)) return kMissing;
     return result(100.0f * e / es);
 }
 
@@ -112,7 +116,8 @@ float temp_on_dryad(float theta, float p) {
 }
 
 float virt_temp(float t, float td, float p) {
-    if (t <= 0.0f || td < 0.0f || p < 0.0f) return kMissing;
+    // Written to refuse NaN too: with a mixing ratio given, p is not read.
+    if (!(t > 0.0f) || !(td >= 0.0f) || !(p >= 0.0f)) return kMissing;
     if (td == 0.0f) return result(t);
     const double w = td <= 100.0f ? td : mix_ratio(td, p);
     if (missing(static_cast<float>(w))) return kMissing;
@@ -235,6 +240,7 @@ float wind_chill_temp(float t, float v) {
 float wind_chill_temp2(float t, float v) {
     if (v < 0.0f || t < 0.0f) return kMissing;
     const double w = 0.6215 * t + 116.514 + std::pow(v, 0.16) * (0.4863 * t - 146.774);
+    if (std::isnan(w)) return kMissing;  // std::min would hand t back for a NaN wind
     return result(std::min<double>(t, w));
 }
 
@@ -250,7 +256,9 @@ float heat_index(float t, float td) {
     const double T = 32.0 + 9.0 * (t - 273.15) / 5.0;
     const double es = vapor_pr(t);
     if (es <= 0.0) return kMissing;
-    const double R = 100.0 * vapor_pr(td) / es;
+    const float e = vapor_pr(td);
+    if (missing(e)) return kMissing;  // td is no temperature (NaN)
+    const double R = 100.0 * e / es;
     const double a = 0.0936 * R + 1.2 * (T - 68.0) + 60.8;
     if (a < 77.0) return to_kelvin_from_f(a);
     // Rothfusz-style regression of Steadman's apparent temperature (NWS).
@@ -265,7 +273,9 @@ float heat_index(float t, float td) {
 
 float humiture(float t, float td) {
     if (t < 0.0f || td < 0.0f) return kMissing;
-    const double x = vapor_pr(td) - 21.0;
+    const float e = vapor_pr(td);
+    if (missing(e)) return kMissing;  // td is no temperature (NaN)
+    const double x = e - 21.0;
     if (x < 0.0) return result(t);
     return result(32.0 + 9.0 * (t - 273.15) / 5.0 + x);
 }

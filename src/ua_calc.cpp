@@ -72,6 +72,11 @@ UPA_level level_at(const UPA_level* levels, int count, int coord, float value) {
 
 double kelvin(float c) { return c + kZeroC; }
 
+// A sounding temperature the formulas can take as one: the formulas read 100 K
+// or less as a vapour pressure (hPa) or a mixing ratio, so a dew point of
+// -190 C would pass for 83 hPa of vapour (a relative humidity of 355 %).
+bool formula_temp(float c) { return !missing(c) && kelvin(c) > 100.0; }
+
 // A kelvin result of the formulas, as deg C, or missing when it is no temperature.
 float celsius_of(float k) { return k > 0.0f ? static_cast<float>(k - kZeroC) : kMissing; }
 
@@ -163,18 +168,18 @@ int step_limit(double hb, double ht, double step) {
 }
 
 float variable_value(int code, const UPA_level* l) {
-    const bool have_t = !missing(l->t), have_td = !missing(l->td), have_p = l->p > 0.0f && !missing(l->p);
+    const bool have_t = !missing(l->t), have_td = formula_temp(l->td), have_p = l->p > 0.0f && !missing(l->p);
     const float tk = static_cast<float>(kelvin(l->t)), tdk = static_cast<float>(kelvin(l->td));
     auto positive = [](float v) { return v > 0.0f ? v : kMissing; };
     switch (code) {
         case UPA_VAR_TEMP: return l->t;
         case UPA_VAR_DEWP: return l->td;
-        case UPA_VAR_RHUM: return have_t && have_td ? rel_hum(tk, tdk) : kMissing;
+        case UPA_VAR_RHUM: return formula_temp(l->t) && have_td ? rel_hum(tk, tdk) : kMissing;
         case UPA_VAR_THETA: return have_t && have_p ? pot_temp(tk, l->p) : kMissing;
-        case UPA_VAR_DEWD: return have_t && have_td ? l->t - l->td : kMissing;
+        case UPA_VAR_DEWD: return have_t && !missing(l->td) ? l->t - l->td : kMissing;
         case UPA_VAR_MRAT: return have_td && have_p ? mix_ratio(tdk, l->p) : kMissing;
         case UPA_VAR_SHUM: return have_td && have_p ? spec_hum(tdk, l->p) : kMissing;
-        case UPA_VAR_VPRES: return have_td ? vapor_pr(tdk) : kMissing;
+        case UPA_VAR_VPRES: return !missing(l->td) ? vapor_pr(tdk) : kMissing;  // 0 below 100 K
         case UPA_VAR_WETBLB: return have_t && have_td && have_p ? celsius_of(wet_bulb(tk, tdk, l->p)) : kMissing;
         case UPA_VAR_THETAW: return have_t && have_td && have_p ? positive(wet_bulb_pot_temp(tk, tdk, l->p)) : kMissing;
         case UPA_VAR_THETAE: return have_t && have_td && have_p ? positive(eq_pot_temp(tk, tdk, l->p)) : kMissing;
@@ -395,6 +400,7 @@ bool all_present(std::initializer_list<float> v) {
 // Static energy (cal/g) of a level: enthalpy, potential energy and latent heat.
 float static_energy(const UPA_level& l) {
     if (!all_present({l.t, l.td, l.h, l.p})) return kMissing;
+    if (!formula_temp(l.td)) return kMissing;
     const float w = mix_ratio(static_cast<float>(kelvin(l.td)), l.p);
     if (missing(w)) return kMissing;
     return finite_or_missing(0.24 * kelvin(l.t) + l.h * 980.0 * 100.0 / 4.2e7 + 0.6 * w);
@@ -826,8 +832,13 @@ int shear_layer(const UPA_level* levels, int count, int coord, const WIND* storm
         double cu, cv;
         if (!rel_vector(l, su, sv, &cu, &cv)) continue;
         if (have_prev) {
-            const double d = direction_of(cu, cv) - direction_of(pu, pv);
-            if ((d >= 0.0 && d <= 180.0) || d < -180.0) veer_u += cu - pu, veer_v += cv - pv;
+            // Veering: the direction increased by 0-180 deg (or decreased by more
+            // than 180), i.e. a turn in [0, 180] once brought into [-180, 180].
+            // One wind at two speeds can give directions that differ in their
+            // last bits: a turn smaller than kNoTurn is none, and veers.
+            constexpr double kNoTurn = 1e-3;  // degrees
+            const double d = std::remainder(direction_of(cu, cv) - direction_of(pu, pv), 360.0);
+            if (d > -kNoTurn) veer_u += cu - pu, veer_v += cv - pv;
             else back_u += cu - pu, back_v += cv - pv;
         }
         pu = cu, pv = cv, last = h;

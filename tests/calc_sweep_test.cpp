@@ -180,6 +180,50 @@ TEST(FormulaEdges, NearSaturationStaysAtOrAboveTheParcel) {
     }
 }
 
+// A NaN in any one argument of an otherwise physical call is no input: -9999.
+// The compositions through temp_on_dryad (lcl_temp, conv_temp) give what they
+// give for a missing argument there, the 0 that temp_on_dryad states. A NaN
+// temperature must never reach a formula as vapor_pr's -9999 read as a vapour
+// pressure (mix_ratio once gave -592 g/kg, rel_hum -28315 %).
+TEST(FormulaEdges, NanArgumentGivesMissing) {
+    const struct {
+        const char* name;
+        Args base;
+    } kBases[] = {
+        {"vapor_pr", {290.0f}},          {"temp_vapor_pr", {12.0f}},       {"mix_ratio", {290.0f, 850.0f}},
+        {"mix_ratio", {12.0f, 850.0f}},  {"spec_hum", {290.0f, 850.0f}},   {"temp_on_mixrat", {8.0f, 850.0f}},
+        {"dew_temp", {290.0f, 60.0f}},   {"rel_hum", {290.0f, 280.0f}},    {"rel_hum", {12.0f, 300.0f}},
+        {"rel_hum", {300.0f, 12.0f}},    {"pot_temp", {290.0f, 850.0f}},   {"temp_on_dryad", {300.0f, 850.0f}},
+        {"virt_temp", {290.0f, 280.0f, 850.0f}}, {"virt_temp", {290.0f, 8.0f, 850.0f}},
+        {"virt_pot_temp", {290.0f, 280.0f, 850.0f}}, {"thetae_on_satad", {290.0f, 850.0f}},
+        {"temp_on_satad", {330.0f, 850.0f}}, {"lcl_pres", {290.0f, 280.0f, 850.0f}},
+        {"lcl_temp", {290.0f, 850.0f, 750.0f}}, {"eq_pot_temp", {290.0f, 280.0f, 850.0f}},
+        {"wet_bulb", {290.0f, 280.0f, 850.0f}}, {"wet_bulb_pot_temp", {290.0f, 280.0f, 850.0f}},
+        {"conv_temp", {8.0f, 750.0f, 850.0f}}, {"interp_temp", {280.0f, 260.0f, 850.0f, 500.0f, 700.0f}},
+        {"sfc_pr_alt", {1013.0f, 300.0f}}, {"pres_alt", {850.0f}},
+        {"wind_chill_temp", {260.0f, 10.0f}}, {"wind_chill_temp2", {260.0f, 10.0f}},
+        {"wind_chill", {260.0f, 10.0f}}, {"heat_index", {305.0f, 295.0f}}, {"humiture", {305.0f, 295.0f}},
+        {"temp_hum_index", {305.0f, 295.0f}}, {"calc_earth_dist", {40.0f, -80.0f, 45.0f, 10.0f}},
+    };
+    for (const auto& f : kFormulas)  // every formula has a base here
+        EXPECT_TRUE(std::any_of(std::begin(kBases), std::end(kBases),
+                                [&](const auto& b) { return b.name == std::string(f.name); }))
+            << f.name;
+    for (const auto& b : kBases) {
+        const Formula* f = find_formula(b.name);
+        ASSERT_NE(nullptr, f) << b.name;
+        ASSERT_TRUE(std::isfinite(f->call(b.base)) && f->call(b.base) != kMissing) << describe(b.name, b.base, 0);
+        const bool through_dryad = std::string(b.name) == "lcl_temp" || std::string(b.name) == "conv_temp";
+        for (std::size_t i = 0; i < b.base.size(); ++i) {
+            Args a = b.base, m = b.base;
+            a[i] = NAN;
+            m[i] = kMissing;
+            const float got = f->call(a);
+            EXPECT_TRUE(got == kMissing || (through_dryad && got == f->call(m))) << describe(b.name, a, got);
+        }
+    }
+}
+
 // ---- unchanged where the atmosphere lives ----------------------------------
 
 const std::vector<float> kT = {190.0f, 210.0f, 230.0f, 250.0f, 263.15f, 273.15f, 283.15f, 293.15f, 303.15f, 313.15f};

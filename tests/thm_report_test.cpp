@@ -542,7 +542,7 @@ std::string non_finite_values() {
 // finite or -9999, and the report prints neither "inf" nor "nan".
 TEST_F(ThermReport, AbsurdInputsGiveFiniteValues) {
     const auto real = read_sounding("oun_19990504_00");
-    const float absurd[] = {5e-45f, 1e-38f, -1.0f, 0.0f, 1e7f, 1e29f, FLT_MAX, -FLT_MAX};
+    const float absurd[] = {5e-45f, 1e-38f, -1.0f, 0.0f, 1e7f, 1e29f, FLT_MAX, -FLT_MAX, NAN};
     struct Case {
         std::string what;
         std::vector<UPA_level> sm;

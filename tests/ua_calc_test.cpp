@@ -129,9 +129,15 @@ TEST(Shear, SpeedShearAtOneDirectionIsPositive) {
     for (int i = 0; i <= 30; ++i) prof.push_back(lev(1000.0f - 30.0f * i, 100.0f * i, 20.0f, 10.0f, 270.0f, 10.0f + i));
     const int n = static_cast<int>(prof.size());
     SHEAR_params sp;
-    EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
-    EXPECT_NEAR(30.0f * 0.5144f / 3000.0f, sp.pos_shr, 1e-6f);
-    EXPECT_EQ(0.0f, sp.neg_shr);
+    // Every direction, not only 270: the directions of one wind at two speeds
+    // must not differ in their last bits and count as backing.
+    for (float dir : {270.0f, 360.0f, 1.0f, 10.0f, 45.0f, 90.0f, 135.0f, 180.0f, 200.0f, 225.0f, 250.0f, 315.0f, 359.0f}) {
+        SCOPED_TRACE(dir);
+        for (auto& l : prof) l.dir = dir;
+        EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
+        EXPECT_NEAR(30.0f * 0.5144f / 3000.0f, sp.pos_shr, 1e-6f);
+        EXPECT_EQ(0.0f, sp.neg_shr);
+    }
     // The same speeds backing from 270 to 180 deg: all negative.
     for (int i = 0; i <= 30; ++i) prof[i].dir = 270.0f - 3.0f * i;
     EXPECT_EQ(1, shear_layer(prof.data(), n, 103, nullptr, &sp, 0.0f, 3000.0f));
@@ -154,6 +160,24 @@ TEST(LayerQuantities, LayerMeansWeightInLogPressure) {
     EXPECT_EQ(1, layer_wind_mean(prof.data(), 3, 100, &w, 1000.0f, 500.0f));
     EXPECT_NEAR((20.0 * std::log(10.0 / 9.0) + 40.0 * std::log(9.0 / 5.0)) / std::log(2.0), w.spd, 1e-3);
     EXPECT_NEAR(270.0f, w.dir, 1e-3f);
+}
+
+// A temperature of 100 K or less is what the formulas read as a vapour
+// pressure or a mixing ratio: a sounding dew point of -190 C (83 K) is no
+// humidity, never 83 hPa of vapour (355 % at 20 C).
+TEST(LayerQuantities, DewPointsBelowAHundredKelvinAreNoHumidity) {
+    const UPA_level l = lev(850, 1500, 20, -190);
+    for (int code : {UPA_VAR_RHUM, UPA_VAR_MRAT, UPA_VAR_SHUM, UPA_VAR_VTEMP, UPA_VAR_THETAV}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(kMissing, variable_calc(code, &l));
+    }
+    EXPECT_EQ(210.0f, variable_calc(UPA_VAR_DEWD, &l));  // a plain difference still
+    EXPECT_EQ(0.0f, variable_calc(UPA_VAR_VPRES, &l));  // no vapour at 83 K
+    const UPA_level cold = lev(850, 1500, -190, -195);
+    EXPECT_EQ(kMissing, variable_calc(UPA_VAR_RHUM, &cold));
+    // The threshold itself: 100.1 K is a temperature.
+    const UPA_level edge = lev(850, 1500, 20, 100.1f - 273.15f);
+    EXPECT_NE(kMissing, variable_calc(UPA_VAR_MRAT, &edge));
 }
 
 TEST(Helicity, ThinLayersAndMissingInputs) {
