@@ -529,7 +529,8 @@ TEST_F(GrdFiles, RefusedRecordsCountOne) {
             Report r;
             int n = st.ask;
             int res = 0;
-            captured([&] { res = GRD_read(in.fd, r.get(), 0, &n); });
+            const std::string msg = captured([&] { res = GRD_read(in.fd, r.get(), 0, &n); });
+            SCOPED_TRACE(msg);
             EXPECT_EQ(st.res, res);
             EXPECT_EQ(st.got, n);
             if (res == 0) EXPECT_STREQ(st.info, r->info);

@@ -495,10 +495,10 @@ TEST_F(ResTest, FileLinesForNameAndDefaultChangeOnlyTheStore) {
 TEST_F(ResTest, ListLeftByADefaultsFileIsNoUserList) {
     FILE* f = fopen(".zordef", "w");
     ASSERT_NE(nullptr, f);
-    fputs("*default: |touch ran:/dev/zero:.zordef\n*background: here\n", f);
+    fputs("*default: |touch${IFS}ran:/dev/zero:.zordef\n*background: here\n", f);
     fclose(f);
     init({});
-    EXPECT_EQ("|touch ran:/dev/zero:.zordef", get("default"));
+    EXPECT_EQ("|touch${IFS}ran:/dev/zero:.zordef", get("default"));
     testing::internal::CaptureStderr();
     init({});  // the built-in list again; the store's "default" came from .zordef
     const std::string err = testing::internal::GetCapturedStderr();
@@ -506,7 +506,7 @@ TEST_F(ResTest, ListLeftByADefaultsFileIsNoUserList) {
     EXPECT_FALSE(std::filesystem::exists("ran")) << err;
     EXPECT_NE(std::string::npos, err.find("DEF_open: not a regular file: /dev/zero\n")) << err;
     {
-        EnvVar def("zordefault", "|touch ran");
+        EnvVar def("zordefault", "|touch${IFS}ran");
         init({});
         EXPECT_TRUE(std::filesystem::exists("ran")) << "the user's own list runs its command";
     }
