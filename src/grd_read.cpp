@@ -161,32 +161,34 @@ int text_sequence(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         return 0;
     }
     if (g.num > 0 && m.new_pos > 0 && !s.stdio) s.rd.seek(m.new_pos);
-    // Records before the asked one are read for their description only.
-    // A record that cannot be read leaves the positions of the last good one.
+    // Reads the next record. One that is refused still counts one when the
+    // file goes on after it, so the records after it keep their numbers (as
+    // a refused GRIB message does); one refused at the end of the file (cut
+    // short, or nothing there) leaves the positions of the last good one.
     // The reader moves cur_pos on to the record's date line (past any
     // "ZORGRID" line).
-    while (g.num + 1 < want) {
+    auto next_record = [&](int type) {
         const off_t saved = m.cur_pos;
         m.cur_pos = s.rd.tell();
-        if (read_one(1) != 0) {
+        const int res = read_one(type);
+        if (res != 0 && s.rd.peek() == EOF) {
             m.cur_pos = saved;
-            *grdnum = g.num;
             return -1;
         }
         m.new_pos = s.rd.tell();
         ++g.num;
+        return res;
+    };
+    // Records before the asked one are read for their description only.
+    while (g.num + 1 < want) {
+        if (next_record(1) != 0) {
+            *grdnum = g.num;
+            return -1;
+        }
     }
-    const off_t saved = m.cur_pos;
-    m.cur_pos = s.rd.tell();
-    if (read_one(rep_type) != 0) {
-        m.cur_pos = saved;
-        *grdnum = g.num;
-        return -1;
-    }
-    m.new_pos = s.rd.tell();
-    ++g.num;
+    const int res = next_record(rep_type);
     *grdnum = g.num;
-    return 0;
+    return res == 0 ? 0 : -1;
 }
 
 }  // namespace

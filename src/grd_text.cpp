@@ -453,6 +453,8 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
     if (index) {
         if (DOM_decode(token.c_str(), &grd->domain) < 0) {
             MESS_print(M_ERROR, "GRD_read: Bad grid domain: %.60s\n", token.c_str());
+            r.skip_line();  // the record ends with its reference line
+            r.skip_line();
             return -1;
         }
         std::string form, file, off, xd, yd;
@@ -482,6 +484,7 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
     const std::size_t n = grid_points(grd->domain);
     if (n == 0) {
         MESS_print(M_ERROR, "GRD_read: Bad grid size %d x %d\n", grd->domain.nx, grd->domain.ny);
+        r.skip_line();  // no values: the record ends with its domain line
         return -1;
     }
     const bool binary = version == 3;

@@ -422,17 +422,24 @@ int RAW_open(const char* file, int access, int* type_io) {
     const std::string_view name = view(file);
     const bool is_std = FILE_is_stdio(file) == 1;
     const bool is_pipe = !is_std && name[0] == '|';
+    // Detected on the stream that is then read, not by a second open: the
+    // first bytes of a named pipe or /dev/fd/N come only once.
+    const bool detect = !is_std && access == 0 && type == 0;
     if (is_std) {
         type = is_bare_stdio(name) ? 99 : 1;
-    } else if (access == 0 && type == 0) {
-        type = RAW_chktype(file);
-        if (type < 0) return -1;
+    } else if (detect && is_pipe) {
+        type = 1;  // as RAW_chktype says of a command
     } else if (access == 2 && !is_pipe && RAW_chktype(file) != 1) {
         return -1;  // appending only to a file that has its header
     }
-    if (type == 0) type = 1;
+    if (type == 0 && !detect) type = 1;
     zor::files_priv::Stream stream = zor::files_priv::Stream::open(is_std ? "-" : file, kMode[access]);
     if (!stream) return -1;
+    if (type == 0) {
+        const int c = std::getc(stream.get());
+        if (c != EOF) std::ungetc(c, stream.get());
+        type = c == 'Z' ? 1 : 99;
+    }
     Slot& s = st.slot[fd];
     s = Slot{};
     s.f.file = stream.get();

@@ -372,7 +372,9 @@ struct ResState {
     bool have_table = false;
     int list_count = 0;                  // search list; the tag list points into it
     char** list_items = nullptr;
-    std::optional<std::string> list_text;  // the "default" text the list was built from
+    std::optional<std::string> list_text;  // the "default" text the list was built from, when the user's
+    bool list_from_file = false;         // the list is one a defaults file left in the store
+    std::optional<std::string> user_list;  // the "default" text the user gave to this decoding
     std::vector<std::pair<std::string, std::string>> windows;  // "#N" entries read, and what came of each
     unsigned decode_alarm = kDecodeAlarm;
     Link link;
@@ -661,9 +663,10 @@ void read_window(const char* number, const RES_defobj* table, int n) {
 void read_defaults_file(const char* name, const RES_defobj* table, int n) {
     auto& st = state();
     // Only a list the user gave ("default" option or "zordefault") may name
-    // streams that are no regular file; the built-in list names files.
-    if (st.list_text.has_value())
-        zor::detail::def_open_listed(name, true);
+    // streams that are no regular file; the built-in list names files, and a
+    // list a defaults file set reads no standard input and runs no command.
+    if (st.list_text.has_value() || st.list_from_file)
+        zor::detail::def_open_listed(name, !st.list_from_file);
     else
         DEF_open(name);
     const long nodes_before = st.nodes_added;
@@ -727,7 +730,10 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
 void read_search_list(const RES_defobj* table, int n) {
     auto& st = state();
     const char* text = RES_get("default");
-    if (text != nullptr)
+    // A "default" the user did not give to this decoding was left in the
+    // store by a defaults file that an earlier decoding read.
+    st.list_from_file = text != nullptr && (!st.user_list || *st.user_list != text);
+    if (text != nullptr && !st.list_from_file)
         st.list_text = std::string(text);
     else
         st.list_text.reset();
@@ -770,6 +776,7 @@ void prescan(int argc, const char* const* argv) {
             DEF_name(value);
         } else if (name.substr(0, 7) == "default" || name.substr(0, 2) == "df") {
             RES_new(RES_FREE_INDEX, "default", value, CV_string);
+            state().user_list = std::string(value);
         }
     }
 }
@@ -859,6 +866,8 @@ void reset_store() {
     st.list_count = 0;
     st.list_items = nullptr;
     st.list_text.reset();
+    st.list_from_file = false;
+    st.user_list.reset();
     st.windows.clear();
     st.link = Link{};
     st.nodes_added = 0;
@@ -920,7 +929,12 @@ int RES_decode(const char* /*progname*/, const char* /*clss*/, int argc, const c
     const int n = table_length(def_table);
     RES_setCL(argc, argv);
     DEF_prog();
-    if (const char* env = std::getenv("zordefault")) RES_new(RES_FREE_INDEX, "default", env, CV_string);
+    auto& st = state();
+    st.user_list.reset();
+    if (const char* env = std::getenv("zordefault")) {
+        RES_new(RES_FREE_INDEX, "default", env, CV_string);
+        st.user_list = std::string(env);
+    }
     prescan(argc, argv);
     read_search_list(def_table, n);
     for (int i = 0; i < n; ++i) {
@@ -933,7 +947,6 @@ int RES_decode(const char* /*progname*/, const char* /*clss*/, int argc, const c
         }
     }
     read_command_line(argc, argv, def_table, n);
-    auto& st = state();
     if (st.link.active) {
         link_send(st.link, "%s", "quit");
         link_wait_end(st.link);

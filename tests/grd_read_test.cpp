@@ -487,6 +487,57 @@ TEST_F(GrdFiles, GridIndexReadsItsDataFiles) {
     std::filesystem::current_path(cwd);
 }
 
+// A refused record still counts one, also when it is the first: the records
+// after it keep their numbers, whether read in turn or reached directly.
+TEST_F(GrdFiles, RefusedRecordsCountOne) {
+    TempDir tmp;
+    const std::string head = "12Z 13 DEC 26\n3-";
+    const std::string params = "\n7 3 96 3 100 500 24 7\n";
+    const std::string good = "ps,60,-105,3,2,1.5,1.5\nA " + kData + "index_data.txt 13 1 1\n";
+    const std::string index = "ZORGRID4B\n" + head + "MISSING" + params + "ps,60,-105,3,2,1.5,1.5\nN " +
+                              tmp / "none.bin" + " 0 1 1\n" + head + "SECOND" + params + good + head +
+                              "BAD DOMAIN" + params + "xx,1\nN none.bin 0 1 1\n" + head + "FOURTH" + params +
+                              good;
+    const std::string text_head = "ZORGRID\n12Z 13 DEC 26\n2-";
+    const std::string text = text_head + "ZERO SIZE\n7 2 96 3 100 500 24 7\nLL 40 -100 1 1 0 5\n" +
+                             "12Z 13 DEC 26\n2-SECOND\n7 2 96 3 100 500 24 7\nLL 40 -100 1 1 1 1\n5\n";
+    struct Step {
+        int ask;
+        int res;
+        int got;
+        const char* info;  // of a record read
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"index in turn", tmp.write("a.zg4", index),
+         {{1, -1, 1, ""}, {2, 0, 2, "SECOND"}, {3, -1, 3, ""}, {4, 0, 4, "FOURTH"}, {5, -1, 4, ""}}},
+        {"index, refused first asked again", tmp.write("b.zg4", index),
+         {{1, -1, 1, ""}, {1, -1, 1, ""}, {2, 0, 2, "SECOND"}}},
+        {"index, reached past a refused description", tmp.write("c.zg4", index),
+         {{4, -1, 3, ""}, {4, 0, 4, "FOURTH"}, {2, 0, 2, "SECOND"}}},
+        {"text, refused first", tmp.write("d.zg", text), {{1, -1, 1, ""}, {2, 0, 2, "SECOND"}, {3, -1, 2, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open in(c.file, 0, 0);
+        ASSERT_GE(in.fd, 0);
+        for (const Step& st : c.steps) {
+            SCOPED_TRACE(st.ask);
+            Report r;
+            int n = st.ask;
+            int res = 0;
+            const std::string msg = captured([&] { res = GRD_read(in.fd, r.get(), 0, &n); });
+            SCOPED_TRACE(msg);
+            EXPECT_EQ(st.res, res);
+            EXPECT_EQ(st.got, n);
+            if (res == 0) EXPECT_STREQ(st.info, r->info);
+        }
+    }
+}
+
 // The data file that an index names is never a command, a standard stream
 // or anything but a regular file; it is refused before anything is opened,
 // so no command runs and nothing waits.

@@ -4,6 +4,8 @@
 // bad files (long lines, many fields, garbage, missing header lines).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -281,6 +283,35 @@ TEST_F(RawRead, OpenTellsTheTypeUsed) {
     int type = 0;
     EXPECT_EQ(-1, RAW_open((kData + "absent.raw").c_str(), 0, &type));
     EXPECT_GE(RAW_open((kData + "stations.raw").c_str(), 0, nullptr), 0) << "no type: detected";
+}
+
+// A stream whose bytes come once (a pipe named as /dev/fd/N, as bash's
+// <(...) gives it, or a named pipe) is detected from what is then read.
+TEST_F(RawRead, TypeOfAPipeIsDetectedOnTheStreamRead) {
+    const struct {
+        const char* text;
+        int type;
+        const char* first_id;
+    } cases[] = {
+        {"ZORRAW\nlabel\n!d\nid lat lon a\n$\nKPIT 40.5 -80.2 7\n", 1, "KPIT"},
+        {"KBOS 42.4 -71.0 3\n", 99, "KBOS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        ASSERT_EQ(static_cast<ssize_t>(std::strlen(c.text)), write(ends[1], c.text, std::strlen(c.text)));
+        close(ends[1]);
+        int type = 0;
+        const int fd = RAW_open(("/dev/fd/" + std::to_string(ends[0])).c_str(), 0, &type);
+        close(ends[0]);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(c.type, type);
+        RAW_report r = blank_report();
+        EXPECT_EQ(1, RAW_read(fd, &r, "id", 0));
+        EXPECT_STREQ(c.first_id, r.id);
+        RAW_close(fd);
+    }
 }
 
 TEST_F(RawRead, OpeningRules) {

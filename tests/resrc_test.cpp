@@ -489,6 +489,29 @@ TEST_F(ResTest, FileLinesForNameAndDefaultChangeOnlyTheStore) {
     EXPECT_EQ("RESRC: *background=one\nRESRC: mine.title=t1\n", out);
 }
 
+// A list that a defaults file left in the store is still a defaults file's
+// list when a later decoding reads it: it runs no command and reads no
+// device or named pipe, while the same list from the user is read.
+TEST_F(ResTest, ListLeftByADefaultsFileIsNoUserList) {
+    FILE* f = fopen(".zordef", "w");
+    ASSERT_NE(nullptr, f);
+    fputs("*default: |touch${IFS}ran:/dev/zero:.zordef\n*background: here\n", f);
+    fclose(f);
+    init({});
+    EXPECT_EQ("|touch${IFS}ran:/dev/zero:.zordef", get("default"));
+    testing::internal::CaptureStderr();
+    init({});  // the built-in list again; the store's "default" came from .zordef
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("here", get("background"));
+    EXPECT_FALSE(std::filesystem::exists("ran")) << err;
+    EXPECT_NE(std::string::npos, err.find("DEF_open: not a regular file: /dev/zero\n")) << err;
+    {
+        EnvVar def("zordefault", "|touch${IFS}ran");
+        init({});
+        EXPECT_TRUE(std::filesystem::exists("ran")) << "the user's own list runs its command";
+    }
+}
+
 TEST_F(ResTest, EmptyOrBuiltInSearchListReadsTheCurrentDirectory) {
     FILE* f = fopen(".zordef", "w");
     ASSERT_NE(nullptr, f);
