@@ -135,6 +135,10 @@ def _labels(var):
 
 
 def _domain_key(d):
+    # A latitude-longitude grid is its centre, spacing and size: the
+    # projection point is set by one edition and left missing by the other.
+    if d["proj"] == 2:
+        return (d["proj"], d["clat"], d["clon"], d["dx"], d["dy"], d["nx"], d["ny"])
     return (d["proj"], d["plat"], d["plon"], tuple(d["param"]), d["clat"], d["clon"], d["dx"], d["dy"],
             d["nx"], d["ny"])
 
@@ -186,7 +190,12 @@ def _grid_coords(domain, ydim, xdim, suffix):
     if domain["proj"] == 2:
         coords[ydim] = (ydim, lat[:, 0].astype("float64"),
                         {"units": "degrees_north", "standard_name": "latitude", "long_name": "latitude"})
-        coords[xdim] = (xdim, lon[0, :].astype("float64"),
+        # One longitude after another without a jump where the row crosses
+        # the date line or the prime meridian (0 ... 350, not 0 ... 170, -180 ... -10).
+        lon1 = lon[0, :].astype("float64")
+        if lon1.size > 1:
+            lon1 = lon1[0] + np.concatenate(([0.0], np.cumsum((np.diff(lon1) + 180.0) % 360.0 - 180.0)))
+        coords[xdim] = (xdim, lon1,
                         {"units": "degrees_east", "standard_name": "longitude", "long_name": "longitude"})
         return coords, None
     xs, ys = _zor.grid_plane_xy(domain)
