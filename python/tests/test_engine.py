@@ -125,3 +125,14 @@ def test_index_file_keeps_the_descriptions(gribs, tmp_path, monkeypatch):
     os.utime(path, ns=(0, 0))  # a changed file is scanned again
     xr.open_dataset(path, engine="zor", indexpath=idx)
     assert scans == [path]
+
+
+def test_global_grid_of_both_editions_is_one_grid_with_running_longitudes():
+    # The example file holds edition 2 fields and one edition 1 field on the
+    # same global 10-degree grid starting at 0 E.
+    sample = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "sample.grb")
+    ds = xr.open_dataset(sample, engine="zor")
+    assert "latitude_1" not in ds.dims and "longitude_1" not in ds.dims
+    np.testing.assert_array_equal(ds.longitude.values, 10.0 * np.arange(36))
+    assert ds.t_isobaric.sizes["step"] == 3
+    assert np.isfinite(ds.t_isobaric.sel(step=np.timedelta64(24, "h")).values).all()
