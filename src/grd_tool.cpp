@@ -307,8 +307,18 @@ inline float second(float z0, float before, float before2, float after, float af
 // lanes for the divisions, which bound these loops), and for the baseline.
 // Both do the same IEEE operations per lane, so the bits do not change.
 
+// Only x86-64 has the second build; elsewhere the baseline alone.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ZOR_ROW_LOOP [[gnu::noinline, gnu::target_clones("avx2", "default")]]
+#endif
+#endif
+#ifndef ZOR_ROW_LOOP
+#define ZOR_ROW_LOOP [[gnu::noinline]]
+#endif
+
 // dz/dx.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]]
+ZOR_ROW_LOOP
 void dx_span(const float* __restrict c, float* __restrict o, unsigned char* __restrict dirty, int lo,
              int hi, float gx2) {
     for (int b = lo, n = 0; b < hi; b += kBlock, ++n) {
@@ -324,7 +334,7 @@ void dx_span(const float* __restrict c, float* __restrict o, unsigned char* __re
 }
 
 // dz/dy from the rows north (n) and south (s) of c.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]]
+ZOR_ROW_LOOP
 void dy_span(const float* __restrict n, const float* __restrict c, const float* __restrict s,
              float* __restrict o, unsigned char* __restrict dirty, int lo, int hi, float gy2) {
     for (int b = lo, k = 0; b < hi; b += kBlock, ++k) {
@@ -340,7 +350,7 @@ void dy_span(const float* __restrict n, const float* __restrict c, const float* 
 
 // Each part can still come out as exactly -9999, which the per-point code
 // takes as missing: so does this.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]]
+ZOR_ROW_LOOP
 void laplacian_span(const float* __restrict n, const float* __restrict c, const float* __restrict s,
                     float* __restrict o, unsigned char* __restrict dirty, int lo, int hi, float sqx,
                     float sqy) {
@@ -362,7 +372,7 @@ void laplacian_span(const float* __restrict n, const float* __restrict c, const 
 // differenced in x and bn, bs the rows north and south of the one
 // differenced in y; u and v are the centre rows of both winds.
 template <bool Neg>
-[[gnu::noinline, gnu::target_clones("avx2", "default")]]
+ZOR_ROW_LOOP
 void wind_span(const float* __restrict a, const float* __restrict bn, const float* __restrict bs,
                const float* __restrict u, const float* __restrict v, float* __restrict o,
                unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
@@ -382,7 +392,7 @@ void wind_span(const float* __restrict a, const float* __restrict bn, const floa
 
 // -(du/dx + dv/dy), times z when there is one (WithZ).
 template <bool WithZ>
-[[gnu::noinline, gnu::target_clones("avx2", "default")]]
+ZOR_ROW_LOOP
 void converge_span(const float* __restrict u, const float* __restrict vn, const float* __restrict vc,
                    const float* __restrict vs, const float* __restrict z, float* __restrict o,
                    unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
@@ -407,7 +417,7 @@ void converge_span(const float* __restrict u, const float* __restrict vn, const 
 }
 
 // -u dz/dx - v dz/dy.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]]
+ZOR_ROW_LOOP
 void advection_span(const float* __restrict u, const float* __restrict v, const float* __restrict zn,
                     const float* __restrict zc, const float* __restrict zs, float* __restrict o,
                     unsigned char* __restrict dirty, int lo, int hi, RowSpacing sp) {
