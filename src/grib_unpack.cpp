@@ -727,10 +727,15 @@ bool read_section(std::FILE* f, std::size_t n, std::vector<uint8_t>& buf) {
     // Never past the end of the current message when the framing knows it.
     const off_t end = message_end();
     if (here >= 0 && end >= 0 && static_cast<uint64_t>(here) + n > static_cast<uint64_t>(end)) return false;
-    if (here >= 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (static_cast<uint64_t>(here) + n > static_cast<uint64_t>(st.st_size)) return false;
-    } else if (n > (std::size_t{1} << 30)) {
-        return false;
+    // A large section is weighed against the file before it is allocated;
+    // a small one costs little, and the short read refuses it.
+    constexpr std::size_t kSmall = std::size_t{1} << 20;
+    if (n > kSmall) {
+        if (here >= 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (static_cast<uint64_t>(here) + n > static_cast<uint64_t>(st.st_size)) return false;
+        } else if (n > (std::size_t{1} << 30)) {
+            return false;
+        }
     }
     buf.resize(n + 8);  // room for the kernels' eight-octet loads
     if (n && std::fread(buf.data(), 1, n, f) != n) return false;
