@@ -307,11 +307,10 @@ inline float second(float z0, float before, float before2, float after, float af
 // lanes for the divisions, which bound these loops), and for the baseline.
 // Both do the same IEEE operations per lane, so the bits do not change.
 
-// Only x86-64 has the second build; elsewhere the baseline alone.
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
+// Only x86-64 under GCC has the second build (clang takes neither templates
+// nor noinline with target_clones); elsewhere the baseline alone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define ZOR_ROW_LOOP [[gnu::noinline, gnu::target_clones("avx2", "default")]]
-#endif
 #endif
 #ifndef ZOR_ROW_LOOP
 #define ZOR_ROW_LOOP [[gnu::noinline]]
