@@ -2,9 +2,11 @@
 // The first byte picks the command's key lists; the rest, split at NUL
 // bytes, is the argument vector. The search list names a scratch directory
 // that holds a file of every type (regular, empty, directory, FIFOs without
-// writer, links to endless devices, a socket, dangling and looping links);
-// an input may name any of them with "-df". A FIFO or device that is read
-// hangs the run or never ends it, which the fuzzer reports as a time-out.
+// writer, links to endless devices, a socket, dangling and looping links).
+// The list names the endless ones only inside directories, where they must
+// be refused (a FIFO or device read there would hang the run, which the
+// fuzzer reports as a time-out); named by the user they are read like
+// standard input, so inputs naming them with "-df" are skipped.
 // The run is otherwise kept harmless: standard input is /dev/null, and
 // inputs that could name message files, commands, loop windows or paths
 // outside the scratch directory are skipped. Checks that every stored text
@@ -62,7 +64,7 @@ void write_file(const char* name, const char* text) {
 // One file of every type the search list may meet, by a name without "/".
 // The search list names them all, the current directory last.
 constexpr const char* kSearchList =
-    "reg:empty:dir:dirfifo:dirzero:fifo:zero:urandom:null:sock:dangling:loop:noperm:.";
+    "reg:empty:dir:dirfifo:dirzero:null:sock:dangling:loop:noperm:.";
 
 void make_files() {
     write_file("reg", "DEF t\nIF t\n*background: black\nEND\n*title: \"a b\"\n");
@@ -140,6 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (w.size() >= 2 && w[0] == '-' && w[1] == 'd') sets_search_list = true;
     }
     if (sets_search_list && all.find_first_of("/#|~") != std::string_view::npos) return 0;
+    // A FIFO or an endless device that the user names is read as standard
+    // input is (waiting for a writer, or up to the size bound): a slow run,
+    // not a finding. Found in a directory they are still refused.
+    if (sets_search_list && (all.find("fifo") != std::string_view::npos ||
+                             all.find("zero") != std::string_view::npos ||
+                             all.find("urandom") != std::string_view::npos))
+        return 0;
 
     zor::res::reset_store();
     zor::res::reset_flags();
