@@ -359,9 +359,26 @@ private:
     long count_ = 0;
 };
 
-class Text final : public Sink {
+// A sink writing text lines to one file ("-" standard output); a file
+// that received no grid is removed when it is finished.
+class TextFileSink : public Sink {
 public:
-    explicit Text(std::string path) : path_(std::move(path)) {}
+    explicit TextFileSink(std::string path) : path_(std::move(path)) {}
+    bool finish() override {
+        const bool ok = out_.close();
+        if (ok && count_ == 0 && path_ != "-") std::remove(path_.c_str());
+        return ok;
+    }
+
+protected:
+    std::string path_;
+    zor::cli::OutFile out_;
+    long count_ = 0;
+};
+
+class Text final : public TextFileSink {
+public:
+    using TextFileSink::TextFileSink;
     bool open() { return out_.open(path_); }
     bool field(const Field& fl) override {
         const int nx = fl.rep.domain.nx, ny = fl.rep.domain.ny;
@@ -374,21 +391,11 @@ public:
         ++count_;
         return std::ferror(f) == 0;
     }
-    bool finish() override {
-        const bool ok = out_.close();
-        if (ok && count_ == 0 && path_ != "-") std::remove(path_.c_str());
-        return ok;
-    }
-
-private:
-    std::string path_;
-    zor::cli::OutFile out_;
-    long count_ = 0;
 };
 
-class Csv final : public Sink {
+class Csv final : public TextFileSink {
 public:
-    explicit Csv(std::string path) : path_(std::move(path)) {}
+    using TextFileSink::TextFileSink;
     bool open() {
         if (!out_.open(path_)) return false;
         std::fputs("grid,lat,lon,value\n", out_.get());
@@ -409,16 +416,6 @@ public:
         ++count_;
         return std::ferror(f) == 0;
     }
-    bool finish() override {
-        const bool ok = out_.close();
-        if (ok && count_ == 0 && path_ != "-") std::remove(path_.c_str());
-        return ok;
-    }
-
-private:
-    std::string path_;
-    zor::cli::OutFile out_;
-    long count_ = 0;
 };
 
 template <class T>
