@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "entry_priv.h"
 #include "files_priv.h"
 #include "grd_priv.h"
 #include "value_format_priv.h"
@@ -61,19 +62,6 @@ public:
 private:
     Slot& s_;
 };
-
-// Runs an entry point's body; an exception becomes -1 with a message.
-template <class F>
-int guarded(const char* name, F f) {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        MESS_print(M_ERROR, "%s: No memory\n", name);
-    } catch (...) {
-        MESS_print(M_ERROR, "%s: Internal failure\n", name);
-    }
-    return -1;
-}
 
 bool starts(const char* buf, std::size_t n, const char* magic) {
     const std::size_t k = std::strlen(magic);
@@ -237,6 +225,7 @@ bool use_hdrfile() { return mod().use_hdrfile; }
 
 using namespace zor::grd;
 using zor::detail::copy_bounded;
+using zor::guarded;
 
 extern "C" {
 
