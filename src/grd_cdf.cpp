@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cdf_priv.h"
+#include "entry_priv.h"
 #include "grd_priv.h"
 #include "zor_internal.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 using zor::detail::copy_bounded;
 using zor::detail::iequal;
+using zor::kind::kError;
 
 constexpr int kStringLen = 50;  // "string_len" of the own layout
 
@@ -34,7 +36,7 @@ struct Silent {
 };
 
 bool fail(const char* what) {
-    MESS_print(M_ERROR, "GRD_read: netCDF error in %s\n", what);
+    MESS_print(kError, "GRD_read: netCDF error in %s\n", what);
     return false;
 }
 
@@ -251,7 +253,7 @@ bool data_var_ok(const GRD_file& g, const char* name, const VarShape& v) {
     else if (!has_dim(v.dims, v.ndims, g.x_dim) || !has_dim(v.dims, v.ndims, g.y_dim))
         why = "is not a grid over the map dimensions";
     if (why == nullptr) return true;
-    MESS_print(M_ERROR, "GRD_open: netCDF variable %s %s\n", name, why);
+    MESS_print(kError, "GRD_open: netCDF variable %s %s\n", name, why);
     return false;
 }
 
@@ -272,14 +274,14 @@ bool probe_foreign(Slot& s) {
     g.z_size = g.z_dim >= 0 ? dim_len(id, g.z_dim) : 1;
     g.t_size = g.t_dim >= 0 ? dim_len(id, g.t_dim) : 1;
     if (g.x_dim < 0 || g.y_dim < 0 || g.x_size <= 0 || g.y_size <= 0) {
-        MESS_print(M_ERROR, "GRD_open: netCDF file has no grid dimensions\n");
+        MESS_print(kError, "GRD_open: netCDF file has no grid dimensions\n");
         return false;
     }
     // Sizes a grid (and the grid numbers) can be counted in.
     constexpr long kMaxLen = 0x7fffffffL;
     if (g.x_size > kMaxLen / g.y_size || g.z_size > kMaxLen || g.t_size > kMaxLen ||
         (g.z_size > 0 && g.t_size > kMaxLen / g.z_size)) {
-        MESS_print(M_ERROR, "GRD_open: netCDF grid dimensions too large\n");
+        MESS_print(kError, "GRD_open: netCDF grid dimensions too large\n");
         return false;
     }
     g.itype = subtype_from_title(get_text_att(id, NC_GLOBAL, "title"));
@@ -294,7 +296,7 @@ bool probe_foreign(Slot& s) {
         copy_bounded(g.var_nm, sizeof g.var_nm, forced);
         const int v = std::strlen(forced) < sizeof g.var_nm ? var_id(id, forced) : -1;
         if (v < 0) {
-            MESS_print(M_ERROR, "GRD_open: netCDF variable not found: %s\n", g.var_nm);
+            MESS_print(kError, "GRD_open: netCDF variable not found: %s\n", g.var_nm);
             return false;
         }
         VarShape shape;
@@ -505,7 +507,7 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
 
     const bool want = rep_type != 1 && rep_type != 2;
     if (d.nx <= 0 || d.ny <= 0 || d.nx != nx || d.ny != ny) {
-        MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size\n");
+        MESS_print(kError, "GRD_read: Bad netCDF grid size\n");
         return -1;
     }
     // The variable's dimensions: (time, level,) y, x; one value of every
@@ -523,13 +525,13 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     }
     // The counts must make exactly one grid's values.
     if (points != static_cast<unsigned long long>(nx) * static_cast<unsigned long long>(ny)) {
-        MESS_print(M_ERROR, "GRD_read: netCDF variable %s is not one grid of %ld x %ld\n", name, nx, ny);
+        MESS_print(kError, "GRD_read: netCDF variable %s is not one grid of %ld x %ld\n", name, nx, ny);
         return -1;
     }
     std::vector<float> vals;
     if (want) {
         if (!file_holds(s, id, var, points)) {
-            MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+            MESS_print(kError, "GRD_read: netCDF grid larger than its file\n");
             return -1;
         }
         vals.resize(static_cast<std::size_t>(points));
@@ -550,7 +552,7 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     const std::size_t onx = static_cast<std::size_t>(widen ? nx + 1 : nx);
     float* out = alloc_values(grd, onx * static_cast<std::size_t>(ny));
     if (out == nullptr) {
-        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        MESS_print(kError, "GRD_read: No memory for grid field\n");
         return -1;
     }
     for (long j = 0; j < ny; ++j) {
@@ -690,17 +692,17 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
     DATE_decode_label(grd->datim, &grd->date);
     if (rep_type == 1 || rep_type == 2) return 0;
     if (d.nx <= 0 || d.ny <= 0 || d.nx > g.x_size || d.ny > g.y_size) {
-        MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size %d x %d\n", d.nx, d.ny);
+        MESS_print(kError, "GRD_read: Bad netCDF grid size %d x %d\n", d.nx, d.ny);
         return -1;
     }
     const std::size_t count = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
     if (!file_holds(s, id, g.values_id[0], count)) {
-        MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+        MESS_print(kError, "GRD_read: netCDF grid larger than its file\n");
         return -1;
     }
     float* out = alloc_values(grd, count);
     if (out == nullptr) {
-        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        MESS_print(kError, "GRD_read: No memory for grid field\n");
         return -1;
     }
     const size_t start[3] = {static_cast<size_t>(n), 0, 0};
@@ -722,7 +724,7 @@ int cdf_open(Slot& s, const char* file, int access) {
         // A classic header that cannot be is refused before the library
         // reads it.
         if (const char* fault = zor::cdf::classic_header_fault(file)) {
-            MESS_print(M_ERROR, "GRD_open: Bad netCDF file %s: %s\n", file, fault);
+            MESS_print(kError, "GRD_open: Bad netCDF file %s: %s\n", file, fault);
             return -1;
         }
     }
@@ -739,7 +741,7 @@ int cdf_open(Slot& s, const char* file, int access) {
         g.itype = 0;
         int rec = -1;
         if (nc_inq_unlimdim(id, &rec) != NC_NOERR || rec < 0) {
-            MESS_print(M_ERROR, "GRD_open: netCDF grid file has no unlimited dimension\n");
+            MESS_print(kError, "GRD_open: netCDF grid file has no unlimited dimension\n");
             ncclose(id);
             g.fd = -1;
             return -1;
@@ -752,13 +754,13 @@ int cdf_open(Slot& s, const char* file, int access) {
         g.grid = get_int_att(id, NC_GLOBAL, "grid_type", 0);
         find_own_ids(g);
         if (g.values_id[0] < 0 || g.x_dim < 0 || g.y_dim < 0) {
-            MESS_print(M_ERROR, "GRD_open: netCDF grid file has no values\n");
+            MESS_print(kError, "GRD_open: netCDF grid file has no values\n");
             ncclose(id);
             g.fd = -1;
             return -1;
         }
         if (const char* bad = own_layout_misfit(g, rec)) {
-            MESS_print(M_ERROR, "GRD_open: netCDF variable %s does not fit the grid layout\n", bad);
+            MESS_print(kError, "GRD_open: netCDF variable %s does not fit the grid layout\n", bad);
             ncclose(id);
             g.fd = -1;
             return -1;
@@ -785,7 +787,7 @@ int cdf_close(Slot& s) {
     int rc = 0;
     // A file written and not closed cleanly may lack its last data.
     if (s.gf.fd >= 0 && ncclose(s.gf.fd) == -1) {
-        MESS_print(M_ERROR, "GRD_close: netCDF error in ncclose\n");
+        MESS_print(kError, "GRD_close: netCDF error in ncclose\n");
         rc = -1;
     }
     s.gf.fd = -1;
@@ -866,11 +868,11 @@ int cdf_putinfo(Slot& s, const GRD_info* info) {
          put_short_att(id, "month", info->date.month) && put_short_att(id, "day", info->date.day) &&
          put_short_att(id, "hour", info->date.hour);
     if (!ok) {
-        MESS_print(M_ERROR, "GRD_putinfo: netCDF definition failed\n");
+        MESS_print(kError, "GRD_putinfo: netCDF definition failed\n");
         return -1;
     }
     if (ncendef(id) == -1) {
-        MESS_print(M_ERROR, "GRD_putinfo: netCDF definition failed\n");
+        MESS_print(kError, "GRD_putinfo: netCDF definition failed\n");
         return -1;
     }
     g.var_num = 1;
@@ -896,7 +898,7 @@ int cdf_write(Slot& s, const GRD_report* grd, int grdnum) {
     if (id < 0 || g.values_id[0] < 0 || grdnum < 0) return -1;
     const Domain& d = grd->domain;
     if (d.nx <= 0 || d.ny <= 0 || d.nx > g.x_size || d.ny > g.y_size) {
-        MESS_print(M_ERROR, "GRD_write: Grid %d x %d does not fit the netCDF file\n", d.nx, d.ny);
+        MESS_print(kError, "GRD_write: Grid %d x %d does not fit the netCDF file\n", d.nx, d.ny);
         return -1;
     }
     const long n = grdnum;
@@ -931,7 +933,7 @@ int cdf_write(Slot& s, const GRD_report* grd, int grdnum) {
          put_short(g.time_id, grd->time) && put_short(g.var_id, grd->var) && put_short(g.nx_id, d.nx) &&
          put_short(g.ny_id, d.ny);
     if (!ok) {
-        MESS_print(M_ERROR, "GRD_write: netCDF write failed\n");
+        MESS_print(kError, "GRD_write: netCDF write failed\n");
         return -1;
     }
     if (n + 1 > g.max_num) g.max_num = n + 1;

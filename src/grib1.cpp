@@ -7,6 +7,7 @@
 #include "zor_internal.h"
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
+#include "entry_priv.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,8 +22,8 @@ using namespace zor::grib;
 using zor::detail::copy_bounded;
 using zor::detail::format;
 
-constexpr M_type kDebug = M_DEBUG;
-constexpr M_type kError = 48;
+using zor::kind::kDebug;
+using zor::kind::kError;
 constexpr std::size_t kPdsMax = 450;   // octets of a PDS that are kept
 constexpr std::size_t kPdsRoom = 512;  // its buffer, zero beyond the section
 constexpr int kMaxSide = 2000;         // rows or columns of an edition-1 grid
@@ -261,146 +262,170 @@ double GRIB_scl_conv(const unsigned char* o) {
 }
 
 int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
-    Decoder& d = dec();
-    if (!pdb || !grd) return 1;
-    d.ens = Ensemble{};
-    d.prob_units.clear();
-    grd->source = pdb[4];
-    grd->model = pdb[5];
-    grd->type = pdb[6];
-    d.grid_num = pdb[6];
-    d.flag = pdb[7];
-    set_time(pdb, grd);
-    DATE_init(&grd->date);
-    grd->date.year = widen_year(pdb[12]);
-    grd->date.month = pdb[13];
-    grd->date.day = pdb[14];
-    grd->date.hour = pdb[15];
-    grd->date.min = pdb[16];
-    grd->ltype = pdb[9];
-    set_level(pdb, grd);
-    const int table = pdb[3], param = pdb[8];
-    if (table != 129) {
-        grd->var = param == 177 ? 571 : param;
-    } else if (param == 212) {
-        grd->var = 491;
-    }
-    if (zor::grib::version() == 1 && param == 7 && grd->ltype == 1 && grd->model == 44) grd->var = 161;
-    GRIB_units(grd);
-    MESS_print(kDebug, "Source: %d\n", grd->source);
-    MESS_print(kDebug, "Model: %d\n", grd->model);
-    MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
-               grd->date.hour, grd->date.min);
-    MESS_print(kDebug, "Grid type: %d\n", grd->type);
-    MESS_print(kDebug, "Grid time: %d\n", grd->time);
-    if (pdb[20] != 0) {
-        MESS_print(kDebug, "Time range: %d\n", pdb[20]);
-        MESS_print(kDebug, "Time units: %d\n", pdb[17]);
-        MESS_print(kDebug, "P1,P2: %d,%d\n", pdb[18], pdb[19]);
-    }
-    MESS_print(kDebug, "Level type: %d\n", grd->ltype);
-    MESS_print(kDebug, "Flag: %X\n", d.flag);
-    MESS_print(kDebug, "Level: [%d %d %d] %d\n", pdb[9], pdb[10], pdb[11], grd->level);
-    MESS_print(kDebug, "Variable: [%d] %d %s\n", param, grd->var, grd->units);
-    if (grd->source == 7 && pdb[25] == 2) {
-        Ensemble& e = d.ens;
-        e.ens = 1;
-        e.ens_type = pdb[41];
-        e.ens_id = pdb[42];
-        e.ens_prod = pdb[43];
-        e.ens_smooth = pdb[44];
-        MESS_print(kDebug, "Ens: %d %d %d %d\n", e.ens_type, e.ens_id, e.ens_prod, e.ens_smooth);
-        if (param == 191 || param == 192) {
-            e.ens_prob_var = pdb[45];
-            e.ens_prob_type = pdb[46];
-            e.ens_prob_low = GRIB_flt_conv(pdb + 47);
-            e.ens_prob_up = GRIB_flt_conv(pdb + 51);
-            GRD_report tmp{};
-            tmp.version = grd->version;
-            tmp.source = grd->source;
-            tmp.var = e.ens_prob_var;
-            GRIB_units(&tmp);
-            d.prob_units = tmp.units;
-            MESS_print(kDebug, "%d %d %f %f\n", e.ens_prob_var, e.ens_prob_type, e.ens_prob_low, e.ens_prob_up);
+    return zor::guarded("GRIB_decode_PDB", 0, [&]() -> int {
+        Decoder& d = dec();
+        if (!pdb || !grd) return 1;
+        d.ens = Ensemble{};
+        d.prob_units.clear();
+        grd->source = pdb[4];
+        grd->model = pdb[5];
+        grd->type = pdb[6];
+        d.grid_num = pdb[6];
+        d.flag = pdb[7];
+        set_time(pdb, grd);
+        DATE_init(&grd->date);
+        grd->date.year = widen_year(pdb[12]);
+        grd->date.month = pdb[13];
+        grd->date.day = pdb[14];
+        grd->date.hour = pdb[15];
+        grd->date.min = pdb[16];
+        grd->ltype = pdb[9];
+        set_level(pdb, grd);
+        const int table = pdb[3], param = pdb[8];
+        if (table != 129) {
+            grd->var = param == 177 ? 571 : param;
+        } else if (param == 212) {
+            grd->var = 491;
         }
-    }
-    d.dscale = zor::grib::version() == 1 ? pow10neg(sm16(pdb + 26)) : 1.0;
-    d.dir = 1;
-    d.pole = false;
-    d.rows.clear();
-    DOM_init(&grd->domain);
-    GRIB_set_domain(d.grid_num, &grd->domain);
-    d.nx = grd->domain.nx > 0 ? grd->domain.nx : 0;
-    d.ny = grd->domain.ny > 0 ? grd->domain.ny : 0;
-    d.dy = grd->domain.dy;
-    const int g = d.grid_num;
-    // Grids 21-26 and 61-64 store a single value for their pole row (grids
-    // 25 and 26: 18 rows of 72 values, the 73rd repeating the first, and the
-    // pole, 1297 values in all).
-    if ((g >= 21 && g <= 26) || (g >= 61 && g <= 64)) {
-        d.pole = true;
-        d.first_lat = (g == 21 || g == 22 || g == 25 || g == 61 || g == 62) ? 0.0 : -90.0;
-    }
-    return 1;
+        if (zor::grib::version() == 1 && param == 7 && grd->ltype == 1 && grd->model == 44) grd->var = 161;
+        GRIB_units(grd);
+        MESS_print(kDebug, "Source: %d\n", grd->source);
+        MESS_print(kDebug, "Model: %d\n", grd->model);
+        MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
+                   grd->date.hour, grd->date.min);
+        MESS_print(kDebug, "Grid type: %d\n", grd->type);
+        MESS_print(kDebug, "Grid time: %d\n", grd->time);
+        if (pdb[20] != 0) {
+            MESS_print(kDebug, "Time range: %d\n", pdb[20]);
+            MESS_print(kDebug, "Time units: %d\n", pdb[17]);
+            MESS_print(kDebug, "P1,P2: %d,%d\n", pdb[18], pdb[19]);
+        }
+        MESS_print(kDebug, "Level type: %d\n", grd->ltype);
+        MESS_print(kDebug, "Flag: %X\n", d.flag);
+        MESS_print(kDebug, "Level: [%d %d %d] %d\n", pdb[9], pdb[10], pdb[11], grd->level);
+        MESS_print(kDebug, "Variable: [%d] %d %s\n", param, grd->var, grd->units);
+        if (grd->source == 7 && pdb[25] == 2) {
+            Ensemble& e = d.ens;
+            e.ens = 1;
+            e.ens_type = pdb[41];
+            e.ens_id = pdb[42];
+            e.ens_prod = pdb[43];
+            e.ens_smooth = pdb[44];
+            MESS_print(kDebug, "Ens: %d %d %d %d\n", e.ens_type, e.ens_id, e.ens_prod, e.ens_smooth);
+            if (param == 191 || param == 192) {
+                e.ens_prob_var = pdb[45];
+                e.ens_prob_type = pdb[46];
+                e.ens_prob_low = GRIB_flt_conv(pdb + 47);
+                e.ens_prob_up = GRIB_flt_conv(pdb + 51);
+                GRD_report tmp{};
+                tmp.version = grd->version;
+                tmp.source = grd->source;
+                tmp.var = e.ens_prob_var;
+                GRIB_units(&tmp);
+                d.prob_units = tmp.units;
+                MESS_print(kDebug, "%d %d %f %f\n", e.ens_prob_var, e.ens_prob_type, e.ens_prob_low, e.ens_prob_up);
+            }
+        }
+        d.dscale = zor::grib::version() == 1 ? pow10neg(sm16(pdb + 26)) : 1.0;
+        d.dir = 1;
+        d.pole = false;
+        d.rows.clear();
+        DOM_init(&grd->domain);
+        GRIB_set_domain(d.grid_num, &grd->domain);
+        d.nx = grd->domain.nx > 0 ? grd->domain.nx : 0;
+        d.ny = grd->domain.ny > 0 ? grd->domain.ny : 0;
+        d.dy = grd->domain.dy;
+        const int g = d.grid_num;
+        // Grids 21-26 and 61-64 store a single value for their pole row (grids
+        // 25 and 26: 18 rows of 72 values, the 73rd repeating the first, and the
+        // pole, 1297 values in all).
+        if ((g >= 21 && g <= 26) || (g >= 61 && g <= 64)) {
+            d.pole = true;
+            d.first_lat = (g == 21 || g == 22 || g == 25 || g == 61 || g == 62) ? 0.0 : -90.0;
+        }
+        return 1;
+    });
 }
 
 int GRIB_set_var(GRD_report* grd) {
-    if (!grd) return 0;
-    const Ensemble& e = dec().ens;
-    char level[VAR_LABEL_SIZE] = "";
-    VAR_make_datalevel(grd->time, grd->ltype, grd->level, level);
-    std::string label = level;
-    if (!label.empty()) label += ' ';
-    char vtext[VAR_STR_SIZE] = "";
-    const bool prob = grd->var == 191 || grd->var == 192;
-    long long var = grd->var;
-    if (prob) {
-        label += e.ens_prob_type < 4 ? (grd->var == 191 ? "Ens prob (%) " : "Ens norm prob (%) ") : "Prob (%) ";
-        VAR_str(vtext, e.ens_prob_var, nullptr);  // its units follow the threshold
-        label += vtext;
-        float thr = e.ens_prob_low;
-        switch (e.ens_prob_type) {
-        case 1: case 4: label += format(" below %.2f", e.ens_prob_low); break;
-        case 2: case 5: label += format(" above %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
-        case 3: case 6: label += format(" in %.2f-%.2f", e.ens_prob_low, e.ens_prob_up); break;
-        case 7: label += format(" above %.2f", e.ens_prob_low); break;
-        case 8: label += format(" below %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
-        default: break;
-        }
-        if (!dec().prob_units.empty()) label += " " + dec().prob_units;
-        copy_bounded(grd->units, sizeof grd->units, "%");
-        long long t = to_int(thr);
-        if (thr < 0) t = 5000 - t;
-        var = var * 10000000LL + static_cast<long long>(e.ens_prob_var) * 10000 + e.ens_prob_type * 1000LL + t;
-    } else if (e.ens_prod == 1 || e.ens_prod == 2 || e.ens_prod == 11 || e.ens_prod == 12) {
-        if (e.ens_prod == 1) {
-            static constexpr const char* kMember[] = {"Ens[%d] ", "Ens[-%d] ", "Ens[+%d] ", "Ens[c%d] ", "Ens[w%d] "};
-            if (e.ens_type >= 1 && e.ens_type <= 5) label += format(kMember[e.ens_type - 1], e.ens_id);
-            var += e.ens_type * 20000LL + e.ens_id * 1000LL + 19280000;
-        } else if (e.ens_prod == 2) {
-            label += "Ens mean ";
-            var += 19000000;
+    return zor::guarded("GRIB_set_var", -1, [&]() -> int {
+        if (!grd) return 0;
+        const Ensemble& e = dec().ens;
+        char level[VAR_LABEL_SIZE] = "";
+        VAR_make_datalevel(grd->time, grd->ltype, grd->level, level);
+        std::string label = level;
+        if (!label.empty()) label += ' ';
+        char vtext[VAR_STR_SIZE] = "";
+        const bool prob = grd->var == 191 || grd->var == 192;
+        long long var = grd->var;
+        if (prob) {
+            label += e.ens_prob_type < 4 ? (grd->var == 191 ? "Ens prob (%) " : "Ens norm prob (%) ") : "Prob (%) ";
+            VAR_str(vtext, e.ens_prob_var, nullptr);  // its units follow the threshold
+            label += vtext;
+            float thr = e.ens_prob_low;
+            switch (e.ens_prob_type) {
+            case 1: case 4: label += format(" below %.2f", e.ens_prob_low); break;
+            case 2: case 5: label += format(" above %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
+            case 3: case 6: label += format(" in %.2f-%.2f", e.ens_prob_low, e.ens_prob_up); break;
+            case 7: label += format(" above %.2f", e.ens_prob_low); break;
+            case 8: label += format(" below %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
+            default: break;
+            }
+            if (!dec().prob_units.empty()) label += " " + dec().prob_units;
+            copy_bounded(grd->units, sizeof grd->units, "%");
+            long long t = to_int(thr);
+            if (thr < 0) t = 5000 - t;
+            var = var * 10000000LL + static_cast<long long>(e.ens_prob_var) * 10000 + e.ens_prob_type * 1000LL + t;
+        } else if (e.ens_prod == 1 || e.ens_prod == 2 || e.ens_prod == 11 || e.ens_prod == 12) {
+            if (e.ens_prod == 1) {
+                static constexpr const char* kMember[] = {"Ens[%d] ", "Ens[-%d] ", "Ens[+%d] ", "Ens[c%d] ",
+                                                          "Ens[w%d] "};
+                if (e.ens_type >= 1 && e.ens_type <= 5) label += format(kMember[e.ens_type - 1], e.ens_id);
+                var += e.ens_type * 20000LL + e.ens_id * 1000LL + 19280000;
+            } else if (e.ens_prod == 2) {
+                label += "Ens mean ";
+                var += 19000000;
+            } else {
+                label += "Ens std dev ";
+                var += 19001000;
+            }
+            VAR_str(vtext, grd->var, grd->units);
+            label += vtext;
         } else {
-            label += "Ens std dev ";
-            var += 19001000;
+            char full[VAR_LABEL_SIZE] = "";
+            VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, full);
+            label = full;
         }
-        VAR_str(vtext, grd->var, grd->units);
-        label += vtext;
-    } else {
-        char full[VAR_LABEL_SIZE] = "";
-        VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, full);
-        label = full;
-    }
-    // A combined code that an int cannot hold keeps the parameter alone.
-    if (var >= INT32_MIN && var <= INT32_MAX) grd->var = static_cast<int>(var);
-    copy_bounded(grd->info, sizeof grd->info, label);
-    return 0;
+        // A combined code that an int cannot hold keeps the parameter alone.
+        if (var >= INT32_MIN && var <= INT32_MAX) grd->var = static_cast<int>(var);
+        copy_bounded(grd->info, sizeof grd->info, label);
+        return 0;
+    });
 }
 
-int GRIB_PDB(int grd_fd, GRD_report* grd) { return pdb1(stream_of(grd_fd), grd); }
-int GRIB_GDB(int grd_fd, GRD_report* grd) { return gdb1(stream_of(grd_fd), grd); }
-int GRIB_BMB(int grd_fd) { return bmb1(stream_of(grd_fd)); }
-int GRIB_BDB(int grd_fd, GRD_report* grd) { return bdb1(stream_of(grd_fd), grd); }
+int GRIB_PDB(int grd_fd, GRD_report* grd) {
+    return zor::guarded("GRIB_PDB", -1, [&]() -> int {
+        return pdb1(stream_of(grd_fd), grd);
+    });
+}
+
+int GRIB_GDB(int grd_fd, GRD_report* grd) {
+    return zor::guarded("GRIB_GDB", -1, [&]() -> int {
+        return gdb1(stream_of(grd_fd), grd);
+    });
+}
+
+int GRIB_BMB(int grd_fd) {
+    return zor::guarded("GRIB_BMB", -1, [&]() -> int {
+        return bmb1(stream_of(grd_fd));
+    });
+}
+
+int GRIB_BDB(int grd_fd, GRD_report* grd) {
+    return zor::guarded("GRIB_BDB", -1, [&]() -> int {
+        return bdb1(stream_of(grd_fd), grd);
+    });
+}
 
 }  // extern "C"
 

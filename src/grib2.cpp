@@ -9,6 +9,7 @@
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
 #include "grd_priv.h"
+#include "entry_priv.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,9 +26,9 @@ using namespace zor::grib;
 using zor::detail::copy_bounded;
 using zor::detail::format;
 
-constexpr M_type kDebug = M_DEBUG;
-constexpr M_type kWarn = 192;
-constexpr M_type kError = 48;
+using zor::kind::kDebug;
+using zor::kind::kError;
+using zor::kind::kWarn;
 
 }  // namespace
 
@@ -49,6 +50,7 @@ struct FieldState {
         int rl_max = 0;             // 5.200: largest level value MV
         std::vector<float> levels;  // 5.200: value of each level 1..MV
     };
+    int discipline = -1;        // of the message (indicator section); -1 unknown
     Date date{};                // reference time of the message (section 1)
     int source = 0;             // originating centre (section 1)
     Domain domain{};            // domain of section 3
@@ -94,7 +96,11 @@ Decoder& of_file(int grd_fd) {
 class Using {
 public:
     explicit Using(Decoder& d) : prev_(current()) { current() = &d; }
-    explicit Using(int grd_fd) : Using(of_file(grd_fd)) { use_file(grd_fd); }
+    // A file's sections take the discipline of the message its framing is on.
+    explicit Using(int grd_fd) : Using(of_file(grd_fd)) {
+        use_file(grd_fd);
+        dec().discipline = discipline();
+    }
     ~Using() { current() = prev_; }
     Using(const Using&) = delete;
     Using& operator=(const Using&) = delete;
@@ -349,54 +355,66 @@ float GRIB_ieee_float_conv(const unsigned char* octets) {
 }
 
 int GRIB_IDS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd) return 0;
-    if (!read_rest(grd_fd)) return refuse("GRIB_IDS", "identification cut short");
-    return ids_body(grd);
+    return zor::guarded("GRIB_IDS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd) return 0;
+        if (!read_rest(grd_fd)) return refuse("GRIB_IDS", "identification cut short");
+        return ids_body(grd);
+    });
 }
 
 int GRIB_GDS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd || !read_rest(grd_fd)) {
-        dec().layout = Layout{};
-        return grd ? refuse_grid(-1, "grid definition cut short") : 0;
-    }
-    return gds_body(grd);
+    return zor::guarded("GRIB_GDS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd || !read_rest(grd_fd)) {
+            dec().layout = Layout{};
+            return grd ? refuse_grid(-1, "grid definition cut short") : 0;
+        }
+        return gds_body(grd);
+    });
 }
 
 int GRIB_PDS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd) return 0;
-    if (!read_rest(grd_fd)) return refuse("GRIB_PDS", "product definition cut short");
-    return pds_body(grd);
+    return zor::guarded("GRIB_PDS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd) return 0;
+        if (!read_rest(grd_fd)) return refuse("GRIB_PDS", "product definition cut short");
+        return pds_body(grd);
+    });
 }
 
 int GRIB_DRS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd || !read_rest(grd_fd)) {
-        dec().rep = Representation{};
-        return grd ? refuse("GRIB_DRS", "data representation cut short") : 0;
-    }
-    return drs_body(grd);
+    return zor::guarded("GRIB_DRS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd || !read_rest(grd_fd)) {
+            dec().rep = Representation{};
+            return grd ? refuse("GRIB_DRS", "data representation cut short") : 0;
+        }
+        return drs_body(grd);
+    });
 }
 
 int GRIB_BMS(int grd_fd) {
-    const Using use(grd_fd);
-    if (!read_rest(grd_fd)) {
-        dec().map_in_force = false;
-        return 0;
-    }
-    return bms_body();
+    return zor::guarded("GRIB_BMS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!read_rest(grd_fd)) {
+            dec().map_in_force = false;
+            return 0;
+        }
+        return bms_body();
+    });
 }
 
 int GRIB_DS(int grd_fd, GRD_report* grd) {
-    if (!grd) return -1;
-    const Using use(grd_fd);
-    if (!read_rest(grd_fd)) {
-        MESS_print(kError, "GRIB_DS: data section cut short\n");
-        return -1;
-    }
-    return ds_body(grd);
+    return zor::guarded("GRIB_DS", -1, [&]() -> int {
+        if (!grd) return -1;
+        const Using use(grd_fd);
+        if (!read_rest(grd_fd)) {
+            MESS_print(kError, "GRIB_DS: data section cut short\n");
+            return -1;
+        }
+        return ds_body(grd);
+    });
 }
 
 }  // extern "C"
@@ -530,7 +548,7 @@ int pds_body(GRD_report* grd) {
     const int tmpl = static_cast<int>(be16(at(8)));
     GribParam p;
     GribParam_init(&p);
-    GRIB_get_ver2_param(&p, grd->source, discipline(), *at(10), *at(11));
+    GRIB_get_ver2_param(&p, grd->source, dec().discipline, *at(10), *at(11));
     grd->var = p.ind;
     copy_bounded(grd->units, sizeof grd->units, zor::detail::view(p.units));
     if (has(14)) grd->model = *at(14);
@@ -890,8 +908,14 @@ int ds_body(GRD_report* grd) {
 namespace zor::grib {
 
 int decode2_section(int number, const uint8_t* sec, std::size_t len, GRD_report* grd) {
-    if (!sec || len < 5) return 0;
     const Using use(detached());
+    // The indicator section gives the discipline of the sections that follow.
+    if (number == 0) {
+        if (!sec || len < kInd2Size) return 0;
+        dec().discipline = sec[6];
+        return 1;
+    }
+    if (!sec || len < 5) return 0;
     dec().sec.assign(sec + 5, sec + len);
     switch (number) {
     case 1: return grd ? ids_body(grd) : 0;
