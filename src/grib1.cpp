@@ -77,27 +77,25 @@ void set_time(const uint8_t* pdb, GRD_report* grd) {
     const int unit = pdb[17], r = pdb[20];
     int p1 = pdb[18], p2 = pdb[19];
     const int n = static_cast<int>(be16(pdb + 21));
-    auto conv = [unit](int v) {
-        if (unit == 2) return v + 800;
-        if (unit == 3) return v + 900;
-        if (unit == 12) return v * 12;
-        return v;
-    };
+    auto conv = [unit](int v) { return unit == 12 ? v * 12 : v + time_unit_offset(unit); };
     const int c1 = conv(p1), c2 = conv(p2);
-    int f = n * p2;
-    if (unit == 2) f += 800;
-    if (unit == 3) f += 900;
+    const int f = n * p2 + time_unit_offset(unit);
+    auto code = [](long long kind, long long start, long long end) {
+        return static_cast<int>(range_code(kind, start, end));
+    };
     switch (r) {
     case 0: grd->time = c1; break;
     case 1: grd->time = 0; break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: grd->time = r * 1000000 + c1 * 1000 + c2; break;
+    case kRangeSpan:
+    case kRangeAverage:
+    case kRangeAccum:
+    case kRangeDiff: grd->time = code(r, c1, c2); break;
     case 10: grd->time = static_cast<int>(be16(pdb + 18)); break;
-    case 113: grd->time = c1 * 1000 + f + 13000000; break;
-    case 118: grd->time = c1 * 1000 + f + 18000000; break;
-    case 123: grd->time = f + 23000000; break;
+    // Averages and accumulations of n products (113, 118, 123) are kinds
+    // 13, 18 and 23; the end is n times P2.
+    case 113: grd->time = code(13, c1, f); break;
+    case 118: grd->time = code(18, c1, f); break;
+    case 123: grd->time = code(23, 0, f); break;
     default: break;
     }
 }
@@ -504,31 +502,42 @@ int GRIB_set_domain(int grid, Domain* domain) {
 
 namespace zor::grib {
 
-int gdb1(std::FILE* f, GRD_report* grd) {
-    Decoder& d = dec();
-    if (!grd) return -1;
-    if (!(d.flag & 0x80)) return 1;
-    // Every refusal names the grid and why.
-    int type = -1;
-    auto refuse = [&](int result, const std::string& why) {
-        MESS_print(kError, "GRIB_GDB: grid %d (type %d): %s\n", d.grid_num, type, why.c_str());
-        return result;
-    };
+namespace {
+
+// Edition 1 grid types (GDS octet 6) the decoder places on the map.
+constexpr int kGdsLatLon = 0;
+constexpr int kGdsMercator = 1;
+constexpr int kGdsLambert = 3;
+constexpr int kGdsPolar = 5;
+
+// A grid description refused: names the grid, its type and why.
+int refuse_gds(int result, int type, const std::string& why) {
+    MESS_print(kError, "GRIB_GDB: grid %d (type %d): %s\n", dec().grid_num, type, why.c_str());
+    return result;
+}
+
+// Reads the grid description section into g (octet k at g[k - 1], zeros
+// past its end) and its type; 1, or -1 with a message.
+int read_gds1(std::FILE* f, std::vector<uint8_t>& g, int& type) {
     uint8_t head[6];
-    if (!read_exact(f, head, 6)) return refuse(-1, "grid description cut short");
+    if (!read_exact(f, head, 6)) return refuse_gds(-1, type, "grid description cut short");
     const std::size_t len = be24(head);
     type = head[5];
-    std::vector<uint8_t> g;
-    if (len < 32) return refuse(-1, format("grid description of %zu octets", len));
-    if (!read_section(f, len - 6, g)) return refuse(-1, "grid description cut short");
+    if (len < 32) return refuse_gds(-1, type, format("grid description of %zu octets", len));
+    if (!read_section(f, len - 6, g)) return refuse_gds(-1, type, "grid description cut short");
     g.insert(g.begin(), head, head + 6);
     g.resize(len + 16, 0);  // octets named past a short section read as 0
+    return 1;
+}
+
+// The grid's size, row order and (thinned) row lengths; 1, or 0 or -1 with
+// a message for a size out of bounds or a row list past the section.
+int gds1_layout(const std::vector<uint8_t>& g, GRD_report* grd) {
+    Decoder& d = dec();
     auto o = [&](std::size_t k) { return g.data() + k - 1; };
-    for (int i = 0; i < 32; i += 8)
-        MESS_print(kDebug, "[%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X]\n", g[i], g[i + 1], g[i + 2],
-                   g[i + 3], g[i + 4], g[i + 5], g[i + 6], g[i + 7]);
-    MESS_print(kDebug, "Grid description block\n");
-    MESS_print(kDebug, "Grid type: %d\n", *o(6));
+    const int type = *o(6);
+    auto refuse = [type](int result, const std::string& why) { return refuse_gds(result, type, why); };
+    const std::size_t len = g.size() - 16;
     const int nv = *o(4), pvpl = *o(5);
     const bool thinned = pvpl != 0 && pvpl != 255;
     if (thinned) MESS_print(kDebug, "Thinning grid\n");
@@ -560,75 +569,107 @@ int gdb1(std::FILE* f, GRD_report* grd) {
         return refuse(0, format("%d columns", nx));
     }
     MESS_print(kDebug, "Number of gridpoints: %dx%d\n", nx, ny);
-    Domain& dom = grd->domain;
-    dom.nx = nx;
-    dom.ny = ny;
+    grd->domain.nx = nx;
+    grd->domain.ny = ny;
     d.nx = nx;
     d.ny = ny;
-    const double la1 = coord(o(11)) / 1000.0, lo1 = coord(o(14)) / 1000.0;
-    const double la2 = coord(o(18)) / 1000.0, lo2 = coord(o(21)) / 1000.0;
-    switch (*o(6)) {
-    case 0: {
-        MESS_print(kDebug, "Lat-Lon Grid\n");
-        MESS_print(kDebug, "Res/comp flag: %X\n", *o(17));
-        d.first_lat = la1;
-        double dx, dy;
-        if ((*o(17) & 0x80) && be16(o(24)) != 0xffff) {
-            dx = be16(o(24)) / 1000.0;
-            dy = be16(o(26)) / 1000.0;
-        } else {
-            dx = ny > 1 ? (la2 - la1) * d.dir / (ny - 1) : 0.0;
-            dy = dx;
-        }
-        if (d.grid_num >= 37 && d.grid_num <= 44 && dx > 30) dx = 1.25;
-        double clon = lo1 + dx * (nx - 1) / 2;
-        if (clon > 180) clon -= 360;
-        dom.proj = PROJ_LATLON;
-        dom.dx = static_cast<float>(dx);
-        dom.dy = static_cast<float>(dy);
-        dom.clon = static_cast<float>(clon);
-        dom.clat = static_cast<float>(la1 + dy * (ny - 1) * d.dir / 2);
-        d.dy = dy;
-        break;
+    return 1;
+}
+
+// Corner coordinates (octets 11-23) in degrees.
+struct Corners {
+    double la1, lo1, la2, lo2;
+};
+
+void latlon1(const uint8_t* g, const Corners& c, Domain& dom) {
+    Decoder& d = dec();
+    auto o = [&](std::size_t k) { return g + k - 1; };
+    const int nx = d.nx, ny = d.ny;
+    MESS_print(kDebug, "Lat-Lon Grid\n");
+    MESS_print(kDebug, "Res/comp flag: %X\n", *o(17));
+    d.first_lat = c.la1;
+    double dx, dy;
+    if ((*o(17) & 0x80) && be16(o(24)) != 0xffff) {
+        dx = be16(o(24)) / 1000.0;
+        dy = be16(o(26)) / 1000.0;
+    } else {
+        dx = ny > 1 ? (c.la2 - c.la1) * d.dir / (ny - 1) : 0.0;
+        dy = dx;
     }
-    case 1: {
-        MESS_print(kDebug, "Mercator Grid\n");
-        double plon = (lo1 + lo2) / 2;
-        if (lo1 > lo2) {
-            plon = (lo1 - 360 + lo2) / 2;
-            if (plon < -180) plon += 360;
-        }
-        dom.proj = PROJ_MERC;
-        dom.plat = 0;
-        dom.plon = static_cast<float>(plon);
-        mercator_from_corners(dom, la1, lo1, la2, lo2, nx, ny);
-        break;
+    if (d.grid_num >= 37 && d.grid_num <= 44 && dx > 30) dx = 1.25;
+    double clon = c.lo1 + dx * (nx - 1) / 2;
+    if (clon > 180) clon -= 360;
+    dom.proj = PROJ_LATLON;
+    dom.dx = static_cast<float>(dx);
+    dom.dy = static_cast<float>(dy);
+    dom.clon = static_cast<float>(clon);
+    dom.clat = static_cast<float>(c.la1 + dy * (ny - 1) * d.dir / 2);
+    d.dy = dy;
+}
+
+void mercator1(const Corners& c, Domain& dom) {
+    MESS_print(kDebug, "Mercator Grid\n");
+    double plon = (c.lo1 + c.lo2) / 2;
+    if (c.lo1 > c.lo2) {
+        plon = (c.lo1 - 360 + c.lo2) / 2;
+        if (plon < -180) plon += 360;
     }
-    case 3:
-    case 5: {
-        const bool lambert = *o(6) == 3;
-        MESS_print(kDebug, lambert ? "Lambert Conformal Grid\n" : "Polar Stereographic Grid\n");
-        double lov = coord(o(18)) / 1000.0;
-        if (lov > 180) lov -= 360;
-        // Projection centre flag: the south pole is bit 0x80 (or 0x01).
-        const bool south = (*o(27) & 0x81) != 0;
-        dom.plon = static_cast<float>(lov);
-        dom.plat = south ? -90.0f : 90.0f;
-        dom.dx = static_cast<float>(be24(o(21)) / 100000.0);
-        dom.dy = static_cast<float>(be24(o(24)) / 100000.0);
-        if (lambert) {
-            dom.proj = PROJ_LAMB;
-            dom.param[0] = static_cast<float>(coord(o(29)) / 1000.0);
-            dom.param[1] = static_cast<float>(coord(o(32)) / 1000.0);
-            dom.param[2] = 1;
-            MESS_print(kDebug, "Grid parallels: %3.2f N, %3.2f N\n", dom.param[0], dom.param[1]);
-        } else {
-            dom.proj = PROJ_PSTEREO;
-            dom.param[0] = south ? -60.0f : 60.0f;
-        }
-        centre_from_first(dom, la1, lo1, (nx - 1.0) * dom.dx / 2, (ny - 1.0) * d.dir * dom.dy / 2);
-        break;
+    dom.proj = PROJ_MERC;
+    dom.plat = 0;
+    dom.plon = static_cast<float>(plon);
+    mercator_from_corners(dom, c.la1, c.lo1, c.la2, c.lo2, dec().nx, dec().ny);
+}
+
+// Lambert conformal and polar stereographic grids.
+void conic1(const uint8_t* g, const Corners& c, bool lambert, Domain& dom) {
+    const Decoder& d = dec();
+    auto o = [&](std::size_t k) { return g + k - 1; };
+    MESS_print(kDebug, lambert ? "Lambert Conformal Grid\n" : "Polar Stereographic Grid\n");
+    double lov = coord(o(18)) / 1000.0;
+    if (lov > 180) lov -= 360;
+    // Projection centre flag: the south pole is bit 0x80; bit 0x01 counts too,
+    // as it always has here (northern grids come out the same either way).
+    const bool south = (*o(27) & 0x81) != 0;
+    dom.plon = static_cast<float>(lov);
+    dom.plat = south ? -90.0f : 90.0f;
+    dom.dx = static_cast<float>(be24(o(21)) / 100000.0);
+    dom.dy = static_cast<float>(be24(o(24)) / 100000.0);
+    if (lambert) {
+        dom.proj = PROJ_LAMB;
+        dom.param[0] = static_cast<float>(coord(o(29)) / 1000.0);
+        dom.param[1] = static_cast<float>(coord(o(32)) / 1000.0);
+        dom.param[2] = 1;
+        MESS_print(kDebug, "Grid parallels: %3.2f N, %3.2f N\n", dom.param[0], dom.param[1]);
+    } else {
+        dom.proj = PROJ_PSTEREO;
+        dom.param[0] = south ? -60.0f : 60.0f;
     }
+    centre_from_first(dom, c.la1, c.lo1, (d.nx - 1.0) * dom.dx / 2, (d.ny - 1.0) * d.dir * dom.dy / 2);
+}
+
+}  // namespace
+
+int gdb1(std::FILE* f, GRD_report* grd) {
+    Decoder& d = dec();
+    if (!grd) return -1;
+    if (!(d.flag & 0x80)) return 1;
+    int type = -1;
+    std::vector<uint8_t> g;
+    if (const int r = read_gds1(f, g, type); r != 1) return r;
+    for (int i = 0; i < 32; i += 8)
+        MESS_print(kDebug, "[%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X]\n", g[i], g[i + 1], g[i + 2],
+                   g[i + 3], g[i + 4], g[i + 5], g[i + 6], g[i + 7]);
+    MESS_print(kDebug, "Grid description block\n");
+    MESS_print(kDebug, "Grid type: %d\n", type);
+    if (const int r = gds1_layout(g, grd); r != 1) return r;
+    const Corners c{coord(&g[10]) / 1000.0, coord(&g[13]) / 1000.0, coord(&g[17]) / 1000.0,
+                    coord(&g[20]) / 1000.0};
+    Domain& dom = grd->domain;
+    switch (type) {
+    case kGdsLatLon: latlon1(g.data(), c, dom); break;
+    case kGdsMercator: mercator1(c, dom); break;
+    case kGdsLambert:
+    case kGdsPolar: conic1(g.data(), c, type == kGdsLambert, dom); break;
     default: break;
     }
     MESS_print(kDebug, "Grid locate: %3.2f N, %3.2f E\n", dom.clat, dom.clon);

@@ -146,6 +146,8 @@ Surfaces read_surfaces() {
     const uint8_t sc1 = *at(24), sc2 = *at(30);
     const uint32_t r1 = be32(at(25)), r2 = be32(at(31));
     if (sc1 != 255 && r1 != 0xffffffffU) s.v1 = r1 * std::pow(10.0, -sm8(sc1));
+    // The second surface takes its own scale (octet 30), as the template
+    // defines it, not the first one's: layers of two scales come out right.
     if (sc1 != 255 && r2 != 0xffffffffU) s.v2 = r2 * std::pow(10.0, -sm8(sc2 == 255 ? sc1 : sc2));
     MESS_print(kDebug, "Scale: %d\n", sm8(sc1));
     MESS_print(kDebug, "LEV %d %d %f %f\n", s.t1, s.t2, s.v1, s.v2);
@@ -500,6 +502,8 @@ int gds_body(GRD_report* grd) {
             if (lov > 180) lov -= 360;
             dom.plon = static_cast<float>(lov);
             // The projection centre flag (octet 64): bit 0x80 is the south pole.
+            // Octets 47 and 28 are the resolution flags in these templates, so
+            // the standard's flag is read; northern grids are the same either way.
             dom.plat = (*at(64) & 0x80) ? -90.0f : 90.0f;
             dom.dx = static_cast<float>(be32(at(56)) / 1e8);
             dom.dy = static_cast<float>(be32(at(60)) / 1e8);
@@ -514,6 +518,8 @@ int gds_body(GRD_report* grd) {
                 MESS_print(kDebug, "Grid parallels: %3.2f N, %3.2f N\n", dom.param[0], dom.param[1]);
                 MESS_print(kDebug, "Grid start: %3.2f N, %3.2f E\n", la1, lo1);
             }
+            // The exact half-extent, not (Ni - 1) / 2 in integers: an even Ni
+            // would otherwise put the centre half a grid length west.
             centre_from_first(dom, la1, lo1, (ni - 1.0) * dom.dx / 2, (nj - 1.0) * dir * dom.dy / 2);
             number = other_number(39, 43, 56, ni);
         }
@@ -589,11 +595,9 @@ int pds_body(GRD_report* grd) {
             if (g == 4 && pt <= 2) e.ens_prob_type = pt + 1;
             if (g == 5 && pt <= 2) e.ens_prob_type = pt + 4;
             if (g == 2 && pt <= 4) e.ens_prob_type = pt + 4;
-            long long s = be32(at(19));
-            if (*at(18) == 2) s += 800;
-            if (*at(18) == 3) s += 900;
+            const long long s = be32(at(19)) + time_unit_offset(*at(18));
             const long long l = be32(at(63));
-            if (*at(60) == 0) grd->time = wrap(3000000 + s * 1001 + l);
+            if (*at(60) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
         }
         break;
     }
@@ -606,17 +610,18 @@ int pds_body(GRD_report* grd) {
         if (stat == 255 && unit == 1 && l > 250) l = hours_to_end(35) - s;
         s *= unit_hours(unit);
         l *= unit_hours(unit);
-        long long k = 2000000;
+        // Statistical process (code table 4.10) to the kind of time range.
+        int kind = kRangeSpan;
         switch (stat) {
-        case 0: k = 3000000; break;
-        case 1: k = 4000000; break;
-        case 2: k = 6000000; break;
-        case 3: k = 7000000; break;
-        case 4: k = 5000000; break;
+        case 0: kind = kRangeAverage; break;
+        case 1: kind = kRangeAccum; break;
+        case 2: kind = kRangeMax; break;
+        case 3: kind = kRangeMin; break;
+        case 4: kind = kRangeDiff; break;
         default: break;
         }
         MESS_print(kDebug, "TIM %d %d %d\n", static_cast<int>(s), static_cast<int>(l), stat);
-        grd->time = wrap(l + s * 1001 + k);
+        grd->time = wrap(range_code(kind, s, s + l));
         set_level(read_surfaces(), true, grd);
         break;
     }
@@ -629,7 +634,7 @@ int pds_body(GRD_report* grd) {
         else ensemble_derived(e);
         const long long s = be32(at(19));
         const long long l = be32(at(tmpl == 11 ? 53 : 52));
-        if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(3000000 + s * 1000 + (s + l));
+        if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
         set_level(read_surfaces(), true, grd);
         break;
     }
@@ -871,6 +876,8 @@ int ds_body(GRD_report* grd) {
             MESS_print(kError, "GRIB_DS: No memory for grid field\n");
             return -1;
         }
+        // The bit map places the values even with missing-value management:
+        // the packed values are then only those of the points it marks.
         FieldWriter w(grd->grid, lay, use_map ? &d.map : nullptr);
         if (unpack_complex(buf, len, r.cp, r.npacked, r.scale, w) != 0) {
             MESS_print(kError, "GRIB_DS: complex packing does not fit its section\n");
