@@ -519,7 +519,7 @@ int gds_body(GRD_report* grd) {
                 MESS_print(kDebug, "Grid start: %3.2f N, %3.2f E\n", la1, lo1);
             }
             // The exact half-extent, not (Ni - 1) / 2 in integers: an even Ni
-            // would otherwise put the centre half a grid length west.
+            // would otherwise put the centre half a grid length off the middle.
             centre_from_first(dom, la1, lo1, (ni - 1.0) * dom.dx / 2, (nj - 1.0) * dir * dom.dy / 2);
             number = other_number(39, 43, 56, ni);
         }
@@ -538,6 +538,99 @@ int gds_body(GRD_report* grd) {
     return 1;
 }
 
+// Templates 4.0, 4.1 and 4.2: a field at a fixed time, alone, of one
+// ensemble member, or derived from all members.
+void product_fixed(int tmpl, GRD_report* grd, Ensemble& e) {
+    if (!has(tmpl == 0 ? 34 : 36)) return;
+    MESS_print(kDebug, tmpl == 0 ? "4.0: Analysis or forecast on horizontal level at a fixed time\n"
+               : tmpl == 1 ? "4.1: Individual ensemble forecast at a fixed time\n"
+                           : "4.2: Derived forecast based on all ensemble members at a fixed time\n");
+    grd->time = static_cast<int>(be32(at(19)));
+    set_level(read_surfaces(), false, grd);
+    if (tmpl == 1) ensemble_member(e);
+    else if (tmpl == 2) ensemble_derived(e);
+}
+
+// Templates 4.5 and 4.9: a probability, at a fixed time or over a time
+// interval, of the parameter whose units are given.
+void product_probability(int tmpl, const char* units, GRD_report* grd, Ensemble& e) {
+    if (!has(tmpl == 5 ? 47 : 66)) return;
+    MESS_print(kDebug, tmpl == 5 ? "4.5: Probability forecast at a fixed time\n"
+                                 : "4.9: Probability forecast over a time interval\n");
+    e.ens = 1;
+    e.ens_type = 5;
+    e.ens_id = 0;
+    e.ens_prod = 0;
+    e.ens_prob_var = grd->var;
+    set_prob_units(units);
+    grd->var = 191;
+    const int g = *at(12), pt = *at(37);
+    e.ens_prob_low = limit(38, 39);
+    e.ens_prob_up = limit(43, 44);
+    set_level(read_surfaces(), false, grd);
+    if (tmpl == 5) {
+        if ((g == 2 || g == 4 || g == 5) && pt <= 2) e.ens_prob_type = pt + 1;
+        grd->time = static_cast<int>(be32(at(19)));
+    } else {
+        if (g == 4 && pt <= 2) e.ens_prob_type = pt + 1;
+        if (g == 5 && pt <= 2) e.ens_prob_type = pt + 4;
+        if (g == 2 && pt <= 4) e.ens_prob_type = pt + 4;
+        const long long s = be32(at(19)) + time_unit_offset(*at(18));
+        const long long l = be32(at(63));
+        if (*at(60) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
+    }
+}
+
+// Template 4.8: a statistically processed field over a time interval.
+void product_statistical(GRD_report* grd) {
+    if (!has(53)) return;
+    MESS_print(kDebug, "4.8: Average, accumulation, extreme values or other statistically processed "
+                       "values at a horizontal level\n");
+    long long s = be32(at(19)), l = be32(at(50));
+    const int stat = *at(47), unit = *at(18);
+    if (stat == 255 && unit == 1 && l > 250) l = hours_to_end(35) - s;
+    s *= unit_hours(unit);
+    l *= unit_hours(unit);
+    // Statistical process (code table 4.10) to the kind of time range.
+    int kind = kRangeSpan;
+    switch (stat) {
+    case 0: kind = kRangeAverage; break;
+    case 1: kind = kRangeAccum; break;
+    case 2: kind = kRangeMax; break;
+    case 3: kind = kRangeMin; break;
+    case 4: kind = kRangeDiff; break;
+    default: break;
+    }
+    MESS_print(kDebug, "TIM %d %d %d\n", static_cast<int>(s), static_cast<int>(l), stat);
+    grd->time = wrap(range_code(kind, s, s + l));
+    set_level(read_surfaces(), true, grd);
+}
+
+// Templates 4.11 and 4.12: one member, or all members, over a time interval.
+void product_ensemble_interval(int tmpl, GRD_report* grd, Ensemble& e) {
+    if (!has(tmpl == 11 ? 56 : 55)) return;
+    MESS_print(kDebug, tmpl == 11 ? "4.11: Individual ensemble forecast over a time interval\n"
+                                  : "4.12: Derived forecast over a time interval\n");
+    if (tmpl == 11) ensemble_member(e);
+    else ensemble_derived(e);
+    const long long s = be32(at(19));
+    const long long l = be32(at(tmpl == 11 ? 53 : 52));
+    if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
+    set_level(read_surfaces(), true, grd);
+}
+
+void trace_product(const GRD_report* grd) {
+    MESS_print(kDebug, "Source: %d\n", grd->source);
+    MESS_print(kDebug, "Model: %d\n", grd->model);
+    MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
+               grd->date.hour, grd->date.min);
+    MESS_print(kDebug, "Grid type: %d\n", grd->type);
+    MESS_print(kDebug, "Grid time: %d\n", grd->time);
+    MESS_print(kDebug, "Level type: %d\n", grd->ltype);
+    MESS_print(kDebug, "Level: %d\n", grd->level);
+    MESS_print(kDebug, "Variable: %d %s\n", grd->var, grd->units);
+}
+
 int pds_body(GRD_report* grd) {
     Decoder& d = dec();
     if (!has(11)) return refuse("GRIB_PDS", "product definition cut short");
@@ -554,90 +647,19 @@ int pds_body(GRD_report* grd) {
     const int tmpl = static_cast<int>(be16(at(8)));
     GribParam p;
     GribParam_init(&p);
-    GRIB_get_ver2_param(&p, grd->source, dec().discipline, *at(10), *at(11));
+    GRIB_get_ver2_param(&p, grd->source, d.discipline, *at(10), *at(11));
     grd->var = p.ind;
     copy_bounded(grd->units, sizeof grd->units, zor::detail::view(p.units));
     if (has(14)) grd->model = *at(14);
-    auto need = [&](std::size_t k) { return has(k); };
     switch (tmpl) {
     case 0:
     case 1:
-    case 2:
-        if (!need(tmpl == 0 ? 34 : 36)) break;
-        MESS_print(kDebug, tmpl == 0 ? "4.0: Analysis or forecast on horizontal level at a fixed time\n"
-                   : tmpl == 1 ? "4.1: Individual ensemble forecast at a fixed time\n"
-                               : "4.2: Derived forecast based on all ensemble members at a fixed time\n");
-        grd->time = static_cast<int>(be32(at(19)));
-        set_level(read_surfaces(), false, grd);
-        if (tmpl == 1) ensemble_member(e);
-        else if (tmpl == 2) ensemble_derived(e);
-        break;
+    case 2: product_fixed(tmpl, grd, e); break;
     case 5:
-    case 9: {
-        if (!need(tmpl == 5 ? 47 : 66)) break;
-        MESS_print(kDebug, tmpl == 5 ? "4.5: Probability forecast at a fixed time\n"
-                                     : "4.9: Probability forecast over a time interval\n");
-        e.ens = 1;
-        e.ens_type = 5;
-        e.ens_id = 0;
-        e.ens_prod = 0;
-        e.ens_prob_var = grd->var;
-        set_prob_units(p.units);
-        grd->var = 191;
-        const int g = *at(12), pt = *at(37);
-        e.ens_prob_low = limit(38, 39);
-        e.ens_prob_up = limit(43, 44);
-        set_level(read_surfaces(), false, grd);
-        if (tmpl == 5) {
-            if ((g == 2 || g == 4 || g == 5) && pt <= 2) e.ens_prob_type = pt + 1;
-            grd->time = static_cast<int>(be32(at(19)));
-        } else {
-            if (g == 4 && pt <= 2) e.ens_prob_type = pt + 1;
-            if (g == 5 && pt <= 2) e.ens_prob_type = pt + 4;
-            if (g == 2 && pt <= 4) e.ens_prob_type = pt + 4;
-            const long long s = be32(at(19)) + time_unit_offset(*at(18));
-            const long long l = be32(at(63));
-            if (*at(60) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
-        }
-        break;
-    }
-    case 8: {
-        if (!need(53)) break;
-        MESS_print(kDebug, "4.8: Average, accumulation, extreme values or other statistically processed "
-                           "values at a horizontal level\n");
-        long long s = be32(at(19)), l = be32(at(50));
-        const int stat = *at(47), unit = *at(18);
-        if (stat == 255 && unit == 1 && l > 250) l = hours_to_end(35) - s;
-        s *= unit_hours(unit);
-        l *= unit_hours(unit);
-        // Statistical process (code table 4.10) to the kind of time range.
-        int kind = kRangeSpan;
-        switch (stat) {
-        case 0: kind = kRangeAverage; break;
-        case 1: kind = kRangeAccum; break;
-        case 2: kind = kRangeMax; break;
-        case 3: kind = kRangeMin; break;
-        case 4: kind = kRangeDiff; break;
-        default: break;
-        }
-        MESS_print(kDebug, "TIM %d %d %d\n", static_cast<int>(s), static_cast<int>(l), stat);
-        grd->time = wrap(range_code(kind, s, s + l));
-        set_level(read_surfaces(), true, grd);
-        break;
-    }
+    case 9: product_probability(tmpl, p.units, grd, e); break;
+    case 8: product_statistical(grd); break;
     case 11:
-    case 12: {
-        if (!need(tmpl == 11 ? 56 : 55)) break;
-        MESS_print(kDebug, tmpl == 11 ? "4.11: Individual ensemble forecast over a time interval\n"
-                                      : "4.12: Derived forecast over a time interval\n");
-        if (tmpl == 11) ensemble_member(e);
-        else ensemble_derived(e);
-        const long long s = be32(at(19));
-        const long long l = be32(at(tmpl == 11 ? 53 : 52));
-        if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
-        set_level(read_surfaces(), true, grd);
-        break;
-    }
+    case 12: product_ensemble_interval(tmpl, grd, e); break;
     case 50008:
         MESS_print(kDebug, "JMA local sect 50008\n");
         grd->ltype = 1;
@@ -646,15 +668,7 @@ int pds_body(GRD_report* grd) {
         break;
     default: break;
     }
-    MESS_print(kDebug, "Source: %d\n", grd->source);
-    MESS_print(kDebug, "Model: %d\n", grd->model);
-    MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
-               grd->date.hour, grd->date.min);
-    MESS_print(kDebug, "Grid type: %d\n", grd->type);
-    MESS_print(kDebug, "Grid time: %d\n", grd->time);
-    MESS_print(kDebug, "Level type: %d\n", grd->ltype);
-    MESS_print(kDebug, "Level: %d\n", grd->level);
-    MESS_print(kDebug, "Variable: %d %s\n", grd->var, grd->units);
+    trace_product(grd);
     GRIB_set_var(grd);
     label_time(grd);
     return 1;
