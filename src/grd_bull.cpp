@@ -225,7 +225,7 @@ int bull_read(Slot& s, GRD_report* grd, int rep_type) {
         return -1;
     }
     Domain& d = grd->domain;
-    d.proj = 2;
+    d.proj = PROJ_LATLON;
     d.clat = kAreas[h.area - 1].clat;
     d.clon = kAreas[h.area - 1].clon;
     d.plon = d.clon;

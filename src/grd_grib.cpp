@@ -177,7 +177,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
 void describe_from_index(Slot& s, GRD_report* grd) {
     const std::string& t = s.hdr_text;
     grd->version = 1;
-    grd->source = s.gf.grid == 10 ? 98 : 7;
+    grd->source = s.gf.grid == zor::grib::kGridEcmwfEdition0 ? zor::grib::kCentreEcmwf : zor::grib::kCentreNcep;
     grd->model = grd->type = grd->time = grd->ltype = grd->level = grd->var = 0;
     grd->units[0] = '\0';
     const std::size_t g = t.find("/ GRIB");

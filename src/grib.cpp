@@ -577,7 +577,7 @@ int GRIB_get_info(int grd_fd, GRD_info* info) {
             // (edition 0); pds(k) is its octet k.
             const int first = edition == 1 ? 1 : 5;
             auto pds = [&](int k) { return static_cast<int>(b[k - first]); };
-            g->grid = edition == 0 && pds(5) == 98 ? 10 : edition;
+            g->grid = edition == 0 && pds(5) == zor::grib::kCentreEcmwf ? zor::grib::kGridEcmwfEdition0 : edition;
             d.year = zor::grib::widen_year(pds(13));
             d.month = pds(14) > 12 ? 1 : pds(14);
             d.day = pds(15);

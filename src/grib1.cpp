@@ -114,6 +114,17 @@ void set_level(const uint8_t* pdb, GRD_report* grd) {
     }
 }
 
+// Grids 21-26 and 61-64 store a single value for their pole row (grids 25
+// and 26: 18 rows of 72 values, the 73rd repeating the first, and the pole,
+// 1297 values in all).
+constexpr bool single_pole_value(int g) { return (g >= 21 && g <= 26) || (g >= 61 && g <= 64); }
+// Those of them that start at the equator; the others start at the South Pole.
+constexpr bool starts_at_equator(int g) { return g == 21 || g == 22 || g == 25 || g == 61 || g == 62; }
+// The thinned octant grids 37-44: a spacing their description cannot give
+// is their row spacing, 1.25 degrees.
+constexpr bool octant_grid(int g) { return g >= 37 && g <= 44; }
+constexpr double kOctantDx = 1.25;
+
 // Starting domain of a predefined grid.
 struct Predefined {
     int first, last;   // grid numbers
@@ -302,7 +313,7 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
         MESS_print(kDebug, "Flag: %X\n", d.flag);
         MESS_print(kDebug, "Level: [%d %d %d] %d\n", pdb[9], pdb[10], pdb[11], grd->level);
         MESS_print(kDebug, "Variable: [%d] %d %s\n", param, grd->var, grd->units);
-        if (grd->source == 7 && pdb[25] == 2) {
+        if (grd->source == kCentreNcep && pdb[25] == 2) {
             Ensemble& e = d.ens;
             e.ens = 1;
             e.ens_type = pdb[41];
@@ -333,13 +344,9 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
         d.nx = grd->domain.nx > 0 ? grd->domain.nx : 0;
         d.ny = grd->domain.ny > 0 ? grd->domain.ny : 0;
         d.dy = grd->domain.dy;
-        const int g = d.grid_num;
-        // Grids 21-26 and 61-64 store a single value for their pole row (grids
-        // 25 and 26: 18 rows of 72 values, the 73rd repeating the first, and the
-        // pole, 1297 values in all).
-        if ((g >= 21 && g <= 26) || (g >= 61 && g <= 64)) {
+        if (single_pole_value(d.grid_num)) {
             d.pole = true;
-            d.first_lat = (g == 21 || g == 22 || g == 25 || g == 61 || g == 62) ? 0.0 : -90.0;
+            d.first_lat = starts_at_equator(d.grid_num) ? 0.0 : -90.0;
         }
         return 1;
     });
@@ -596,7 +603,7 @@ void latlon1(const uint8_t* g, const Corners& c, Domain& dom) {
         dx = ny > 1 ? (c.la2 - c.la1) * d.dir / (ny - 1) : 0.0;
         dy = dx;
     }
-    if (d.grid_num >= 37 && d.grid_num <= 44 && dx > 30) dx = 1.25;
+    if (octant_grid(d.grid_num) && dx > 30) dx = kOctantDx;
     double clon = c.lo1 + dx * (nx - 1) / 2;
     if (clon > 180) clon -= 360;
     dom.proj = PROJ_LATLON;

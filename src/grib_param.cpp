@@ -7,6 +7,7 @@
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "entry_priv.h"
+#include "grib_priv.h"
 
 #include <sys/stat.h>
 
@@ -205,7 +206,7 @@ int GRIB_units(GRD_report* grd) {
     if (grd == nullptr) return 0;
     grd->units[0] = '\0';
     if (grd->version == 2) return 0;  // edition 2 units come from the parameter table
-    if (grd->source == 98 && grd->var > 128) {
+    if (grd->source == zor::grib::kCentreEcmwf && grd->var > 128) {
         for (const LocalRow& r : kCentre98) {
             if (r.param != grd->var) continue;
             grd->var = r.var;
@@ -217,7 +218,7 @@ int GRIB_units(GRD_report* grd) {
         MESS_print(kWarn, "Invalid GRIB variable: %d\n", grd->var);
         return 0;
     }
-    if (grd->version == 0 && grd->source != 98) {
+    if (grd->version == 0 && grd->source != zor::grib::kCentreEcmwf) {
         for (const OldRow& r : kEdition0) {
             if (r.param != grd->var) continue;
             grd->var = r.var;

@@ -99,6 +99,12 @@ std::uint64_t message_length();
 // not known. A decoder never reads at or beyond it.
 off_t message_end();
 
+// Originating centres the decoders treat apart.
+constexpr int kCentreNcep = 7;
+constexpr int kCentreEcmwf = 98;
+// GRD_file.grid of an edition 0 file from ECMWF (its parameters are local).
+constexpr int kGridEcmwfEdition0 = 10;
+
 // Forecast-time codes of a time range: kind * 10^6 + start * 1000 + end
 // (hours, or a day or month code). The kinds follow edition 1's time-range
 // indicator where it has one.
