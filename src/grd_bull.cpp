@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "entry_priv.h"
 #include "grd_priv.h"
 #include "zor_internal.h"
 
@@ -15,6 +16,7 @@ namespace zor::grd {
 namespace {
 
 using zor::detail::copy_bounded;
+using zor::kind::kError;
 
 struct BullState {
     int wind_dec = 0;  // consecutive wind records read
@@ -182,7 +184,7 @@ int bull_read(Slot& s, GRD_report* grd, int rep_type) {
         if (!r.token(t, 64)) return -1;
     }
     if (b.bpval < 3 || b.bpval > 5) {
-        MESS_print(M_ERROR, "GRD_read: Bad digits per value in bulletin: %d\n", b.bpval);
+        MESS_print(kError, "GRD_read: Bad digits per value in bulletin: %d\n", b.bpval);
         return -1;
     }
     const float scale = kScales[scale_code];
@@ -219,11 +221,11 @@ int bull_read(Slot& s, GRD_report* grd, int rep_type) {
     free_values(grd);
     DOM_init(&grd->domain);
     if (h.area < 1 || h.area > 12) {
-        MESS_print(M_ERROR, "GRD_read: Bulletin area %d carries no grid\n", h.area);
+        MESS_print(kError, "GRD_read: Bulletin area %d carries no grid\n", h.area);
         return -1;
     }
     Domain& d = grd->domain;
-    d.proj = 2;
+    d.proj = PROJ_LATLON;
     d.clat = kAreas[h.area - 1].clat;
     d.clon = kAreas[h.area - 1].clon;
     d.plon = d.clon;
@@ -234,7 +236,7 @@ int bull_read(Slot& s, GRD_report* grd, int rep_type) {
     const bool want = rep_type != 1 && rep_type != 2;
     float* out = want ? alloc_values(grd, kAreaNx * kAreaNy) : nullptr;
     if (want && out == nullptr) {
-        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        MESS_print(kError, "GRD_read: No memory for grid field\n");
         return -1;
     }
     const bool wind = var == 23 || var == 24;
@@ -274,7 +276,7 @@ int bull_read(Slot& s, GRD_report* grd, int rep_type) {
             for (int i = 0; i < kAreaNx; ++i) {
                 if (!r.token(v, 64)) {
                     if (out) free_values(grd);
-                    MESS_print(M_ERROR, "GRD_read: Bulletin cut short\n");
+                    MESS_print(kError, "GRD_read: Bulletin cut short\n");
                     return -1;
                 }
                 if (dst) dst[i] = value(v);
@@ -283,7 +285,7 @@ int bull_read(Slot& s, GRD_report* grd, int rep_type) {
         if (row == kAreaNy - 1) return 0;
     }
     if (out) free_values(grd);
-    MESS_print(M_ERROR, "GRD_read: Bulletin cut short\n");
+    MESS_print(kError, "GRD_read: Bulletin cut short\n");
     return -1;
 }
 

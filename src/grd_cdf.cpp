@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cdf_priv.h"
+#include "entry_priv.h"
 #include "grd_priv.h"
 #include "zor_internal.h"
 
@@ -25,8 +26,14 @@ namespace {
 
 using zor::detail::copy_bounded;
 using zor::detail::iequal;
+using zor::kind::kError;
 
 constexpr int kStringLen = 50;  // "string_len" of the own layout
+
+// Grids that foreign files came on without coordinates.
+constexpr long kPolar83Side = 83;  // rows and columns of the old NMC polar grid
+constexpr int kModelEta = 83;      // model number of the Eta model
+constexpr int kGrid211 = 211;      // GRIB grid number of its Lambert grid
 
 // Every call below runs with the library's error option silent.
 struct Silent {
@@ -34,7 +41,7 @@ struct Silent {
 };
 
 bool fail(const char* what) {
-    MESS_print(M_ERROR, "GRD_read: netCDF error in %s\n", what);
+    MESS_print(kError, "GRD_read: netCDF error in %s\n", what);
     return false;
 }
 
@@ -251,7 +258,7 @@ bool data_var_ok(const GRD_file& g, const char* name, const VarShape& v) {
     else if (!has_dim(v.dims, v.ndims, g.x_dim) || !has_dim(v.dims, v.ndims, g.y_dim))
         why = "is not a grid over the map dimensions";
     if (why == nullptr) return true;
-    MESS_print(M_ERROR, "GRD_open: netCDF variable %s %s\n", name, why);
+    MESS_print(kError, "GRD_open: netCDF variable %s %s\n", name, why);
     return false;
 }
 
@@ -272,14 +279,14 @@ bool probe_foreign(Slot& s) {
     g.z_size = g.z_dim >= 0 ? dim_len(id, g.z_dim) : 1;
     g.t_size = g.t_dim >= 0 ? dim_len(id, g.t_dim) : 1;
     if (g.x_dim < 0 || g.y_dim < 0 || g.x_size <= 0 || g.y_size <= 0) {
-        MESS_print(M_ERROR, "GRD_open: netCDF file has no grid dimensions\n");
+        MESS_print(kError, "GRD_open: netCDF file has no grid dimensions\n");
         return false;
     }
     // Sizes a grid (and the grid numbers) can be counted in.
     constexpr long kMaxLen = 0x7fffffffL;
     if (g.x_size > kMaxLen / g.y_size || g.z_size > kMaxLen || g.t_size > kMaxLen ||
         (g.z_size > 0 && g.t_size > kMaxLen / g.z_size)) {
-        MESS_print(M_ERROR, "GRD_open: netCDF grid dimensions too large\n");
+        MESS_print(kError, "GRD_open: netCDF grid dimensions too large\n");
         return false;
     }
     g.itype = subtype_from_title(get_text_att(id, NC_GLOBAL, "title"));
@@ -294,7 +301,7 @@ bool probe_foreign(Slot& s) {
         copy_bounded(g.var_nm, sizeof g.var_nm, forced);
         const int v = std::strlen(forced) < sizeof g.var_nm ? var_id(id, forced) : -1;
         if (v < 0) {
-            MESS_print(M_ERROR, "GRD_open: netCDF variable not found: %s\n", g.var_nm);
+            MESS_print(kError, "GRD_open: netCDF variable not found: %s\n", g.var_nm);
             return false;
         }
         VarShape shape;
@@ -373,10 +380,21 @@ void start_variable(GRD_file& g, const std::string& name) {
     g.itype = g.itype - sub + two;
 }
 
-int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
-    GRD_file& g = s.gf;
+// Where grid n of a foreign file is: its variable, and its time and level
+// indices along that variable's dimensions.
+struct ForeignGrid {
+    int vi = 0;   // index among the file's data variables
+    int var = 0;  // netCDF id of the variable
+    char name[NC_MAX_NAME + 1] = {0};
+    VarShape shape;
+    bool has_t = false, has_z = false;
+    long ti = 0, zi = 0;
+};
+
+// Finds grid n (grids numbered from 1 through all of the variables); -1 when
+// there is none, or the variable cannot be asked about.
+int find_foreign_grid(GRD_file& g, long n, ForeignGrid& fg) {
     const int id = g.fd;
-    // Which variable holds grid n (grids numbered from 1 through all of them).
     long first = 1;
     int vi = 0;
     for (; vi < g.var_num; ++vi) {
@@ -385,45 +403,41 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
         first += k;
     }
     if (vi >= g.var_num || n < 1) return -1;
-    const int var = g.values_id[vi];
-    char name[NC_MAX_NAME + 1] = {0};
-    VarShape shape;
-    if (nc_inq_varname(id, var, name) != NC_NOERR || !var_shape(id, var, shape)) return fail("nc_inq_var") ? 0 : -1;
-    const int nd = shape.ndims;
-    const int* dims = shape.dims;
+    fg.vi = vi;
+    fg.var = g.values_id[vi];
+    if (nc_inq_varname(id, fg.var, fg.name) != NC_NOERR || !var_shape(id, fg.var, fg.shape))
+        return fail("nc_inq_var") ? 0 : -1;
     if (g.cur_var != vi) {
         g.cur_var = vi;
-        start_variable(g, name);
+        start_variable(g, fg.name);
     }
-    const bool has_t = has_dim(dims, nd, g.t_dim);
-    const bool has_z = has_dim(dims, nd, g.z_dim);
+    fg.has_t = has_dim(fg.shape.dims, fg.shape.ndims, g.t_dim);
+    fg.has_z = has_dim(fg.shape.dims, fg.shape.ndims, g.z_dim);
     const long k = n - first;
-    const long ti = has_z ? k / (g.z_size > 0 ? g.z_size : 1) : k;
-    const long zi = has_z ? k % (g.z_size > 0 ? g.z_size : 1) : 0;
-    const int code = g.var[vi];
-    const int sub = g.itype % 100;
-    const std::string units = get_text_att(id, var, "units", sizeof grd->units - 1);
+    const long nz = g.z_size > 0 ? g.z_size : 1;
+    fg.ti = fg.has_z ? k / nz : k;
+    fg.zi = fg.has_z ? k % nz : 0;
+    return 0;
+}
 
-    DOM_init(&grd->domain);
-    grd->version = 0;
-    grd->var = code;
-    grd->source = grd->model = 0;
-    grd->type = 0;
-    const int vc = var_id(id, "grib_center");
-    const int vm = var_id(id, "grib_model");
-    if (vc >= 0) grd->source = get_int(id, vc, nullptr);
-    if (vm >= 0) grd->model = get_int(id, vm, nullptr);
+// Level type, level and forecast time: read from the coordinates when the
+// variable has them, guessed from the variable, the model and the sub-type
+// of the file otherwise.
+void guess_level_time(const GRD_file& g, const ForeignGrid& fg, GRD_report* grd) {
+    const int id = g.fd;
+    const int code = grd->var;
+    const int sub = g.itype % 100;
     int tvar = var_id(id, "frtime");
     if (tvar < 0) tvar = var_id(id, "anlhour");
-    long tix[1] = {ti};
-    if (has_t && has_z) {
+    long tix[1] = {fg.ti};
+    if (fg.has_t && fg.has_z) {
         grd->ltype = 10;
         int lv = var_id(id, "level");
         if (lv < 0) lv = var_id(id, "plevl");
-        long zix[1] = {zi};
+        long zix[1] = {fg.zi};
         grd->level = get_int(id, lv, zix);
         grd->time = get_int(id, tvar, tix);
-    } else if (has_t) {
+    } else if (fg.has_t) {
         grd->level = 0;
         grd->ltype = 9;
         if (code == 1 || code == 101) grd->ltype = 12;
@@ -447,20 +461,21 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
         }
     }
     if (grd->time == -9999) grd->time = 0;
-    if (code == 50) {
-        const char* qp = std::getenv("GRIBQP");
-        if (qp) {
-            const long long t = static_cast<long long>(grd->time) + std::strtol(qp, nullptr, 10);
-            if (t >= -2147483647LL && t <= 2147483647LL) grd->time = static_cast<int>(t);
-        }
-    }
-    copy_bounded(grd->units, sizeof grd->units, units);
-    grd->date = g.date;
-    char label[VAR_LABEL_SIZE];
-    DATE_make_label(&grd->date, label);
-    copy_bounded(grd->datim, sizeof grd->datim, label);
+}
 
-    // The domain: coordinates when the file has them, else the known grids.
+// Precipitation (variable 50) is shifted in time by the hours GRIBQP gives.
+void apply_gribqp(GRD_report* grd) {
+    if (grd->var != 50) return;
+    const char* qp = std::getenv("GRIBQP");
+    if (!qp) return;
+    const long long t = static_cast<long long>(grd->time) + std::strtol(qp, nullptr, 10);
+    if (t >= -2147483647LL && t <= 2147483647LL) grd->time = static_cast<int>(t);
+}
+
+// The domain from the lat and lon coordinates when the file has them, else
+// one of the two grids such files came on; the grid type from the model.
+void foreign_domain(const GRD_file& g, GRD_report* grd) {
+    const int id = g.fd;
     Domain& d = grd->domain;
     const long nx = g.x_size, ny = g.y_size;
     d.nx = static_cast<int>(nx);
@@ -471,22 +486,24 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
         long i0[1] = {0}, i1[1] = {1};
         const double lat0 = get_num(id, vlat, i0), lat1 = get_num(id, vlat, i1);
         const double lon0 = get_num(id, vlon, i0), lon1 = get_num(id, vlon, i1);
-        d.proj = 2;
+        d.proj = PROJ_LATLON;
         d.dy = to_float(lat1 - lat0);
         d.dx = to_float(lon1 - lon0);
         d.clat = to_float(lat0 + d.dy * (ny - 1) / 2.0);
         d.clon = to_float(lon0 + d.dx * (nx - 1) / 2.0);
         d.plon = d.clon;
-    } else if (nx == 83) {
-        d.proj = 1;
-        d.nx = d.ny = 83;
+    } else if (nx == kPolar83Side) {
+        // The 83 x 83 polar stereographic grid of the old NMC files.
+        d.proj = PROJ_PSTEREO;
+        d.nx = d.ny = kPolar83Side;
         d.clat = 50.8936f;
         d.clon = -103.1524f;
         d.plon = -105.f;
         d.dx = d.dy = 0.9075464f;
-    } else if (grd->model == 83) {
-        grd->type = 211;
-        d.proj = 4;
+    } else if (grd->model == kModelEta) {
+        // The Eta model's 93 x 65 Lambert grid (GRIB grid 211).
+        grd->type = kGrid211;
+        d.proj = PROJ_LAMB;
         d.nx = 93;
         d.ny = 65;
         d.clat = 40.62f;
@@ -501,56 +518,87 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
     const int m = grd->model;
     if (m == 39 || m == 64) grd->type = 50;
     if (m == 69 || m == 78 || m == 77 || m == 10 || m == 25 || m == 44 || m == 31 || m == 40) grd->type = 11;
-    const bool widen = (m == 69 || m == 78) && grd->time >= 73 && nx == 72;
+}
 
-    const bool want = rep_type != 1 && rep_type != 2;
-    if (d.nx <= 0 || d.ny <= 0 || d.nx != nx || d.ny != ny) {
-        MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size\n");
-        return -1;
-    }
+// Everything but the values: the variable, origin, level and time, units,
+// date label and domain.
+void describe_foreign(const GRD_file& g, const ForeignGrid& fg, GRD_report* grd) {
+    const int id = g.fd;
+    DOM_init(&grd->domain);
+    grd->version = 0;
+    grd->var = g.var[fg.vi];
+    grd->source = grd->model = 0;
+    grd->type = 0;
+    const int vc = var_id(id, "grib_center");
+    const int vm = var_id(id, "grib_model");
+    if (vc >= 0) grd->source = get_int(id, vc, nullptr);
+    if (vm >= 0) grd->model = get_int(id, vm, nullptr);
+    guess_level_time(g, fg, grd);
+    apply_gribqp(grd);
+    copy_bounded(grd->units, sizeof grd->units, get_text_att(id, fg.var, "units", sizeof grd->units - 1));
+    grd->date = g.date;
+    char label[VAR_LABEL_SIZE];
+    DATE_make_label(&grd->date, label);
+    copy_bounded(grd->datim, sizeof grd->datim, label);
+    foreign_domain(g, grd);
+}
+
+// Reads one grid's values (all of them, or with `all` false only the first,
+// which a description needs: 1e30 there means no data) into vals; -1 with a
+// message when the variable does not hold one grid of the file's size.
+int read_foreign_values(Slot& s, const ForeignGrid& fg, bool all, std::vector<float>& vals) {
+    const GRD_file& g = s.gf;
+    const int id = g.fd;
+    const long nx = g.x_size, ny = g.y_size;
     // The variable's dimensions: (time, level,) y, x; one value of every
     // other dimension.
     size_t start[NC_MAX_VAR_DIMS] = {0};
     size_t count[NC_MAX_VAR_DIMS] = {0};
     unsigned long long points = 1;
-    for (int i = 0; i < nd; ++i) {
+    for (int i = 0; i < fg.shape.ndims; ++i) {
+        const int dim = fg.shape.dims[i];
         count[i] = 1;
-        if (dims[i] == g.t_dim && has_t) start[i] = static_cast<size_t>(ti);
-        else if (dims[i] == g.z_dim && has_z) start[i] = static_cast<size_t>(zi);
-        else if (dims[i] == g.x_dim) count[i] = static_cast<size_t>(nx);
-        else if (dims[i] == g.y_dim) count[i] = static_cast<size_t>(ny);
+        if (dim == g.t_dim && fg.has_t) start[i] = static_cast<size_t>(fg.ti);
+        else if (dim == g.z_dim && fg.has_z) start[i] = static_cast<size_t>(fg.zi);
+        else if (dim == g.x_dim) count[i] = static_cast<size_t>(nx);
+        else if (dim == g.y_dim) count[i] = static_cast<size_t>(ny);
         points *= count[i];
     }
     // The counts must make exactly one grid's values.
     if (points != static_cast<unsigned long long>(nx) * static_cast<unsigned long long>(ny)) {
-        MESS_print(M_ERROR, "GRD_read: netCDF variable %s is not one grid of %ld x %ld\n", name, nx, ny);
+        MESS_print(kError, "GRD_read: netCDF variable %s is not one grid of %ld x %ld\n", fg.name, nx, ny);
         return -1;
     }
-    std::vector<float> vals;
-    if (want) {
-        if (!file_holds(s, id, var, points)) {
-            MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+    if (all) {
+        if (!file_holds(s, id, fg.var, points)) {
+            MESS_print(kError, "GRD_read: netCDF grid larger than its file\n");
             return -1;
         }
         vals.resize(static_cast<std::size_t>(points));
-        if (!read_values(id, var, start, count, vals.size(), vals.data())) return fail("nc_get_vara_double") ? 0 : -1;
+        if (!read_values(id, fg.var, start, count, vals.size(), vals.data()))
+            return fail("nc_get_vara_double") ? 0 : -1;
     } else {
-        // A description needs the first value only (1e30 there: no data).
         double first = 0;
-        if (nc_get_var1_double(id, var, start, &first) == NC_NOERR) vals.assign(1, to_float(first));
+        if (nc_get_var1_double(id, fg.var, start, &first) == NC_NOERR) vals.assign(1, to_float(first));
     }
-    if (!vals.empty() && vals[0] >= 1e30f) {
-        grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
-    }
-    for (float& v : vals)
-        if (v >= 1e30f) v = -9999.f;
-    VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, label);
-    copy_bounded(grd->info, sizeof grd->info, label);
-    if (!want) return 0;
+    return 0;
+}
+
+// Puts the values into the record's grid. The global grids of models 69 and
+// 78 past 72 hours come 72 points wide and get the first column repeated
+// at the east end.
+bool widened(const GRD_file& g, const GRD_report* grd) {
+    const int m = grd->model;
+    return (m == 69 || m == 78) && grd->time >= 73 && g.x_size == 72;
+}
+
+int store_foreign_values(const GRD_file& g, const std::vector<float>& vals, bool widen, GRD_report* grd) {
+    Domain& d = grd->domain;
+    const long nx = g.x_size, ny = g.y_size;
     const std::size_t onx = static_cast<std::size_t>(widen ? nx + 1 : nx);
     float* out = alloc_values(grd, onx * static_cast<std::size_t>(ny));
     if (out == nullptr) {
-        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        MESS_print(kError, "GRD_read: No memory for grid field\n");
         return -1;
     }
     for (long j = 0; j < ny; ++j) {
@@ -562,6 +610,32 @@ int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
         d.clon += d.dx / 2.f;
     }
     return 0;
+}
+
+int read_foreign(Slot& s, GRD_report* grd, int rep_type, long n) {
+    const GRD_file& g = s.gf;
+    ForeignGrid fg;
+    if (const int r = find_foreign_grid(s.gf, n, fg); r != 0) return r;
+    describe_foreign(g, fg, grd);
+    const Domain& d = grd->domain;
+    if (d.nx <= 0 || d.ny <= 0 || d.nx != g.x_size || d.ny != g.y_size) {
+        MESS_print(kError, "GRD_read: Bad netCDF grid size\n");
+        return -1;
+    }
+    const bool widen = widened(g, grd);  // before a grid of no data clears the time
+    const bool want = rep_type != 1 && rep_type != 2;
+    std::vector<float> vals;
+    if (const int r = read_foreign_values(s, fg, want, vals); r != 0) return r;
+    if (!vals.empty() && vals[0] >= 1e30f) {
+        grd->source = grd->var = grd->ltype = grd->level = grd->time = 0;
+    }
+    for (float& v : vals)
+        if (v >= 1e30f) v = -9999.f;
+    char label[VAR_LABEL_SIZE];
+    VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, label);
+    copy_bounded(grd->info, sizeof grd->info, label);
+    if (!want) return 0;
+    return store_foreign_values(g, vals, widen, grd);
 }
 
 // ---- the own layout ----
@@ -690,17 +764,17 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
     DATE_decode_label(grd->datim, &grd->date);
     if (rep_type == 1 || rep_type == 2) return 0;
     if (d.nx <= 0 || d.ny <= 0 || d.nx > g.x_size || d.ny > g.y_size) {
-        MESS_print(M_ERROR, "GRD_read: Bad netCDF grid size %d x %d\n", d.nx, d.ny);
+        MESS_print(kError, "GRD_read: Bad netCDF grid size %d x %d\n", d.nx, d.ny);
         return -1;
     }
     const std::size_t count = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
     if (!file_holds(s, id, g.values_id[0], count)) {
-        MESS_print(M_ERROR, "GRD_read: netCDF grid larger than its file\n");
+        MESS_print(kError, "GRD_read: netCDF grid larger than its file\n");
         return -1;
     }
     float* out = alloc_values(grd, count);
     if (out == nullptr) {
-        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        MESS_print(kError, "GRD_read: No memory for grid field\n");
         return -1;
     }
     const size_t start[3] = {static_cast<size_t>(n), 0, 0};
@@ -722,7 +796,7 @@ int cdf_open(Slot& s, const char* file, int access) {
         // A classic header that cannot be is refused before the library
         // reads it.
         if (const char* fault = zor::cdf::classic_header_fault(file)) {
-            MESS_print(M_ERROR, "GRD_open: Bad netCDF file %s: %s\n", file, fault);
+            MESS_print(kError, "GRD_open: Bad netCDF file %s: %s\n", file, fault);
             return -1;
         }
     }
@@ -739,7 +813,7 @@ int cdf_open(Slot& s, const char* file, int access) {
         g.itype = 0;
         int rec = -1;
         if (nc_inq_unlimdim(id, &rec) != NC_NOERR || rec < 0) {
-            MESS_print(M_ERROR, "GRD_open: netCDF grid file has no unlimited dimension\n");
+            MESS_print(kError, "GRD_open: netCDF grid file has no unlimited dimension\n");
             ncclose(id);
             g.fd = -1;
             return -1;
@@ -752,13 +826,13 @@ int cdf_open(Slot& s, const char* file, int access) {
         g.grid = get_int_att(id, NC_GLOBAL, "grid_type", 0);
         find_own_ids(g);
         if (g.values_id[0] < 0 || g.x_dim < 0 || g.y_dim < 0) {
-            MESS_print(M_ERROR, "GRD_open: netCDF grid file has no values\n");
+            MESS_print(kError, "GRD_open: netCDF grid file has no values\n");
             ncclose(id);
             g.fd = -1;
             return -1;
         }
         if (const char* bad = own_layout_misfit(g, rec)) {
-            MESS_print(M_ERROR, "GRD_open: netCDF variable %s does not fit the grid layout\n", bad);
+            MESS_print(kError, "GRD_open: netCDF variable %s does not fit the grid layout\n", bad);
             ncclose(id);
             g.fd = -1;
             return -1;
@@ -785,7 +859,7 @@ int cdf_close(Slot& s) {
     int rc = 0;
     // A file written and not closed cleanly may lack its last data.
     if (s.gf.fd >= 0 && ncclose(s.gf.fd) == -1) {
-        MESS_print(M_ERROR, "GRD_close: netCDF error in ncclose\n");
+        MESS_print(kError, "GRD_close: netCDF error in ncclose\n");
         rc = -1;
     }
     s.gf.fd = -1;
@@ -866,11 +940,11 @@ int cdf_putinfo(Slot& s, const GRD_info* info) {
          put_short_att(id, "month", info->date.month) && put_short_att(id, "day", info->date.day) &&
          put_short_att(id, "hour", info->date.hour);
     if (!ok) {
-        MESS_print(M_ERROR, "GRD_putinfo: netCDF definition failed\n");
+        MESS_print(kError, "GRD_putinfo: netCDF definition failed\n");
         return -1;
     }
     if (ncendef(id) == -1) {
-        MESS_print(M_ERROR, "GRD_putinfo: netCDF definition failed\n");
+        MESS_print(kError, "GRD_putinfo: netCDF definition failed\n");
         return -1;
     }
     g.var_num = 1;
@@ -896,7 +970,7 @@ int cdf_write(Slot& s, const GRD_report* grd, int grdnum) {
     if (id < 0 || g.values_id[0] < 0 || grdnum < 0) return -1;
     const Domain& d = grd->domain;
     if (d.nx <= 0 || d.ny <= 0 || d.nx > g.x_size || d.ny > g.y_size) {
-        MESS_print(M_ERROR, "GRD_write: Grid %d x %d does not fit the netCDF file\n", d.nx, d.ny);
+        MESS_print(kError, "GRD_write: Grid %d x %d does not fit the netCDF file\n", d.nx, d.ny);
         return -1;
     }
     const long n = grdnum;
@@ -931,7 +1005,7 @@ int cdf_write(Slot& s, const GRD_report* grd, int grdnum) {
          put_short(g.time_id, grd->time) && put_short(g.var_id, grd->var) && put_short(g.nx_id, d.nx) &&
          put_short(g.ny_id, d.ny);
     if (!ok) {
-        MESS_print(M_ERROR, "GRD_write: netCDF write failed\n");
+        MESS_print(kError, "GRD_write: netCDF write failed\n");
         return -1;
     }
     if (n + 1 > g.max_num) g.max_num = n + 1;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "entry_priv.h"
 #include "grd_priv.h"
 #include "grib_priv.h"
 #include "zor_internal.h"
@@ -21,6 +22,9 @@ namespace zor::grd {
 namespace {
 
 using zor::detail::copy_bounded;
+using zor::kind::kDebug;
+using zor::kind::kError;
+using zor::kind::kWarn;
 
 // A decoder's result below 1 is a failure of the read: "grid too large" and
 // "no memory" (0) as much as a short read (-1).
@@ -43,7 +47,7 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
     while (GRIB_read_section(fd) == 1) {
         const int sect = GRIB_get_sect();
         const long slen = GRIB_get_slen();
-        MESS_print(M_DEBUG, "SECT: %d %ld\n", sect, slen);
+        MESS_print(kDebug, "SECT: %d %ld\n", sect, slen);
         const off_t start = ::ftello(f) - 5;
         int r = 1;
         switch (refused ? 0 : sect) {
@@ -81,7 +85,7 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
     }
     if (!found) {
         if (refused) return -1;
-        MESS_print(M_ERROR, "No product found\n");
+        MESS_print(kError, "No product found\n");
         // A message whose sections broke off before its end section is
         // unreadable, not merely empty.
         return GRIB_get_sect() == -1 ? 1 : -1;
@@ -141,7 +145,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
             // A length that cannot be right: search on from after the magic,
             // never back or onto the same message.
             if (next <= start || next <= after) {
-                MESS_print(M_WARN, "GRD_read: Bad GRIB message at %lld\n", static_cast<long long>(start));
+                MESS_print(kWarn, "GRD_read: Bad GRIB message at %lld\n", static_cast<long long>(start));
                 continue;
             }
             if (GRIB_get_type() == 'R') {  // BUFR carries no grid
@@ -173,7 +177,7 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
 void describe_from_index(Slot& s, GRD_report* grd) {
     const std::string& t = s.hdr_text;
     grd->version = 1;
-    grd->source = s.gf.grid == 10 ? 98 : 7;
+    grd->source = s.gf.grid == zor::grib::kGridEcmwfEdition0 ? zor::grib::kCentreEcmwf : zor::grib::kCentreNcep;
     grd->model = grd->type = grd->time = grd->ltype = grd->level = grd->var = 0;
     grd->units[0] = '\0';
     const std::size_t g = t.find("/ GRIB");

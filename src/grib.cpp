@@ -11,6 +11,7 @@
 #include "grib_priv.h"
 #include "grib_dec_priv.h"
 #include "grd_priv.h"
+#include "entry_priv.h"
 
 #include <sys/types.h>
 
@@ -32,8 +33,8 @@ using zor::grib::kMaxProduct;
 using zor::grib::be24;
 using zor::grib::be32;
 
-constexpr M_type kWarn = 64;            // warnings
-constexpr M_type kDebug = 0x80000000U;  // traces
+using zor::kind::kDebug;
+using zor::kind::kWarn;
 
 // Wrapping kinds of a GRIB file (GRD_file.itype).
 constexpr int kKindUnknown = 0;
@@ -303,119 +304,129 @@ extern "C" {
 // after it. Returns the number of octets read after the magic (4, or 12 for
 // edition 2); fewer than 4 when the file ends first (0 when no magic is left).
 int GRIB_search(int grd_fd) {
-    std::FILE* f = stream(grd_fd);
-    if (f == nullptr) return 0;
-    FrameState& s = state();
-    unsigned char* b = s.buf;
-    off_t start = -1;
-    char letter = 0;
-    while (find_magic(f, &start, &letter)) {
-        std::memcpy(b, letter == 'B' ? "GRIB" : letter == 'D' ? "GRID" : "BUFR", 4);
-        if (!seek(f, start + 4)) return 0;
-        const std::size_t got = std::fread(b + 4, 1, 4, f);
-        // The size line of the old package framing ("GRIB: n") is not a message.
-        if (got >= 2 && letter == 'B' && b[4] == ':' && b[5] == ' ') {
+    return zor::guarded("GRIB_search", 0, [&]() -> int {
+        std::FILE* f = stream(grd_fd);
+        if (f == nullptr) return 0;
+        FrameState& s = state();
+        unsigned char* b = s.buf;
+        off_t start = -1;
+        char letter = 0;
+        while (find_magic(f, &start, &letter)) {
+            std::memcpy(b, letter == 'B' ? "GRIB" : letter == 'D' ? "GRID" : "BUFR", 4);
             if (!seek(f, start + 4)) return 0;
-            continue;
-        }
-        s.msg_start = start;
-        s.magic = b[3];
-        s.msg_len = 0;
-        s.grid_size = 0;
-        s.discipline = -1;
-        s.sect = 0;
-        s.slen = 0;
-        s.octets_read = got == 4;
-        if (got < 4) {
-            s.version = 0;
-            return static_cast<int>(got);
-        }
-        if (b[7] == 2 && s.magic == 'B') {
-            const std::size_t more = std::fread(b + 8, 1, 8, f);
-            if (more < 8) {
-                s.version = 0;
-                return static_cast<int>(4 + more);
+            const std::size_t got = std::fread(b + 4, 1, 4, f);
+            // The size line of the old package framing ("GRIB: n") is not a message.
+            if (got >= 2 && letter == 'B' && b[4] == ':' && b[5] == ' ') {
+                if (!seek(f, start + 4)) return 0;
+                continue;
             }
-            s.discipline = b[6];
-            s.version = 2;
-            s.msg_len = (std::uint64_t{be32(b + 8)} << 32) | be32(b + 12);
-            MESS_print(kDebug, "GRIB_search: edition 2, discipline %d, length %llu\n", s.discipline,
-                       static_cast<unsigned long long>(s.msg_len));
-            return 12;
+            s.msg_start = start;
+            s.magic = b[3];
+            s.msg_len = 0;
+            s.grid_size = 0;
+            s.discipline = -1;
+            s.sect = 0;
+            s.slen = 0;
+            s.octets_read = got == 4;
+            if (got < 4) {
+                s.version = 0;
+                return static_cast<int>(got);
+            }
+            if (b[7] == 2 && s.magic == 'B') {
+                const std::size_t more = std::fread(b + 8, 1, 8, f);
+                if (more < 8) {
+                    s.version = 0;
+                    return static_cast<int>(4 + more);
+                }
+                s.discipline = b[6];
+                s.version = 2;
+                s.msg_len = (std::uint64_t{be32(b + 8)} << 32) | be32(b + 12);
+                MESS_print(kDebug, "GRIB_search: edition 2, discipline %d, length %llu\n", s.discipline,
+                           static_cast<unsigned long long>(s.msg_len));
+                return 12;
+            }
+            if (b[7] == 1 && (s.magic == 'B' || s.magic == 'R')) {
+                s.version = 1;
+                s.grid_size = static_cast<long>(be24(b + 4));
+                s.msg_len = static_cast<std::uint64_t>(s.grid_size);
+            } else {
+                s.version = 0;  // no length to trust: the end is scanned for
+            }
+            return 4;
         }
-        if (b[7] == 1 && (s.magic == 'B' || s.magic == 'R')) {
-            s.version = 1;
-            s.grid_size = static_cast<long>(be24(b + 4));
-            s.msg_len = static_cast<std::uint64_t>(s.grid_size);
-        } else {
-            s.version = 0;  // no length to trust: the end is scanned for
-        }
-        return 4;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // Kind 1: "** heading **" on a line of its own, then the message.
 int GRIB_header_zor(int grd_fd) {
-    GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
-    std::string heading;
-    const int r = read_zor_heading(g->file, &heading);
-    if (r != 1) return r;
-    state().wmo_header = heading;
-    if (GRIB_search(grd_fd) < kFound) return -1;
-    framed(g, kKindZor);
-    return 1;
+    return zor::guarded("GRIB_header_zor", -1, [&]() -> int {
+        GRD_file* g = gfile(grd_fd);
+        if (g == nullptr) return -1;
+        std::string heading;
+        const int r = read_zor_heading(g->file, &heading);
+        if (r != 1) return r;
+        state().wmo_header = heading;
+        if (GRIB_search(grd_fd) < kFound) return -1;
+        framed(g, kKindZor);
+        return 1;
+    });
 }
 
 // Kind 2: SOH CR CR LF sequence CR CR LF heading CR CR LF, then the message.
 int GRIB_header_ldm(int grd_fd, long old_pos) {
-    GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
-    if (tell(g->file) != static_cast<off_t>(old_pos)) return 0;
-    std::string heading;
-    const int r = read_ldm_heading(g->file, &heading);
-    if (r != 1) return r;
-    state().wmo_header = heading;
-    if (GRIB_search(grd_fd) < kFound) return -1;
-    framed(g, kKindLdm);
-    return 1;
+    return zor::guarded("GRIB_header_ldm", -1, [&]() -> int {
+        GRD_file* g = gfile(grd_fd);
+        if (g == nullptr) return -1;
+        if (tell(g->file) != static_cast<off_t>(old_pos)) return 0;
+        std::string heading;
+        const int r = read_ldm_heading(g->file, &heading);
+        if (r != 1) return r;
+        state().wmo_header = heading;
+        if (GRIB_search(grd_fd) < kFound) return -1;
+        framed(g, kKindLdm);
+        return 1;
+    });
 }
 
 // Kind 3: a size line "GRIB: n", then SOH, a line and the heading; the
 // product ends n bytes after the size line.
 int GRIB_header_old_zor(int grd_fd) {
-    GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
-    std::FILE* f = g->file;
-    long size = 0;
-    const int r = std::fscanf(f, "GRIB: %ld\n", &size);
-    if (r == EOF) return -1;
-    if (r != 1) return 0;
-    FrameState& s = state();
-    const off_t after = tell(f);
-    s.old_end = size >= 0 && size <= LONG_MAX - after ? after + static_cast<off_t>(size) : -1;
-    if (size <= 0) s.old_end = -1;  // an empty product cannot hold a message
-    char line[kHeadingSize] = {};
-    if (std::fscanf(f, "\001\r\r\n%*[^\n]\n%30[^\r\n]\r\r\n", line) == 1)
-        s.wmo_header = line;
-    else
-        s.wmo_header.clear();
-    if (GRIB_search(grd_fd) < kFound) return -1;
-    framed(g, kKindOldZor);
-    return 1;
+    return zor::guarded("GRIB_header_old_zor", -1, [&]() -> int {
+        GRD_file* g = gfile(grd_fd);
+        if (g == nullptr) return -1;
+        std::FILE* f = g->file;
+        long size = 0;
+        const int r = std::fscanf(f, "GRIB: %ld\n", &size);
+        if (r == EOF) return -1;
+        if (r != 1) return 0;
+        FrameState& s = state();
+        const off_t after = tell(f);
+        s.old_end = size >= 0 && size <= LONG_MAX - after ? after + static_cast<off_t>(size) : -1;
+        if (size <= 0) s.old_end = -1;  // an empty product cannot hold a message
+        char line[kHeadingSize] = {};
+        if (std::fscanf(f, "\001\r\r\n%*[^\n]\n%30[^\r\n]\r\r\n", line) == 1)
+            s.wmo_header = line;
+        else
+            s.wmo_header.clear();
+        if (GRIB_search(grd_fd) < kFound) return -1;
+        framed(g, kKindOldZor);
+        return 1;
+    });
 }
 
 // Kind 4: bare GRIB under a fixed heading. When the caller has just read the
 // magic itself (4 bytes since old_pos), the message starts at old_pos.
 int GRIB_header_raw(int grd_fd, long old_pos) {
-    GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
-    state().wmo_header = kRawHeading;
-    if (tell(g->file) == static_cast<off_t>(old_pos) + 4 && !seek(g->file, old_pos)) return -1;
-    if (GRIB_search(grd_fd) < kFound) return -1;
-    framed(g, kKindRaw);
-    return 1;
+    return zor::guarded("GRIB_header_raw", -1, [&]() -> int {
+        GRD_file* g = gfile(grd_fd);
+        if (g == nullptr) return -1;
+        state().wmo_header = kRawHeading;
+        if (tell(g->file) == static_cast<off_t>(old_pos) + 4 && !seek(g->file, old_pos)) return -1;
+        if (GRIB_search(grd_fd) < kFound) return -1;
+        framed(g, kKindRaw);
+        return 1;
+    });
 }
 
 // GRIB_header from old_pos, the stream position it starts at.
@@ -429,7 +440,8 @@ static int read_header(int grd_fd, off_t old_pos) {
     int kind = g->itype >= kKindZor && g->itype <= kKindRaw ? g->itype : s.remembered;
     if (kind != kKindUnknown) {
         const int r = run_kind(kind, grd_fd, old_pos);
-        if (kind == kKindOldZor) std::printf("old ZOR: %d\n", r);
+        // A trace of the size-line framing tried first for this file.
+        if (kind == kKindOldZor) MESS_print(kDebug, "old ZOR: %d\n", r);
         if (r != 0) {
             if (r == 1) s.remembered = kKindUnknown;
             return r;
@@ -452,122 +464,130 @@ static int read_header(int grd_fd, off_t old_pos) {
 }
 
 int GRIB_header(int grd_fd) {
-    GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
-    const off_t old_pos = tell(g->file);
-    if (old_pos < 0) return -1;
-    const int r = read_header(grd_fd, old_pos);
-    // Where the message just found begins, its heading included; a search
-    // that found none leaves the current message's.
-    if (r == 1) state().heading_at = old_pos;
-    return r;
+    return zor::guarded("GRIB_header", -1, [&]() -> int {
+        GRD_file* g = gfile(grd_fd);
+        if (g == nullptr) return -1;
+        const off_t old_pos = tell(g->file);
+        if (old_pos < 0) return -1;
+        const int r = read_header(grd_fd, old_pos);
+        // Where the message just found begins, its heading included; a search
+        // that found none leaves the current message's.
+        if (r == 1) state().heading_at = old_pos;
+        return r;
+    });
 }
 
 long GRIB_next(int grd_fd, int where) {
-    GRD_file* g = gfile(grd_fd);
-    if (g == nullptr) return -1;
-    std::FILE* f = g->file;
-    FrameState& s = state();
-    const off_t p = tell(f);
-    if (p < 0 || s.msg_start < 0) return -1;
-    off_t next = -1;
-    if (s.msg_kind == kKindOldZor) {
-        // The product must end beyond the indicator section just read.
-        if (s.old_end < 0 || s.old_end - p > kMaxProduct || s.old_end < p) return -1;
-        next = s.old_end + 1;
-    } else if (s.version == 2 && s.magic == 'B') {
-        if (s.msg_len < kInd2Size || s.msg_len > UINT32_MAX) return -1;
-        next = s.msg_start + static_cast<off_t>(s.msg_len);
-        if (s.msg_kind == kKindZor || s.msg_kind == kKindLdm) next += 4;
-    } else if (s.version == 1) {
-        const long len = s.grid_size;
-        if (len > kMaxProduct || len < static_cast<long>(kInd1Size)) {
-            MESS_print(kWarn, "Invalid product size: %ld\n", len);
-            return 0;
+    return zor::guarded("GRIB_next", -1L, [&]() -> long {
+        GRD_file* g = gfile(grd_fd);
+        if (g == nullptr) return -1;
+        std::FILE* f = g->file;
+        FrameState& s = state();
+        const off_t p = tell(f);
+        if (p < 0 || s.msg_start < 0) return -1;
+        off_t next = -1;
+        if (s.msg_kind == kKindOldZor) {
+            // The product must end beyond the indicator section just read.
+            if (s.old_end < 0 || s.old_end - p > kMaxProduct || s.old_end < p) return -1;
+            next = s.old_end + 1;
+        } else if (s.version == 2 && s.magic == 'B') {
+            if (s.msg_len < kInd2Size || s.msg_len > UINT32_MAX) return -1;
+            next = s.msg_start + static_cast<off_t>(s.msg_len);
+            if (s.msg_kind == kKindZor || s.msg_kind == kKindLdm) next += 4;
+        } else if (s.version == 1) {
+            const long len = s.grid_size;
+            if (len > kMaxProduct || len < static_cast<long>(kInd1Size)) {
+                MESS_print(kWarn, "Invalid product size: %ld\n", len);
+                return 0;
+            }
+            next = s.msg_start + len;
+            if (s.msg_kind == kKindZor) next += 1;
+            if (s.msg_kind == kKindLdm) next += 4;
+        } else {
+            next = scan_for_end(f);
+            s.version = 0;
+            if (where == 0 || next < 0) seek(f, p);
+            if (next >= 0 && where != 0) seek(f, next);
+            return static_cast<long>(next);
         }
-        next = s.msg_start + len;
-        if (s.msg_kind == kKindZor) next += 1;
-        if (s.msg_kind == kKindLdm) next += 4;
-    } else {
-        next = scan_for_end(f);
-        s.version = 0;
-        if (where == 0 || next < 0) seek(f, p);
-        if (next >= 0 && where != 0) seek(f, next);
+        if (where != 0) seek(f, next);
         return static_cast<long>(next);
-    }
-    if (where != 0) seek(f, next);
-    return static_cast<long>(next);
+    });
 }
 
 long GRIB_get_raw(int grd_fd, char** pointer, long* size) {
-    GRD_file* g = gfile(grd_fd);
-    if (g == nullptr || pointer == nullptr || size == nullptr) return -1;
-    std::FILE* f = g->file;
-    // The file's own current message, whatever was read elsewhere since; a
-    // further field of a message is copied as the whole message it is in.
-    // Framing it again leaves the message being read framed as it was.
-    const zor::grd::Slot* sl = zor::grd::slot(grd_fd);
-    off_t start = sl->cur;
-    if (sl->cur_field && state().heading_at >= 0) start = state().heading_at;
-    const zor::grib::FrameKeeper keep(grd_fd);
-    if (!seek(f, start < 0 ? 0 : start)) return -1;
-    const off_t from = tell(f);
-    if (GRIB_header(grd_fd) != 1) return -1;
-    const long next = GRIB_next(grd_fd, 1);
-    if (next <= from || next - from > kMaxProduct || !seek(f, from)) return -1;
-    const std::size_t want = static_cast<std::size_t>(next - from);
-    char* out = *pointer;
-    bool owned = false;
-    if (out == nullptr) {
-        out = static_cast<char*>(std::malloc(want));
-        if (out == nullptr) return -1;
-        owned = true;
-    } else if (*size < static_cast<long>(want)) {
-        // A caller's own buffer holds *size bytes; a longer message is refused.
-        return -1;
-    }
-    const std::size_t got = std::fread(out, 1, want, f);
-    if (owned) *pointer = out;
-    *size = static_cast<long>(got);
-    return static_cast<long>(got);
+    return zor::guarded("GRIB_get_raw", -1L, [&]() -> long {
+        GRD_file* g = gfile(grd_fd);
+        if (g == nullptr || pointer == nullptr || size == nullptr) return -1;
+        std::FILE* f = g->file;
+        // The file's own current message, whatever was read elsewhere since; a
+        // further field of a message is copied as the whole message it is in.
+        // Framing it again leaves the message being read framed as it was.
+        const zor::grd::Slot* sl = zor::grd::slot(grd_fd);
+        off_t start = sl->cur;
+        if (sl->cur_field && state().heading_at >= 0) start = state().heading_at;
+        const zor::grib::FrameKeeper keep(grd_fd);
+        if (!seek(f, start < 0 ? 0 : start)) return -1;
+        const off_t from = tell(f);
+        if (GRIB_header(grd_fd) != 1) return -1;
+        const long next = GRIB_next(grd_fd, 1);
+        if (next <= from || next - from > kMaxProduct || !seek(f, from)) return -1;
+        const std::size_t want = static_cast<std::size_t>(next - from);
+        char* out = *pointer;
+        bool owned = false;
+        if (out == nullptr) {
+            out = static_cast<char*>(std::malloc(want));
+            if (out == nullptr) return -1;
+            owned = true;
+        } else if (*size < static_cast<long>(want)) {
+            // A caller's own buffer holds *size bytes; a longer message is refused.
+            return -1;
+        }
+        const std::size_t got = std::fread(out, 1, want, f);
+        if (owned) *pointer = out;
+        *size = static_cast<long>(got);
+        return static_cast<long>(got);
+    });
 }
 
 int GRIB_get_info(int grd_fd, GRD_info* info) {
-    std::FILE* f = stream(grd_fd);
-    GRD_file* g = gfile(grd_fd);
-    if (f == nullptr || info == nullptr) return -1;
-    FrameState& s = state();
-    if (!s.octets_read) {
-        if (std::fread(s.buf + 4, 1, 4, f) < 4) return -1;
-        s.octets_read = true;
-    }
-    unsigned char b[kInfoOctets];
-    if (std::fread(b, 1, sizeof b, f) < sizeof b) return -1;
-    const int edition = s.buf[7];
-    Date d;
-    DATE_init(&d);
-    if (edition == 2) {
-        g->grid = 2;
-        d.year = (b[12] << 8) | b[13];
-        d.month = b[14];
-        d.day = b[15];
-        d.hour = b[16];
-        d.min = b[17];
-    } else {
-        // The product definition follows octet 8 (edition 1) or the magic
-        // (edition 0); pds(k) is its octet k.
-        const int first = edition == 1 ? 1 : 5;
-        auto pds = [&](int k) { return static_cast<int>(b[k - first]); };
-        g->grid = edition == 0 && pds(5) == 98 ? 10 : edition;
-        d.year = zor::grib::widen_year(pds(13));
-        d.month = pds(14) > 12 ? 1 : pds(14);
-        d.day = pds(15);
-        d.hour = pds(16);
-        d.min = 0;
-    }
-    info->date = d;
-    DATE_make_label(&info->date, info->datim);
-    return 0;
+    return zor::guarded("GRIB_get_info", -1, [&]() -> int {
+        std::FILE* f = stream(grd_fd);
+        GRD_file* g = gfile(grd_fd);
+        if (f == nullptr || info == nullptr) return -1;
+        FrameState& s = state();
+        if (!s.octets_read) {
+            if (std::fread(s.buf + 4, 1, 4, f) < 4) return -1;
+            s.octets_read = true;
+        }
+        unsigned char b[kInfoOctets];
+        if (std::fread(b, 1, sizeof b, f) < sizeof b) return -1;
+        const int edition = s.buf[7];
+        Date d;
+        DATE_init(&d);
+        if (edition == 2) {
+            g->grid = 2;
+            d.year = (b[12] << 8) | b[13];
+            d.month = b[14];
+            d.day = b[15];
+            d.hour = b[16];
+            d.min = b[17];
+        } else {
+            // The product definition follows octet 8 (edition 1) or the magic
+            // (edition 0); pds(k) is its octet k.
+            const int first = edition == 1 ? 1 : 5;
+            auto pds = [&](int k) { return static_cast<int>(b[k - first]); };
+            g->grid = edition == 0 && pds(5) == zor::grib::kCentreEcmwf ? zor::grib::kGridEcmwfEdition0 : edition;
+            d.year = zor::grib::widen_year(pds(13));
+            d.month = pds(14) > 12 ? 1 : pds(14);
+            d.day = pds(15);
+            d.hour = pds(16);
+            d.min = 0;
+        }
+        info->date = d;
+        DATE_make_label(&info->date, info->datim);
+        return 0;
+    });
 }
 
 void GRIB_get_WMO_header(int, char* header) {
@@ -580,48 +600,52 @@ int GRIB_get_type(void) { return state().magic; }
 void GRIB_set_max_bad(int val) { bad_limit() = val; }
 
 int GRIB_read_section(int grd_fd) {
-    std::FILE* f = stream(grd_fd);
-    if (f == nullptr) return 0;
-    FrameState& s = state();
-    unsigned char h[5];
-    const off_t pos = tell(f);
-    const std::size_t got = std::fread(h, 1, 4, f);
-    if (got < 1) return 0;
-    if (got >= 2 && h[0] == '7' && h[1] == '7') {
-        s.sect = -1;
-        return 0;
-    }
-    if (got < 4 || std::fread(h + 4, 1, 1, f) < 1) {
-        s.sect = -1;  // the message is cut short inside a section header
-        return 0;
-    }
-    const std::uint32_t len = be32(h);
-    s.sect = h[4];
-    s.sect_pos = pos;
-    const off_t end = zor::grib::message_end();
-    // A section shorter than its own header, or running past the message's
-    // end, cannot be stepped over: the walk stops there.
-    if (len < 5 || len > INT_MAX || (end >= 0 && pos + static_cast<off_t>(len) > end)) {
-        MESS_print(kWarn, "GRIB_read_section: Invalid section length: %u\n", len);
-        s.slen = 0;
-        return 0;
-    }
-    s.slen = static_cast<int>(len);
-    MESS_print(kDebug, "section: %d %d - %ld\n", s.sect, s.slen, static_cast<long>(pos));
-    return s.sect < 9 ? 1 : 0;
+    return zor::guarded("GRIB_read_section", 0, [&]() -> int {
+        std::FILE* f = stream(grd_fd);
+        if (f == nullptr) return 0;
+        FrameState& s = state();
+        unsigned char h[5];
+        const off_t pos = tell(f);
+        const std::size_t got = std::fread(h, 1, 4, f);
+        if (got < 1) return 0;
+        if (got >= 2 && h[0] == '7' && h[1] == '7') {
+            s.sect = -1;
+            return 0;
+        }
+        if (got < 4 || std::fread(h + 4, 1, 1, f) < 1) {
+            s.sect = -1;  // the message is cut short inside a section header
+            return 0;
+        }
+        const std::uint32_t len = be32(h);
+        s.sect = h[4];
+        s.sect_pos = pos;
+        const off_t end = zor::grib::message_end();
+        // A section shorter than its own header, or running past the message's
+        // end, cannot be stepped over: the walk stops there.
+        if (len < 5 || len > INT_MAX || (end >= 0 && pos + static_cast<off_t>(len) > end)) {
+            MESS_print(kWarn, "GRIB_read_section: Invalid section length: %u\n", len);
+            s.slen = 0;
+            return 0;
+        }
+        s.slen = static_cast<int>(len);
+        MESS_print(kDebug, "section: %d %d - %ld\n", s.sect, s.slen, static_cast<long>(pos));
+        return s.sect < 9 ? 1 : 0;
+    });
 }
 
 int GRIB_get_sect(void) { return state().sect; }
 int GRIB_get_slen(void) { return state().slen; }
 
 int GRIB_skip_section(int grd_fd) {
-    std::FILE* f = stream(grd_fd);
-    const FrameState& s = state();
-    if (f == nullptr) return 1;
-    const off_t to = s.slen >= 5 && s.sect_pos >= 0 ? s.sect_pos + s.slen : tell(f);
-    seek(f, to);
-    MESS_print(kDebug, "skip section: %d - %ld\n", s.sect, static_cast<long>(to));
-    return 1;
+    return zor::guarded("GRIB_skip_section", 1, [&]() -> int {
+        std::FILE* f = stream(grd_fd);
+        const FrameState& s = state();
+        if (f == nullptr) return 1;
+        const off_t to = s.slen >= 5 && s.sect_pos >= 0 ? s.sect_pos + s.slen : tell(f);
+        seek(f, to);
+        MESS_print(kDebug, "skip section: %d - %ld\n", s.sect, static_cast<long>(to));
+        return 1;
+    });
 }
 
 }  // extern "C"

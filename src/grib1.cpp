@@ -7,6 +7,7 @@
 #include "zor_internal.h"
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
+#include "entry_priv.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,8 +22,8 @@ using namespace zor::grib;
 using zor::detail::copy_bounded;
 using zor::detail::format;
 
-constexpr M_type kDebug = M_DEBUG;
-constexpr M_type kError = 48;
+using zor::kind::kDebug;
+using zor::kind::kError;
 constexpr std::size_t kPdsMax = 450;   // octets of a PDS that are kept
 constexpr std::size_t kPdsRoom = 512;  // its buffer, zero beyond the section
 constexpr int kMaxSide = 2000;         // rows or columns of an edition-1 grid
@@ -76,27 +77,25 @@ void set_time(const uint8_t* pdb, GRD_report* grd) {
     const int unit = pdb[17], r = pdb[20];
     int p1 = pdb[18], p2 = pdb[19];
     const int n = static_cast<int>(be16(pdb + 21));
-    auto conv = [unit](int v) {
-        if (unit == 2) return v + 800;
-        if (unit == 3) return v + 900;
-        if (unit == 12) return v * 12;
-        return v;
-    };
+    auto conv = [unit](int v) { return unit == 12 ? v * 12 : v + time_unit_offset(unit); };
     const int c1 = conv(p1), c2 = conv(p2);
-    int f = n * p2;
-    if (unit == 2) f += 800;
-    if (unit == 3) f += 900;
+    const int f = n * p2 + time_unit_offset(unit);
+    auto code = [](long long kind, long long start, long long end) {
+        return static_cast<int>(range_code(kind, start, end));
+    };
     switch (r) {
     case 0: grd->time = c1; break;
     case 1: grd->time = 0; break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: grd->time = r * 1000000 + c1 * 1000 + c2; break;
+    case kRangeSpan:
+    case kRangeAverage:
+    case kRangeAccum:
+    case kRangeDiff: grd->time = code(r, c1, c2); break;
     case 10: grd->time = static_cast<int>(be16(pdb + 18)); break;
-    case 113: grd->time = c1 * 1000 + f + 13000000; break;
-    case 118: grd->time = c1 * 1000 + f + 18000000; break;
-    case 123: grd->time = f + 23000000; break;
+    // Averages and accumulations of n products (113, 118, 123) are kinds
+    // 13, 18 and 23; the end is n times P2.
+    case 113: grd->time = code(13, c1, f); break;
+    case 118: grd->time = code(18, c1, f); break;
+    case 123: grd->time = code(23, 0, f); break;
     default: break;
     }
 }
@@ -114,6 +113,17 @@ void set_level(const uint8_t* pdb, GRD_report* grd) {
     default: break;
     }
 }
+
+// Grids 21-26 and 61-64 store a single value for their pole row (grids 25
+// and 26: 18 rows of 72 values, the 73rd repeating the first, and the pole,
+// 1297 values in all).
+constexpr bool single_pole_value(int g) { return (g >= 21 && g <= 26) || (g >= 61 && g <= 64); }
+// Those of them that start at the equator; the others start at the South Pole.
+constexpr bool starts_at_equator(int g) { return g == 21 || g == 22 || g == 25 || g == 61 || g == 62; }
+// The thinned octant grids 37-44: a spacing their description cannot give
+// is their row spacing, 1.25 degrees.
+constexpr bool octant_grid(int g) { return g >= 37 && g <= 44; }
+constexpr double kOctantDx = 1.25;
 
 // Starting domain of a predefined grid.
 struct Predefined {
@@ -261,146 +271,166 @@ double GRIB_scl_conv(const unsigned char* o) {
 }
 
 int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
-    Decoder& d = dec();
-    if (!pdb || !grd) return 1;
-    d.ens = Ensemble{};
-    d.prob_units.clear();
-    grd->source = pdb[4];
-    grd->model = pdb[5];
-    grd->type = pdb[6];
-    d.grid_num = pdb[6];
-    d.flag = pdb[7];
-    set_time(pdb, grd);
-    DATE_init(&grd->date);
-    grd->date.year = widen_year(pdb[12]);
-    grd->date.month = pdb[13];
-    grd->date.day = pdb[14];
-    grd->date.hour = pdb[15];
-    grd->date.min = pdb[16];
-    grd->ltype = pdb[9];
-    set_level(pdb, grd);
-    const int table = pdb[3], param = pdb[8];
-    if (table != 129) {
-        grd->var = param == 177 ? 571 : param;
-    } else if (param == 212) {
-        grd->var = 491;
-    }
-    if (zor::grib::version() == 1 && param == 7 && grd->ltype == 1 && grd->model == 44) grd->var = 161;
-    GRIB_units(grd);
-    MESS_print(kDebug, "Source: %d\n", grd->source);
-    MESS_print(kDebug, "Model: %d\n", grd->model);
-    MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
-               grd->date.hour, grd->date.min);
-    MESS_print(kDebug, "Grid type: %d\n", grd->type);
-    MESS_print(kDebug, "Grid time: %d\n", grd->time);
-    if (pdb[20] != 0) {
-        MESS_print(kDebug, "Time range: %d\n", pdb[20]);
-        MESS_print(kDebug, "Time units: %d\n", pdb[17]);
-        MESS_print(kDebug, "P1,P2: %d,%d\n", pdb[18], pdb[19]);
-    }
-    MESS_print(kDebug, "Level type: %d\n", grd->ltype);
-    MESS_print(kDebug, "Flag: %X\n", d.flag);
-    MESS_print(kDebug, "Level: [%d %d %d] %d\n", pdb[9], pdb[10], pdb[11], grd->level);
-    MESS_print(kDebug, "Variable: [%d] %d %s\n", param, grd->var, grd->units);
-    if (grd->source == 7 && pdb[25] == 2) {
-        Ensemble& e = d.ens;
-        e.ens = 1;
-        e.ens_type = pdb[41];
-        e.ens_id = pdb[42];
-        e.ens_prod = pdb[43];
-        e.ens_smooth = pdb[44];
-        MESS_print(kDebug, "Ens: %d %d %d %d\n", e.ens_type, e.ens_id, e.ens_prod, e.ens_smooth);
-        if (param == 191 || param == 192) {
-            e.ens_prob_var = pdb[45];
-            e.ens_prob_type = pdb[46];
-            e.ens_prob_low = GRIB_flt_conv(pdb + 47);
-            e.ens_prob_up = GRIB_flt_conv(pdb + 51);
-            GRD_report tmp{};
-            tmp.version = grd->version;
-            tmp.source = grd->source;
-            tmp.var = e.ens_prob_var;
-            GRIB_units(&tmp);
-            d.prob_units = tmp.units;
-            MESS_print(kDebug, "%d %d %f %f\n", e.ens_prob_var, e.ens_prob_type, e.ens_prob_low, e.ens_prob_up);
+    return zor::guarded("GRIB_decode_PDB", 0, [&]() -> int {
+        Decoder& d = dec();
+        if (!pdb || !grd) return 1;
+        d.ens = Ensemble{};
+        d.prob_units.clear();
+        grd->source = pdb[4];
+        grd->model = pdb[5];
+        grd->type = pdb[6];
+        d.grid_num = pdb[6];
+        d.flag = pdb[7];
+        set_time(pdb, grd);
+        DATE_init(&grd->date);
+        grd->date.year = widen_year(pdb[12]);
+        grd->date.month = pdb[13];
+        grd->date.day = pdb[14];
+        grd->date.hour = pdb[15];
+        grd->date.min = pdb[16];
+        grd->ltype = pdb[9];
+        set_level(pdb, grd);
+        const int table = pdb[3], param = pdb[8];
+        if (table != 129) {
+            grd->var = param == 177 ? 571 : param;
+        } else if (param == 212) {
+            grd->var = 491;
         }
-    }
-    d.dscale = zor::grib::version() == 1 ? pow10neg(sm16(pdb + 26)) : 1.0;
-    d.dir = 1;
-    d.pole = false;
-    d.rows.clear();
-    DOM_init(&grd->domain);
-    GRIB_set_domain(d.grid_num, &grd->domain);
-    d.nx = grd->domain.nx > 0 ? grd->domain.nx : 0;
-    d.ny = grd->domain.ny > 0 ? grd->domain.ny : 0;
-    d.dy = grd->domain.dy;
-    const int g = d.grid_num;
-    // Grids 21-26 and 61-64 store a single value for their pole row (grids
-    // 25 and 26: 18 rows of 72 values, the 73rd repeating the first, and the
-    // pole, 1297 values in all).
-    if ((g >= 21 && g <= 26) || (g >= 61 && g <= 64)) {
-        d.pole = true;
-        d.first_lat = (g == 21 || g == 22 || g == 25 || g == 61 || g == 62) ? 0.0 : -90.0;
-    }
-    return 1;
+        if (zor::grib::version() == 1 && param == 7 && grd->ltype == 1 && grd->model == 44) grd->var = 161;
+        GRIB_units(grd);
+        MESS_print(kDebug, "Source: %d\n", grd->source);
+        MESS_print(kDebug, "Model: %d\n", grd->model);
+        MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
+                   grd->date.hour, grd->date.min);
+        MESS_print(kDebug, "Grid type: %d\n", grd->type);
+        MESS_print(kDebug, "Grid time: %d\n", grd->time);
+        if (pdb[20] != 0) {
+            MESS_print(kDebug, "Time range: %d\n", pdb[20]);
+            MESS_print(kDebug, "Time units: %d\n", pdb[17]);
+            MESS_print(kDebug, "P1,P2: %d,%d\n", pdb[18], pdb[19]);
+        }
+        MESS_print(kDebug, "Level type: %d\n", grd->ltype);
+        MESS_print(kDebug, "Flag: %X\n", d.flag);
+        MESS_print(kDebug, "Level: [%d %d %d] %d\n", pdb[9], pdb[10], pdb[11], grd->level);
+        MESS_print(kDebug, "Variable: [%d] %d %s\n", param, grd->var, grd->units);
+        if (grd->source == kCentreNcep && pdb[25] == 2) {
+            Ensemble& e = d.ens;
+            e.ens = 1;
+            e.ens_type = pdb[41];
+            e.ens_id = pdb[42];
+            e.ens_prod = pdb[43];
+            e.ens_smooth = pdb[44];
+            MESS_print(kDebug, "Ens: %d %d %d %d\n", e.ens_type, e.ens_id, e.ens_prod, e.ens_smooth);
+            if (param == 191 || param == 192) {
+                e.ens_prob_var = pdb[45];
+                e.ens_prob_type = pdb[46];
+                e.ens_prob_low = GRIB_flt_conv(pdb + 47);
+                e.ens_prob_up = GRIB_flt_conv(pdb + 51);
+                GRD_report tmp{};
+                tmp.version = grd->version;
+                tmp.source = grd->source;
+                tmp.var = e.ens_prob_var;
+                GRIB_units(&tmp);
+                d.prob_units = tmp.units;
+                MESS_print(kDebug, "%d %d %f %f\n", e.ens_prob_var, e.ens_prob_type, e.ens_prob_low, e.ens_prob_up);
+            }
+        }
+        d.dscale = zor::grib::version() == 1 ? pow10neg(sm16(pdb + 26)) : 1.0;
+        d.dir = 1;
+        d.pole = false;
+        d.rows.clear();
+        DOM_init(&grd->domain);
+        GRIB_set_domain(d.grid_num, &grd->domain);
+        d.nx = grd->domain.nx > 0 ? grd->domain.nx : 0;
+        d.ny = grd->domain.ny > 0 ? grd->domain.ny : 0;
+        d.dy = grd->domain.dy;
+        if (single_pole_value(d.grid_num)) {
+            d.pole = true;
+            d.first_lat = starts_at_equator(d.grid_num) ? 0.0 : -90.0;
+        }
+        return 1;
+    });
 }
 
 int GRIB_set_var(GRD_report* grd) {
-    if (!grd) return 0;
-    const Ensemble& e = dec().ens;
-    char level[VAR_LABEL_SIZE] = "";
-    VAR_make_datalevel(grd->time, grd->ltype, grd->level, level);
-    std::string label = level;
-    if (!label.empty()) label += ' ';
-    char vtext[VAR_STR_SIZE] = "";
-    const bool prob = grd->var == 191 || grd->var == 192;
-    long long var = grd->var;
-    if (prob) {
-        label += e.ens_prob_type < 4 ? (grd->var == 191 ? "Ens prob (%) " : "Ens norm prob (%) ") : "Prob (%) ";
-        VAR_str(vtext, e.ens_prob_var, nullptr);  // its units follow the threshold
-        label += vtext;
-        float thr = e.ens_prob_low;
-        switch (e.ens_prob_type) {
-        case 1: case 4: label += format(" below %.2f", e.ens_prob_low); break;
-        case 2: case 5: label += format(" above %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
-        case 3: case 6: label += format(" in %.2f-%.2f", e.ens_prob_low, e.ens_prob_up); break;
-        case 7: label += format(" above %.2f", e.ens_prob_low); break;
-        case 8: label += format(" below %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
-        default: break;
-        }
-        if (!dec().prob_units.empty()) label += " " + dec().prob_units;
-        copy_bounded(grd->units, sizeof grd->units, "%");
-        long long t = to_int(thr);
-        if (thr < 0) t = 5000 - t;
-        var = var * 10000000LL + static_cast<long long>(e.ens_prob_var) * 10000 + e.ens_prob_type * 1000LL + t;
-    } else if (e.ens_prod == 1 || e.ens_prod == 2 || e.ens_prod == 11 || e.ens_prod == 12) {
-        if (e.ens_prod == 1) {
-            static constexpr const char* kMember[] = {"Ens[%d] ", "Ens[-%d] ", "Ens[+%d] ", "Ens[c%d] ", "Ens[w%d] "};
-            if (e.ens_type >= 1 && e.ens_type <= 5) label += format(kMember[e.ens_type - 1], e.ens_id);
-            var += e.ens_type * 20000LL + e.ens_id * 1000LL + 19280000;
-        } else if (e.ens_prod == 2) {
-            label += "Ens mean ";
-            var += 19000000;
+    return zor::guarded("GRIB_set_var", -1, [&]() -> int {
+        if (!grd) return 0;
+        const Ensemble& e = dec().ens;
+        char level[VAR_LABEL_SIZE] = "";
+        VAR_make_datalevel(grd->time, grd->ltype, grd->level, level);
+        std::string label = level;
+        if (!label.empty()) label += ' ';
+        char vtext[VAR_STR_SIZE] = "";
+        const bool prob = grd->var == 191 || grd->var == 192;
+        long long var = grd->var;
+        if (prob) {
+            label += e.ens_prob_type < 4 ? (grd->var == 191 ? "Ens prob (%) " : "Ens norm prob (%) ") : "Prob (%) ";
+            VAR_str(vtext, e.ens_prob_var, nullptr);  // its units follow the threshold
+            label += vtext;
+            float thr = e.ens_prob_low;
+            switch (e.ens_prob_type) {
+            case 1: case 4: label += format(" below %.2f", e.ens_prob_low); break;
+            case 2: case 5: label += format(" above %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
+            case 3: case 6: label += format(" in %.2f-%.2f", e.ens_prob_low, e.ens_prob_up); break;
+            case 7: label += format(" above %.2f", e.ens_prob_low); break;
+            case 8: label += format(" below %.2f", e.ens_prob_up); thr = e.ens_prob_up; break;
+            default: break;
+            }
+            if (!dec().prob_units.empty()) label += " " + dec().prob_units;
+            copy_bounded(grd->units, sizeof grd->units, "%");
+            long long t = to_int(thr);
+            if (thr < 0) t = 5000 - t;
+            var = var * 10000000LL + static_cast<long long>(e.ens_prob_var) * 10000 + e.ens_prob_type * 1000LL + t;
+        } else if (e.ens_prod == 1 || e.ens_prod == 2 || e.ens_prod == 11 || e.ens_prod == 12) {
+            if (e.ens_prod == 1) {
+                static constexpr const char* kMember[] = {"Ens[%d] ", "Ens[-%d] ", "Ens[+%d] ", "Ens[c%d] ",
+                                                          "Ens[w%d] "};
+                if (e.ens_type >= 1 && e.ens_type <= 5) label += format(kMember[e.ens_type - 1], e.ens_id);
+                var += e.ens_type * 20000LL + e.ens_id * 1000LL + 19280000;
+            } else if (e.ens_prod == 2) {
+                label += "Ens mean ";
+                var += 19000000;
+            } else {
+                label += "Ens std dev ";
+                var += 19001000;
+            }
+            VAR_str(vtext, grd->var, grd->units);
+            label += vtext;
         } else {
-            label += "Ens std dev ";
-            var += 19001000;
+            char full[VAR_LABEL_SIZE] = "";
+            VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, full);
+            label = full;
         }
-        VAR_str(vtext, grd->var, grd->units);
-        label += vtext;
-    } else {
-        char full[VAR_LABEL_SIZE] = "";
-        VAR_make_datatype(grd->time, grd->ltype, grd->level, grd->var, grd->units, full);
-        label = full;
-    }
-    // A combined code that an int cannot hold keeps the parameter alone.
-    if (var >= INT32_MIN && var <= INT32_MAX) grd->var = static_cast<int>(var);
-    copy_bounded(grd->info, sizeof grd->info, label);
-    return 0;
+        // A combined code that an int cannot hold keeps the parameter alone.
+        if (var >= INT32_MIN && var <= INT32_MAX) grd->var = static_cast<int>(var);
+        copy_bounded(grd->info, sizeof grd->info, label);
+        return 0;
+    });
 }
 
-int GRIB_PDB(int grd_fd, GRD_report* grd) { return pdb1(stream_of(grd_fd), grd); }
-int GRIB_GDB(int grd_fd, GRD_report* grd) { return gdb1(stream_of(grd_fd), grd); }
-int GRIB_BMB(int grd_fd) { return bmb1(stream_of(grd_fd)); }
-int GRIB_BDB(int grd_fd, GRD_report* grd) { return bdb1(stream_of(grd_fd), grd); }
+int GRIB_PDB(int grd_fd, GRD_report* grd) {
+    return zor::guarded("GRIB_PDB", -1, [&]() -> int {
+        return pdb1(stream_of(grd_fd), grd);
+    });
+}
+
+int GRIB_GDB(int grd_fd, GRD_report* grd) {
+    return zor::guarded("GRIB_GDB", -1, [&]() -> int {
+        return gdb1(stream_of(grd_fd), grd);
+    });
+}
+
+int GRIB_BMB(int grd_fd) {
+    return zor::guarded("GRIB_BMB", -1, [&]() -> int {
+        return bmb1(stream_of(grd_fd));
+    });
+}
+
+int GRIB_BDB(int grd_fd, GRD_report* grd) {
+    return zor::guarded("GRIB_BDB", -1, [&]() -> int {
+        return bdb1(stream_of(grd_fd), grd);
+    });
+}
 
 }  // extern "C"
 
@@ -479,31 +509,42 @@ int GRIB_set_domain(int grid, Domain* domain) {
 
 namespace zor::grib {
 
-int gdb1(std::FILE* f, GRD_report* grd) {
-    Decoder& d = dec();
-    if (!grd) return -1;
-    if (!(d.flag & 0x80)) return 1;
-    // Every refusal names the grid and why.
-    int type = -1;
-    auto refuse = [&](int result, const std::string& why) {
-        MESS_print(kError, "GRIB_GDB: grid %d (type %d): %s\n", d.grid_num, type, why.c_str());
-        return result;
-    };
+namespace {
+
+// Edition 1 grid types (GDS octet 6) the decoder places on the map.
+constexpr int kGdsLatLon = 0;
+constexpr int kGdsMercator = 1;
+constexpr int kGdsLambert = 3;
+constexpr int kGdsPolar = 5;
+
+// A grid description refused: names the grid, its type and why.
+int refuse_gds(int result, int type, const std::string& why) {
+    MESS_print(kError, "GRIB_GDB: grid %d (type %d): %s\n", dec().grid_num, type, why.c_str());
+    return result;
+}
+
+// Reads the grid description section into g (octet k at g[k - 1], zeros
+// past its end) and its type; 1, or -1 with a message.
+int read_gds1(std::FILE* f, std::vector<uint8_t>& g, int& type) {
     uint8_t head[6];
-    if (!read_exact(f, head, 6)) return refuse(-1, "grid description cut short");
+    if (!read_exact(f, head, 6)) return refuse_gds(-1, type, "grid description cut short");
     const std::size_t len = be24(head);
     type = head[5];
-    std::vector<uint8_t> g;
-    if (len < 32) return refuse(-1, format("grid description of %zu octets", len));
-    if (!read_section(f, len - 6, g)) return refuse(-1, "grid description cut short");
+    if (len < 32) return refuse_gds(-1, type, format("grid description of %zu octets", len));
+    if (!read_section(f, len - 6, g)) return refuse_gds(-1, type, "grid description cut short");
     g.insert(g.begin(), head, head + 6);
     g.resize(len + 16, 0);  // octets named past a short section read as 0
+    return 1;
+}
+
+// The grid's size, row order and (thinned) row lengths; 1, or 0 or -1 with
+// a message for a size out of bounds or a row list past the section.
+int gds1_layout(const std::vector<uint8_t>& g, GRD_report* grd) {
+    Decoder& d = dec();
     auto o = [&](std::size_t k) { return g.data() + k - 1; };
-    for (int i = 0; i < 32; i += 8)
-        MESS_print(kDebug, "[%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X]\n", g[i], g[i + 1], g[i + 2],
-                   g[i + 3], g[i + 4], g[i + 5], g[i + 6], g[i + 7]);
-    MESS_print(kDebug, "Grid description block\n");
-    MESS_print(kDebug, "Grid type: %d\n", *o(6));
+    const int type = *o(6);
+    auto refuse = [type](int result, const std::string& why) { return refuse_gds(result, type, why); };
+    const std::size_t len = g.size() - 16;
     const int nv = *o(4), pvpl = *o(5);
     const bool thinned = pvpl != 0 && pvpl != 255;
     if (thinned) MESS_print(kDebug, "Thinning grid\n");
@@ -535,75 +576,107 @@ int gdb1(std::FILE* f, GRD_report* grd) {
         return refuse(0, format("%d columns", nx));
     }
     MESS_print(kDebug, "Number of gridpoints: %dx%d\n", nx, ny);
-    Domain& dom = grd->domain;
-    dom.nx = nx;
-    dom.ny = ny;
+    grd->domain.nx = nx;
+    grd->domain.ny = ny;
     d.nx = nx;
     d.ny = ny;
-    const double la1 = coord(o(11)) / 1000.0, lo1 = coord(o(14)) / 1000.0;
-    const double la2 = coord(o(18)) / 1000.0, lo2 = coord(o(21)) / 1000.0;
-    switch (*o(6)) {
-    case 0: {
-        MESS_print(kDebug, "Lat-Lon Grid\n");
-        MESS_print(kDebug, "Res/comp flag: %X\n", *o(17));
-        d.first_lat = la1;
-        double dx, dy;
-        if ((*o(17) & 0x80) && be16(o(24)) != 0xffff) {
-            dx = be16(o(24)) / 1000.0;
-            dy = be16(o(26)) / 1000.0;
-        } else {
-            dx = ny > 1 ? (la2 - la1) * d.dir / (ny - 1) : 0.0;
-            dy = dx;
-        }
-        if (d.grid_num >= 37 && d.grid_num <= 44 && dx > 30) dx = 1.25;
-        double clon = lo1 + dx * (nx - 1) / 2;
-        if (clon > 180) clon -= 360;
-        dom.proj = PROJ_LATLON;
-        dom.dx = static_cast<float>(dx);
-        dom.dy = static_cast<float>(dy);
-        dom.clon = static_cast<float>(clon);
-        dom.clat = static_cast<float>(la1 + dy * (ny - 1) * d.dir / 2);
-        d.dy = dy;
-        break;
+    return 1;
+}
+
+// Corner coordinates (octets 11-23) in degrees.
+struct Corners {
+    double la1, lo1, la2, lo2;
+};
+
+void latlon1(const uint8_t* g, const Corners& c, Domain& dom) {
+    Decoder& d = dec();
+    auto o = [&](std::size_t k) { return g + k - 1; };
+    const int nx = d.nx, ny = d.ny;
+    MESS_print(kDebug, "Lat-Lon Grid\n");
+    MESS_print(kDebug, "Res/comp flag: %X\n", *o(17));
+    d.first_lat = c.la1;
+    double dx, dy;
+    if ((*o(17) & 0x80) && be16(o(24)) != 0xffff) {
+        dx = be16(o(24)) / 1000.0;
+        dy = be16(o(26)) / 1000.0;
+    } else {
+        dx = ny > 1 ? (c.la2 - c.la1) * d.dir / (ny - 1) : 0.0;
+        dy = dx;
     }
-    case 1: {
-        MESS_print(kDebug, "Mercator Grid\n");
-        double plon = (lo1 + lo2) / 2;
-        if (lo1 > lo2) {
-            plon = (lo1 - 360 + lo2) / 2;
-            if (plon < -180) plon += 360;
-        }
-        dom.proj = PROJ_MERC;
-        dom.plat = 0;
-        dom.plon = static_cast<float>(plon);
-        mercator_from_corners(dom, la1, lo1, la2, lo2, nx, ny);
-        break;
+    if (octant_grid(d.grid_num) && dx > 30) dx = kOctantDx;
+    double clon = c.lo1 + dx * (nx - 1) / 2;
+    if (clon > 180) clon -= 360;
+    dom.proj = PROJ_LATLON;
+    dom.dx = static_cast<float>(dx);
+    dom.dy = static_cast<float>(dy);
+    dom.clon = static_cast<float>(clon);
+    dom.clat = static_cast<float>(c.la1 + dy * (ny - 1) * d.dir / 2);
+    d.dy = dy;
+}
+
+void mercator1(const Corners& c, Domain& dom) {
+    MESS_print(kDebug, "Mercator Grid\n");
+    double plon = (c.lo1 + c.lo2) / 2;
+    if (c.lo1 > c.lo2) {
+        plon = (c.lo1 - 360 + c.lo2) / 2;
+        if (plon < -180) plon += 360;
     }
-    case 3:
-    case 5: {
-        const bool lambert = *o(6) == 3;
-        MESS_print(kDebug, lambert ? "Lambert Conformal Grid\n" : "Polar Stereographic Grid\n");
-        double lov = coord(o(18)) / 1000.0;
-        if (lov > 180) lov -= 360;
-        // Projection centre flag: the south pole is bit 0x80 (or 0x01).
-        const bool south = (*o(27) & 0x81) != 0;
-        dom.plon = static_cast<float>(lov);
-        dom.plat = south ? -90.0f : 90.0f;
-        dom.dx = static_cast<float>(be24(o(21)) / 100000.0);
-        dom.dy = static_cast<float>(be24(o(24)) / 100000.0);
-        if (lambert) {
-            dom.proj = PROJ_LAMB;
-            dom.param[0] = static_cast<float>(coord(o(29)) / 1000.0);
-            dom.param[1] = static_cast<float>(coord(o(32)) / 1000.0);
-            dom.param[2] = 1;
-            MESS_print(kDebug, "Grid parallels: %3.2f N, %3.2f N\n", dom.param[0], dom.param[1]);
-        } else {
-            dom.proj = PROJ_PSTEREO;
-            dom.param[0] = south ? -60.0f : 60.0f;
-        }
-        centre_from_first(dom, la1, lo1, (nx - 1.0) * dom.dx / 2, (ny - 1.0) * d.dir * dom.dy / 2);
-        break;
+    dom.proj = PROJ_MERC;
+    dom.plat = 0;
+    dom.plon = static_cast<float>(plon);
+    mercator_from_corners(dom, c.la1, c.lo1, c.la2, c.lo2, dec().nx, dec().ny);
+}
+
+// Lambert conformal and polar stereographic grids.
+void conic1(const uint8_t* g, const Corners& c, bool lambert, Domain& dom) {
+    const Decoder& d = dec();
+    auto o = [&](std::size_t k) { return g + k - 1; };
+    MESS_print(kDebug, lambert ? "Lambert Conformal Grid\n" : "Polar Stereographic Grid\n");
+    double lov = coord(o(18)) / 1000.0;
+    if (lov > 180) lov -= 360;
+    // Projection centre flag: the south pole is bit 0x80; bit 0x01 counts too,
+    // as it always has here (northern grids come out the same either way).
+    const bool south = (*o(27) & 0x81) != 0;
+    dom.plon = static_cast<float>(lov);
+    dom.plat = south ? -90.0f : 90.0f;
+    dom.dx = static_cast<float>(be24(o(21)) / 100000.0);
+    dom.dy = static_cast<float>(be24(o(24)) / 100000.0);
+    if (lambert) {
+        dom.proj = PROJ_LAMB;
+        dom.param[0] = static_cast<float>(coord(o(29)) / 1000.0);
+        dom.param[1] = static_cast<float>(coord(o(32)) / 1000.0);
+        dom.param[2] = 1;
+        MESS_print(kDebug, "Grid parallels: %3.2f N, %3.2f N\n", dom.param[0], dom.param[1]);
+    } else {
+        dom.proj = PROJ_PSTEREO;
+        dom.param[0] = south ? -60.0f : 60.0f;
     }
+    centre_from_first(dom, c.la1, c.lo1, (d.nx - 1.0) * dom.dx / 2, (d.ny - 1.0) * d.dir * dom.dy / 2);
+}
+
+}  // namespace
+
+int gdb1(std::FILE* f, GRD_report* grd) {
+    Decoder& d = dec();
+    if (!grd) return -1;
+    if (!(d.flag & 0x80)) return 1;
+    int type = -1;
+    std::vector<uint8_t> g;
+    if (const int r = read_gds1(f, g, type); r != 1) return r;
+    for (int i = 0; i < 32; i += 8)
+        MESS_print(kDebug, "[%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X][%2.2X]\n", g[i], g[i + 1], g[i + 2],
+                   g[i + 3], g[i + 4], g[i + 5], g[i + 6], g[i + 7]);
+    MESS_print(kDebug, "Grid description block\n");
+    MESS_print(kDebug, "Grid type: %d\n", type);
+    if (const int r = gds1_layout(g, grd); r != 1) return r;
+    const Corners c{coord(&g[10]) / 1000.0, coord(&g[13]) / 1000.0, coord(&g[17]) / 1000.0,
+                    coord(&g[20]) / 1000.0};
+    Domain& dom = grd->domain;
+    switch (type) {
+    case kGdsLatLon: latlon1(g.data(), c, dom); break;
+    case kGdsMercator: mercator1(c, dom); break;
+    case kGdsLambert:
+    case kGdsPolar: conic1(g.data(), c, type == kGdsLambert, dom); break;
     default: break;
     }
     MESS_print(kDebug, "Grid locate: %3.2f N, %3.2f E\n", dom.clat, dom.clon);

@@ -9,6 +9,7 @@
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
 #include "grd_priv.h"
+#include "entry_priv.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,9 +26,9 @@ using namespace zor::grib;
 using zor::detail::copy_bounded;
 using zor::detail::format;
 
-constexpr M_type kDebug = M_DEBUG;
-constexpr M_type kWarn = 192;
-constexpr M_type kError = 48;
+using zor::kind::kDebug;
+using zor::kind::kError;
+using zor::kind::kWarn;
 
 }  // namespace
 
@@ -49,6 +50,7 @@ struct FieldState {
         int rl_max = 0;             // 5.200: largest level value MV
         std::vector<float> levels;  // 5.200: value of each level 1..MV
     };
+    int discipline = -1;        // of the message (indicator section); -1 unknown
     Date date{};                // reference time of the message (section 1)
     int source = 0;             // originating centre (section 1)
     Domain domain{};            // domain of section 3
@@ -94,7 +96,11 @@ Decoder& of_file(int grd_fd) {
 class Using {
 public:
     explicit Using(Decoder& d) : prev_(current()) { current() = &d; }
-    explicit Using(int grd_fd) : Using(of_file(grd_fd)) { use_file(grd_fd); }
+    // A file's sections take the discipline of the message its framing is on.
+    explicit Using(int grd_fd) : Using(of_file(grd_fd)) {
+        use_file(grd_fd);
+        dec().discipline = discipline();
+    }
     ~Using() { current() = prev_; }
     Using(const Using&) = delete;
     Using& operator=(const Using&) = delete;
@@ -140,6 +146,8 @@ Surfaces read_surfaces() {
     const uint8_t sc1 = *at(24), sc2 = *at(30);
     const uint32_t r1 = be32(at(25)), r2 = be32(at(31));
     if (sc1 != 255 && r1 != 0xffffffffU) s.v1 = r1 * std::pow(10.0, -sm8(sc1));
+    // The second surface takes its own scale (octet 30), as the template
+    // defines it, not the first one's: layers of two scales come out right.
     if (sc1 != 255 && r2 != 0xffffffffU) s.v2 = r2 * std::pow(10.0, -sm8(sc2 == 255 ? sc1 : sc2));
     MESS_print(kDebug, "Scale: %d\n", sm8(sc1));
     MESS_print(kDebug, "LEV %d %d %f %f\n", s.t1, s.t2, s.v1, s.v2);
@@ -349,54 +357,66 @@ float GRIB_ieee_float_conv(const unsigned char* octets) {
 }
 
 int GRIB_IDS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd) return 0;
-    if (!read_rest(grd_fd)) return refuse("GRIB_IDS", "identification cut short");
-    return ids_body(grd);
+    return zor::guarded("GRIB_IDS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd) return 0;
+        if (!read_rest(grd_fd)) return refuse("GRIB_IDS", "identification cut short");
+        return ids_body(grd);
+    });
 }
 
 int GRIB_GDS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd || !read_rest(grd_fd)) {
-        dec().layout = Layout{};
-        return grd ? refuse_grid(-1, "grid definition cut short") : 0;
-    }
-    return gds_body(grd);
+    return zor::guarded("GRIB_GDS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd || !read_rest(grd_fd)) {
+            dec().layout = Layout{};
+            return grd ? refuse_grid(-1, "grid definition cut short") : 0;
+        }
+        return gds_body(grd);
+    });
 }
 
 int GRIB_PDS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd) return 0;
-    if (!read_rest(grd_fd)) return refuse("GRIB_PDS", "product definition cut short");
-    return pds_body(grd);
+    return zor::guarded("GRIB_PDS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd) return 0;
+        if (!read_rest(grd_fd)) return refuse("GRIB_PDS", "product definition cut short");
+        return pds_body(grd);
+    });
 }
 
 int GRIB_DRS(int grd_fd, GRD_report* grd) {
-    const Using use(grd_fd);
-    if (!grd || !read_rest(grd_fd)) {
-        dec().rep = Representation{};
-        return grd ? refuse("GRIB_DRS", "data representation cut short") : 0;
-    }
-    return drs_body(grd);
+    return zor::guarded("GRIB_DRS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!grd || !read_rest(grd_fd)) {
+            dec().rep = Representation{};
+            return grd ? refuse("GRIB_DRS", "data representation cut short") : 0;
+        }
+        return drs_body(grd);
+    });
 }
 
 int GRIB_BMS(int grd_fd) {
-    const Using use(grd_fd);
-    if (!read_rest(grd_fd)) {
-        dec().map_in_force = false;
-        return 0;
-    }
-    return bms_body();
+    return zor::guarded("GRIB_BMS", 0, [&]() -> int {
+        const Using use(grd_fd);
+        if (!read_rest(grd_fd)) {
+            dec().map_in_force = false;
+            return 0;
+        }
+        return bms_body();
+    });
 }
 
 int GRIB_DS(int grd_fd, GRD_report* grd) {
-    if (!grd) return -1;
-    const Using use(grd_fd);
-    if (!read_rest(grd_fd)) {
-        MESS_print(kError, "GRIB_DS: data section cut short\n");
-        return -1;
-    }
-    return ds_body(grd);
+    return zor::guarded("GRIB_DS", -1, [&]() -> int {
+        if (!grd) return -1;
+        const Using use(grd_fd);
+        if (!read_rest(grd_fd)) {
+            MESS_print(kError, "GRIB_DS: data section cut short\n");
+            return -1;
+        }
+        return ds_body(grd);
+    });
 }
 
 }  // extern "C"
@@ -482,6 +502,8 @@ int gds_body(GRD_report* grd) {
             if (lov > 180) lov -= 360;
             dom.plon = static_cast<float>(lov);
             // The projection centre flag (octet 64): bit 0x80 is the south pole.
+            // Octets 47 and 28 are the resolution flags in these templates, so
+            // the standard's flag is read; northern grids are the same either way.
             dom.plat = (*at(64) & 0x80) ? -90.0f : 90.0f;
             dom.dx = static_cast<float>(be32(at(56)) / 1e8);
             dom.dy = static_cast<float>(be32(at(60)) / 1e8);
@@ -496,6 +518,8 @@ int gds_body(GRD_report* grd) {
                 MESS_print(kDebug, "Grid parallels: %3.2f N, %3.2f N\n", dom.param[0], dom.param[1]);
                 MESS_print(kDebug, "Grid start: %3.2f N, %3.2f E\n", la1, lo1);
             }
+            // The exact half-extent, not (Ni - 1) / 2 in integers: an even Ni
+            // would otherwise put the centre half a grid length off the middle.
             centre_from_first(dom, la1, lo1, (ni - 1.0) * dom.dx / 2, (nj - 1.0) * dir * dom.dy / 2);
             number = other_number(39, 43, 56, ni);
         }
@@ -514,6 +538,99 @@ int gds_body(GRD_report* grd) {
     return 1;
 }
 
+// Templates 4.0, 4.1 and 4.2: a field at a fixed time, alone, of one
+// ensemble member, or derived from all members.
+void product_fixed(int tmpl, GRD_report* grd, Ensemble& e) {
+    if (!has(tmpl == 0 ? 34 : 36)) return;
+    MESS_print(kDebug, tmpl == 0 ? "4.0: Analysis or forecast on horizontal level at a fixed time\n"
+               : tmpl == 1 ? "4.1: Individual ensemble forecast at a fixed time\n"
+                           : "4.2: Derived forecast based on all ensemble members at a fixed time\n");
+    grd->time = static_cast<int>(be32(at(19)));
+    set_level(read_surfaces(), false, grd);
+    if (tmpl == 1) ensemble_member(e);
+    else if (tmpl == 2) ensemble_derived(e);
+}
+
+// Templates 4.5 and 4.9: a probability, at a fixed time or over a time
+// interval, of the parameter whose units are given.
+void product_probability(int tmpl, const char* units, GRD_report* grd, Ensemble& e) {
+    if (!has(tmpl == 5 ? 47 : 66)) return;
+    MESS_print(kDebug, tmpl == 5 ? "4.5: Probability forecast at a fixed time\n"
+                                 : "4.9: Probability forecast over a time interval\n");
+    e.ens = 1;
+    e.ens_type = 5;
+    e.ens_id = 0;
+    e.ens_prod = 0;
+    e.ens_prob_var = grd->var;
+    set_prob_units(units);
+    grd->var = 191;
+    const int g = *at(12), pt = *at(37);
+    e.ens_prob_low = limit(38, 39);
+    e.ens_prob_up = limit(43, 44);
+    set_level(read_surfaces(), false, grd);
+    if (tmpl == 5) {
+        if ((g == 2 || g == 4 || g == 5) && pt <= 2) e.ens_prob_type = pt + 1;
+        grd->time = static_cast<int>(be32(at(19)));
+    } else {
+        if (g == 4 && pt <= 2) e.ens_prob_type = pt + 1;
+        if (g == 5 && pt <= 2) e.ens_prob_type = pt + 4;
+        if (g == 2 && pt <= 4) e.ens_prob_type = pt + 4;
+        const long long s = be32(at(19)) + time_unit_offset(*at(18));
+        const long long l = be32(at(63));
+        if (*at(60) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
+    }
+}
+
+// Template 4.8: a statistically processed field over a time interval.
+void product_statistical(GRD_report* grd) {
+    if (!has(53)) return;
+    MESS_print(kDebug, "4.8: Average, accumulation, extreme values or other statistically processed "
+                       "values at a horizontal level\n");
+    long long s = be32(at(19)), l = be32(at(50));
+    const int stat = *at(47), unit = *at(18);
+    if (stat == 255 && unit == 1 && l > 250) l = hours_to_end(35) - s;
+    s *= unit_hours(unit);
+    l *= unit_hours(unit);
+    // Statistical process (code table 4.10) to the kind of time range.
+    int kind = kRangeSpan;
+    switch (stat) {
+    case 0: kind = kRangeAverage; break;
+    case 1: kind = kRangeAccum; break;
+    case 2: kind = kRangeMax; break;
+    case 3: kind = kRangeMin; break;
+    case 4: kind = kRangeDiff; break;
+    default: break;
+    }
+    MESS_print(kDebug, "TIM %d %d %d\n", static_cast<int>(s), static_cast<int>(l), stat);
+    grd->time = wrap(range_code(kind, s, s + l));
+    set_level(read_surfaces(), true, grd);
+}
+
+// Templates 4.11 and 4.12: one member, or all members, over a time interval.
+void product_ensemble_interval(int tmpl, GRD_report* grd, Ensemble& e) {
+    if (!has(tmpl == 11 ? 56 : 55)) return;
+    MESS_print(kDebug, tmpl == 11 ? "4.11: Individual ensemble forecast over a time interval\n"
+                                  : "4.12: Derived forecast over a time interval\n");
+    if (tmpl == 11) ensemble_member(e);
+    else ensemble_derived(e);
+    const long long s = be32(at(19));
+    const long long l = be32(at(tmpl == 11 ? 53 : 52));
+    if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(range_code(kRangeAverage, s, s + l));
+    set_level(read_surfaces(), true, grd);
+}
+
+void trace_product(const GRD_report* grd) {
+    MESS_print(kDebug, "Source: %d\n", grd->source);
+    MESS_print(kDebug, "Model: %d\n", grd->model);
+    MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
+               grd->date.hour, grd->date.min);
+    MESS_print(kDebug, "Grid type: %d\n", grd->type);
+    MESS_print(kDebug, "Grid time: %d\n", grd->time);
+    MESS_print(kDebug, "Level type: %d\n", grd->ltype);
+    MESS_print(kDebug, "Level: %d\n", grd->level);
+    MESS_print(kDebug, "Variable: %d %s\n", grd->var, grd->units);
+}
+
 int pds_body(GRD_report* grd) {
     Decoder& d = dec();
     if (!has(11)) return refuse("GRIB_PDS", "product definition cut short");
@@ -530,91 +647,19 @@ int pds_body(GRD_report* grd) {
     const int tmpl = static_cast<int>(be16(at(8)));
     GribParam p;
     GribParam_init(&p);
-    GRIB_get_ver2_param(&p, grd->source, discipline(), *at(10), *at(11));
+    GRIB_get_ver2_param(&p, grd->source, d.discipline, *at(10), *at(11));
     grd->var = p.ind;
     copy_bounded(grd->units, sizeof grd->units, zor::detail::view(p.units));
     if (has(14)) grd->model = *at(14);
-    auto need = [&](std::size_t k) { return has(k); };
     switch (tmpl) {
     case 0:
     case 1:
-    case 2:
-        if (!need(tmpl == 0 ? 34 : 36)) break;
-        MESS_print(kDebug, tmpl == 0 ? "4.0: Analysis or forecast on horizontal level at a fixed time\n"
-                   : tmpl == 1 ? "4.1: Individual ensemble forecast at a fixed time\n"
-                               : "4.2: Derived forecast based on all ensemble members at a fixed time\n");
-        grd->time = static_cast<int>(be32(at(19)));
-        set_level(read_surfaces(), false, grd);
-        if (tmpl == 1) ensemble_member(e);
-        else if (tmpl == 2) ensemble_derived(e);
-        break;
+    case 2: product_fixed(tmpl, grd, e); break;
     case 5:
-    case 9: {
-        if (!need(tmpl == 5 ? 47 : 66)) break;
-        MESS_print(kDebug, tmpl == 5 ? "4.5: Probability forecast at a fixed time\n"
-                                     : "4.9: Probability forecast over a time interval\n");
-        e.ens = 1;
-        e.ens_type = 5;
-        e.ens_id = 0;
-        e.ens_prod = 0;
-        e.ens_prob_var = grd->var;
-        set_prob_units(p.units);
-        grd->var = 191;
-        const int g = *at(12), pt = *at(37);
-        e.ens_prob_low = limit(38, 39);
-        e.ens_prob_up = limit(43, 44);
-        set_level(read_surfaces(), false, grd);
-        if (tmpl == 5) {
-            if ((g == 2 || g == 4 || g == 5) && pt <= 2) e.ens_prob_type = pt + 1;
-            grd->time = static_cast<int>(be32(at(19)));
-        } else {
-            if (g == 4 && pt <= 2) e.ens_prob_type = pt + 1;
-            if (g == 5 && pt <= 2) e.ens_prob_type = pt + 4;
-            if (g == 2 && pt <= 4) e.ens_prob_type = pt + 4;
-            long long s = be32(at(19));
-            if (*at(18) == 2) s += 800;
-            if (*at(18) == 3) s += 900;
-            const long long l = be32(at(63));
-            if (*at(60) == 0) grd->time = wrap(3000000 + s * 1001 + l);
-        }
-        break;
-    }
-    case 8: {
-        if (!need(53)) break;
-        MESS_print(kDebug, "4.8: Average, accumulation, extreme values or other statistically processed "
-                           "values at a horizontal level\n");
-        long long s = be32(at(19)), l = be32(at(50));
-        const int stat = *at(47), unit = *at(18);
-        if (stat == 255 && unit == 1 && l > 250) l = hours_to_end(35) - s;
-        s *= unit_hours(unit);
-        l *= unit_hours(unit);
-        long long k = 2000000;
-        switch (stat) {
-        case 0: k = 3000000; break;
-        case 1: k = 4000000; break;
-        case 2: k = 6000000; break;
-        case 3: k = 7000000; break;
-        case 4: k = 5000000; break;
-        default: break;
-        }
-        MESS_print(kDebug, "TIM %d %d %d\n", static_cast<int>(s), static_cast<int>(l), stat);
-        grd->time = wrap(l + s * 1001 + k);
-        set_level(read_surfaces(), true, grd);
-        break;
-    }
+    case 9: product_probability(tmpl, p.units, grd, e); break;
+    case 8: product_statistical(grd); break;
     case 11:
-    case 12: {
-        if (!need(tmpl == 11 ? 56 : 55)) break;
-        MESS_print(kDebug, tmpl == 11 ? "4.11: Individual ensemble forecast over a time interval\n"
-                                      : "4.12: Derived forecast over a time interval\n");
-        if (tmpl == 11) ensemble_member(e);
-        else ensemble_derived(e);
-        const long long s = be32(at(19));
-        const long long l = be32(at(tmpl == 11 ? 53 : 52));
-        if (*at(tmpl == 11 ? 50 : 49) == 0) grd->time = wrap(3000000 + s * 1000 + (s + l));
-        set_level(read_surfaces(), true, grd);
-        break;
-    }
+    case 12: product_ensemble_interval(tmpl, grd, e); break;
     case 50008:
         MESS_print(kDebug, "JMA local sect 50008\n");
         grd->ltype = 1;
@@ -623,15 +668,7 @@ int pds_body(GRD_report* grd) {
         break;
     default: break;
     }
-    MESS_print(kDebug, "Source: %d\n", grd->source);
-    MESS_print(kDebug, "Model: %d\n", grd->model);
-    MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
-               grd->date.hour, grd->date.min);
-    MESS_print(kDebug, "Grid type: %d\n", grd->type);
-    MESS_print(kDebug, "Grid time: %d\n", grd->time);
-    MESS_print(kDebug, "Level type: %d\n", grd->ltype);
-    MESS_print(kDebug, "Level: %d\n", grd->level);
-    MESS_print(kDebug, "Variable: %d %s\n", grd->var, grd->units);
+    trace_product(grd);
     GRIB_set_var(grd);
     label_time(grd);
     return 1;
@@ -853,6 +890,8 @@ int ds_body(GRD_report* grd) {
             MESS_print(kError, "GRIB_DS: No memory for grid field\n");
             return -1;
         }
+        // The bit map places the values even with missing-value management:
+        // the packed values are then only those of the points it marks.
         FieldWriter w(grd->grid, lay, use_map ? &d.map : nullptr);
         if (unpack_complex(buf, len, r.cp, r.npacked, r.scale, w) != 0) {
             MESS_print(kError, "GRIB_DS: complex packing does not fit its section\n");
@@ -890,8 +929,14 @@ int ds_body(GRD_report* grd) {
 namespace zor::grib {
 
 int decode2_section(int number, const uint8_t* sec, std::size_t len, GRD_report* grd) {
-    if (!sec || len < 5) return 0;
     const Using use(detached());
+    // The indicator section gives the discipline of the sections that follow.
+    if (number == 0) {
+        if (!sec || len < kInd2Size) return 0;
+        dec().discipline = sec[6];
+        return 1;
+    }
+    if (!sec || len < 5) return 0;
     dec().sec.assign(sec + 5, sec + len);
     switch (number) {
     case 1: return grd ? ids_body(grd) : 0;

@@ -207,6 +207,8 @@ bool read_section(std::FILE* f, std::size_t n, std::vector<uint8_t>& buf);
 namespace zor::grib {
 // Edition 2 section `number` decoded from memory (sec holds the whole
 // section, its 5-octet header included), as the stream functions would.
+// Section 0 is the 16-octet indicator section: it sets the discipline that
+// the product sections after it are read with (-1 until one is given).
 int decode2_section(int number, const uint8_t* sec, std::size_t len, GRD_report* grd);
 }  // namespace zor::grib
 

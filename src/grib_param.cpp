@@ -6,6 +6,8 @@
 #include "zorgrd.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
+#include "entry_priv.h"
+#include "grib_priv.h"
 
 #include <sys/stat.h>
 
@@ -17,8 +19,8 @@ namespace {
 
 using zor::detail::copy_bounded;
 
-constexpr M_type kWarn = 64;
-constexpr M_type kDebug = 0x80000000U;
+using zor::kind::kDebug;
+using zor::kind::kWarn;
 constexpr int kMiss = -9999;
 constexpr std::size_t kTableLine = 200;  // characters of a "grib2_var.lup" line that count
 
@@ -204,7 +206,7 @@ int GRIB_units(GRD_report* grd) {
     if (grd == nullptr) return 0;
     grd->units[0] = '\0';
     if (grd->version == 2) return 0;  // edition 2 units come from the parameter table
-    if (grd->source == 98 && grd->var > 128) {
+    if (grd->source == zor::grib::kCentreEcmwf && grd->var > 128) {
         for (const LocalRow& r : kCentre98) {
             if (r.param != grd->var) continue;
             grd->var = r.var;
@@ -216,7 +218,7 @@ int GRIB_units(GRD_report* grd) {
         MESS_print(kWarn, "Invalid GRIB variable: %d\n", grd->var);
         return 0;
     }
-    if (grd->version == 0 && grd->source != 98) {
+    if (grd->version == 0 && grd->source != zor::grib::kCentreEcmwf) {
         for (const OldRow& r : kEdition0) {
             if (r.param != grd->var) continue;
             grd->var = r.var;
@@ -244,27 +246,29 @@ int GribParam_init(GribParam* param) {
 }
 
 GribParam* GRIB_get_ver2_param(GribParam* result, int src, int disc, int cat, int param) {
-    if (result == nullptr) return nullptr;
-    MESS_print(kDebug, "get_ver2_param %d %d %d %d\n", src, disc, cat, param);
-    GribParam_init(result);
-    const std::string name = zor::detail::table_path("grib2_var.lup", false);
-    if (const Ver2Row* r = ver2_table(name).find(src, disc, cat, param)) {
-        copy_bounded(result->name, sizeof result->name, r->name);
-        copy_bounded(result->units, sizeof result->units, r->units);
-        copy_bounded(result->lname, sizeof result->lname, r->lname);
-        result->ind = VAR_search_var_num(r->name);
-    }
-    // No line (or no table): the parameter keeps a number of its own.
-    if (result->ind == kMiss || result->ind == -1) {
-        result->ind = disc * 1000000 + cat * 1000 + param;
-        MESS_print(kDebug, "VER2: %d %d %d %d\n", disc, cat, param, result->ind);
-    }
-    result->src = src;
-    result->disc = disc;
-    result->cat = cat;
-    result->param = param;
-    MESS_print(kDebug, "GPARAM: %s %s %d\n", result->name, result->units, result->ind);
-    return result;
+    return zor::guarded("GRIB_get_ver2_param", static_cast<GribParam*>(nullptr), [&]() -> GribParam* {
+        if (result == nullptr) return nullptr;
+        MESS_print(kDebug, "get_ver2_param %d %d %d %d\n", src, disc, cat, param);
+        GribParam_init(result);
+        const std::string name = zor::detail::table_path("grib2_var.lup", false);
+        if (const Ver2Row* r = ver2_table(name).find(src, disc, cat, param)) {
+            copy_bounded(result->name, sizeof result->name, r->name);
+            copy_bounded(result->units, sizeof result->units, r->units);
+            copy_bounded(result->lname, sizeof result->lname, r->lname);
+            result->ind = VAR_search_var_num(r->name);
+        }
+        // No line (or no table): the parameter keeps a number of its own.
+        if (result->ind == kMiss || result->ind == -1) {
+            result->ind = disc * 1000000 + cat * 1000 + param;
+            MESS_print(kDebug, "VER2: %d %d %d %d\n", disc, cat, param, result->ind);
+        }
+        result->src = src;
+        result->disc = disc;
+        result->cat = cat;
+        result->param = param;
+        MESS_print(kDebug, "GPARAM: %s %s %d\n", result->name, result->units, result->ind);
+        return result;
+    });
 }
 
 }  // extern "C"

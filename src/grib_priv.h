@@ -99,6 +99,29 @@ std::uint64_t message_length();
 // not known. A decoder never reads at or beyond it.
 off_t message_end();
 
+// Originating centres the decoders treat apart.
+constexpr int kCentreNcep = 7;
+constexpr int kCentreEcmwf = 98;
+// GRD_file.grid of an edition 0 file from ECMWF (its parameters are local).
+constexpr int kGridEcmwfEdition0 = 10;
+
+// Forecast-time codes of a time range: kind * 10^6 + start * 1000 + end
+// (hours, or a day or month code). The kinds follow edition 1's time-range
+// indicator where it has one.
+constexpr long long kRangeFactor = 1000000;
+constexpr int kRangeSpan = 2;     // valid between start and end
+constexpr int kRangeAverage = 3;
+constexpr int kRangeAccum = 4;
+constexpr int kRangeDiff = 5;     // end less start
+constexpr int kRangeMax = 6;
+constexpr int kRangeMin = 7;
+constexpr long long range_code(long long kind, long long start, long long end) {
+    return kind * kRangeFactor + start * 1000 + end;
+}
+// Times given in days (unit 2) or months (unit 3) are coded 800 or 900 above
+// their count; hours and the other units code nothing.
+constexpr int time_unit_offset(int unit) { return unit == 2 ? 800 : unit == 3 ? 900 : 0; }
+
 // Forgets the file framed last and returns the state used without a file, and
 // the limit on unreadable values, to their initial values (tests).
 void reset();

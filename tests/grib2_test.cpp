@@ -602,3 +602,72 @@ TEST(Grib2Sections, IdentificationGivesTheReferenceTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Variables of every field of a file, decoded from memory message by message.
+std::vector<int> vars_from_memory(const std::vector<uint8_t>& bytes) {
+    std::vector<int> out;
+    Report rep;
+    for (std::size_t s : messages(bytes))
+        walk2(&bytes[s], g::be32(&bytes[s + 12]), &rep.r, [&](int) { out.push_back(rep.r.var); });
+    return out;
+}
+
+// Variables of every field of a file read through the grid layer.
+std::vector<int> vars_from_file(int fd) {
+    std::vector<int> out;
+    for (int n = 1;; ++n) {
+        Report rep;
+        int want = n;
+        if (GRD_read(fd, &rep.r, 0, &want) != 0) return out;
+        out.push_back(rep.r.var);
+    }
+}
+
+// The variable of an edition 2 field depends on its message's discipline.
+// Sections decoded from memory take it from their own indicator section, a
+// file's from its own framing, never from the file framed last.
+TEST(Grib2Discipline, EachMessageKeepsItsOwnWhateverWasReadBetween) {
+    const std::string path_a = std::string(ZOR_TEST_DATA) + "/grib/multi_a.grb";
+    const std::vector<uint8_t> a = read_bytes(path_a);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(0, a[6]);
+    std::vector<uint8_t> c = a;  // the same message as oceanographic products
+    c[6] = 10;
+    TempDir tmp;
+    const std::string path_c = tmp.write("ocean.grb", std::string(c.begin(), c.end()));
+
+    const std::vector<int> mem_a = vars_from_memory(a);
+    const std::vector<int> mem_c = vars_from_memory(c);
+    ASSERT_EQ(3u, mem_a.size());
+    ASSERT_EQ(3u, mem_c.size());
+    for (std::size_t i = 0; i < mem_a.size(); ++i) EXPECT_NE(mem_a[i], mem_c[i]) << i;
+
+    int type = 0;
+    const int fa = GRD_open(path_a.c_str(), 0, &type);
+    const int fc = GRD_open(path_c.c_str(), 0, &type);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fc, 0);
+    // Each file framed last, then the other message decoded from memory.
+    EXPECT_EQ(mem_c, vars_from_file(fc));
+    EXPECT_EQ(mem_a, vars_from_memory(a));
+    EXPECT_EQ(mem_a, vars_from_file(fa));
+    EXPECT_EQ(mem_c, vars_from_memory(c));
+    // Two files read in turn, field by field.
+    ASSERT_EQ(0, GRD_rewind(fa));
+    ASSERT_EQ(0, GRD_rewind(fc));
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        Report ra, rc;
+        int wa = n, wc = n;
+        ASSERT_EQ(0, GRD_read(fa, &ra.r, 0, &wa));
+        ASSERT_EQ(0, GRD_read(fc, &rc.r, 0, &wc));
+        EXPECT_EQ(mem_a[static_cast<std::size_t>(n - 1)], ra.r.var);
+        EXPECT_EQ(mem_c[static_cast<std::size_t>(n - 1)], rc.r.var);
+    }
+    GRD_close(fa);
+    GRD_close(fc);
+}
+
+}  // namespace

@@ -100,6 +100,7 @@ inline void expect_domain(const CorpusField& c, const Domain& d, float tol) {
 // decoders, calling done(report) after each data section.
 template <typename Done>
 inline void walk2(const uint8_t* msg, std::size_t len, GRD_report* grd, Done done) {
+    if (len < 16 || zor::grib::decode2_section(0, msg, 16, grd) != 1) return;
     std::size_t at = 16;
     while (at + 4 <= len && std::memcmp(msg + at, "7777", 4) != 0) {
         const uint32_t slen = zor::grib::be32(msg + at);

@@ -137,12 +137,20 @@ TEST_F(Grib, CorpusHeadingsKindsEditionsLengthsAndNextPositions) {
             }
             EXPECT_EQ(-1, GRIB_header(gf.fd));
         });
-        // The old package framing reports each read of a known kind.
-        if (rows[0].kind == 3)
-            EXPECT_EQ("old ZOR: 1\nold ZOR: 1\nold ZOR: -1\n", out);
-        else
-            EXPECT_EQ("", out);
+        // Framing prints nothing at the warning level: its traces are debug.
+        EXPECT_EQ("", out);
     }
+}
+
+TEST_F(Grib, OldPackageFramingTracesOnlyAtDebugLevel) {
+    GribFile gf(kDir + "old_ed1.grb");
+    ASSERT_GE(gf.fd, 0);
+    ASSERT_EQ(1, GRIB_header(gf.fd));  // detects the kind; traces nothing
+    ASSERT_GT(GRIB_next(gf.fd, 1), 0);
+    MESS_set(0, M_DEBUG);
+    const std::string out = captured([&] { EXPECT_EQ(1, GRIB_header(gf.fd)); });
+    MESS_set(0, 64);
+    EXPECT_NE(std::string::npos, out.find("old ZOR: 1\n")) << out;
 }
 
 TEST_F(Grib, ReferenceDateAndEditionAgreeWithEcCodes) {
@@ -456,6 +464,37 @@ TEST_F(Grib, NothingToFind) {
     }
     EXPECT_EQ(-1, GRIB_header(-1));
     EXPECT_EQ(-1, GRIB_next(GRD_MAX_FILES + 3, 1));
+}
+
+// Every entry that reads from a file gives its failure value for a
+// descriptor that names no open file (a refusal, never a fault).
+TEST_F(Grib, EntriesRefuseDescriptorsOfNoOpenFile) {
+    for (int fd : {-1, GRD_MAX_FILES + 3, 0x7fffffff}) {
+        SCOPED_TRACE(fd);
+        GRD_report r{};
+        GRD_info info{};
+        char* raw = nullptr;
+        long size = 0;
+        const std::string out = captured([&] {
+            EXPECT_EQ(0, GRIB_search(fd));
+            EXPECT_EQ(-1, GRIB_header_zor(fd));
+            EXPECT_EQ(-1, GRIB_header_ldm(fd, 0));
+            EXPECT_EQ(-1, GRIB_header_old_zor(fd));
+            EXPECT_EQ(-1, GRIB_header_raw(fd, 0));
+            EXPECT_EQ(-1, GRIB_get_raw(fd, &raw, &size));
+            EXPECT_EQ(-1, GRIB_get_info(fd, &info));
+            EXPECT_EQ(0, GRIB_read_section(fd));
+            EXPECT_EQ(-1, GRIB_PDB(fd, &r));
+            EXPECT_EQ(-1, GRIB_BDB(fd, &r));
+            EXPECT_EQ(0, GRIB_IDS(fd, &r));
+            EXPECT_EQ(0, GRIB_PDS(fd, &r));
+            EXPECT_EQ(0, GRIB_BMS(fd));
+            EXPECT_EQ(-1, GRIB_DS(fd, &r));
+        });
+        EXPECT_EQ(nullptr, raw);
+        EXPECT_EQ(nullptr, r.grid);
+        EXPECT_EQ(std::string::npos, out.find("Internal failure")) << out;
+    }
 }
 
 }  // namespace
