@@ -29,9 +29,7 @@ using zor::detail::iequal;
 constexpr int kStringLen = 50;  // "string_len" of the own layout
 
 // Every call below runs with the library's error option silent.
-struct Silent {
-    Silent() { ncopts = 0; }
-};
+using Silent = zor::cdf::SilentLibrary;
 
 bool fail(const char* what) {
     MESS_print(M_ERROR, "GRD_read: netCDF error in %s\n", what);
