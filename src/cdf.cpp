@@ -4,6 +4,7 @@
 // writes. The library never ends the process here: its status is checked on
 // every call and a failure comes back as -1 or the missing value.
 #include "zorcdf.h"
+#include "entry_priv.h"
 
 #include <netcdf.h>
 
@@ -25,20 +26,9 @@ constexpr long kMissLong = -9999;
 constexpr signed char kMissByte = -1;
 constexpr char kMissChar = ' ';
 
-struct CdfState {
-    int fd = -1;                                  // current file, -1 none
-    std::array<size_t, CDF_MAX_DIMS> start{};     // position of the next access
-    std::array<size_t, CDF_MAX_DIMS> count{};     // extent of the next access
-    int ndim = 0;                                 // entries of start/count in use
-    std::array<int, CDF_MAX_DIMS> shape{};        // dimension ids of the next definitions
-    int nshape = 0;                               // entries of shape in use
-    bool print = true;                            // failures are printed
-};
+using CdfState = zor::cdf::Layer;
 
-CdfState& state() {
-    static CdfState s;
-    return s;
-}
+CdfState& state() { return zor::cdf::layer(); }
 
 // Checks one library status: 0 passes, anything else is printed (when
 // printing is on) under the caller's name and gives false.
@@ -46,9 +36,9 @@ bool ok(int status, const char* func, const char* what = nullptr) {
     if (status == NC_NOERR) return true;
     if (state().print) {
         if (what && *what)
-            MESS_print(M_WARN, "%s: %s: %s\n", func, what, nc_strerror(status));
+            MESS_print(zor::kind::kWarn, "%s: %s: %s\n", func, what, nc_strerror(status));
         else
-            MESS_print(M_WARN, "%s: %s\n", func, nc_strerror(status));
+            MESS_print(zor::kind::kWarn, "%s: %s\n", func, nc_strerror(status));
     }
     return false;
 }
@@ -136,6 +126,11 @@ int take_ints(int n, va_list ap, int* dst) {
 
 }  // namespace
 
+zor::cdf::Layer& zor::cdf::layer() {
+    static Layer s;
+    return s;
+}
+
 extern "C" {
 
 int CDF_set_fd(int id) {
@@ -144,16 +139,13 @@ int CDF_set_fd(int id) {
 }
 
 int CDF_print_errors(int flag) {
-    // The library's own error word stays silent and non-fatal: this layer
-    // checks each status itself and only chooses whether to print.
-    ncopts = 0;
+    // This layer checks each status itself and only chooses whether to print.
     state().print = flag == 1;
     return 0;
 }
 
 int CDF_open(const char* file, int access) {
     CdfState& s = state();
-    ncopts = 0;
     if (access != 0 && access != 1) return s.fd;
     int id = -1;
     int status = NC_EINVAL;
@@ -161,7 +153,7 @@ int CDF_open(const char* file, int access) {
         // A classic header that cannot be is refused before the library
         // reads it.
         if (const char* fault = zor::cdf::classic_header_fault(file)) {
-            if (s.print) MESS_print(M_WARN, "CDF_open: %s: %s\n", file, fault);
+            if (s.print) MESS_print(zor::kind::kWarn, "CDF_open: %s: %s\n", file, fault);
             s.fd = -1;
             s.ndim = 0;
             s.nshape = 0;
@@ -393,7 +385,7 @@ int CDF_put_str(int var, const char* text) {
     if (nc_inq_vardimid(s.fd, var, dims.data()) == NC_NOERR) {
         size_t dlen = 0;
         if (nc_inq_dimlen(s.fd, dims[nd - 1], &dlen) == NC_NOERR && len > dlen) {
-            MESS_print(M_WARN, "CDF_put_str: \"%.*s\" cut to %zu characters\n", static_cast<int>(t.size()),
+            MESS_print(zor::kind::kWarn, "CDF_put_str: \"%.*s\" cut to %zu characters\n", static_cast<int>(t.size()),
                        t.data(), dlen);
             len = dlen;
         }

@@ -3,10 +3,58 @@
 #ifndef ZOR_CDF_PRIV_H
 #define ZOR_CDF_PRIV_H
 
+#include <netcdf.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "zorcdf.h"
+
 namespace zor::cdf {
+
+// The access layer's settings (zorcdf.h): one current file, the shape of the
+// next definitions, the position of the next reads and writes, and whether
+// failures are printed.
+struct Layer {
+    int fd = -1;                                // current file, -1 none
+    std::array<size_t, CDF_MAX_DIMS> start{};   // position of the next access
+    std::array<size_t, CDF_MAX_DIMS> count{};   // extent of the next access
+    int ndim = 0;                               // entries of start/count in use
+    std::array<int, CDF_MAX_DIMS> shape{};      // dimension ids of the next definitions
+    int nshape = 0;                             // entries of shape in use
+    bool print = true;                          // failures are printed
+};
+
+Layer& layer();  // cdf.cpp
+
+// A module that works on a file of its own through the access layer borrows
+// the layer: whatever file, position, shape and printing it sets, the
+// caller's are back when the keeper ends.
+class BorrowedLayer {
+public:
+    BorrowedLayer() : saved_(layer()) {}
+    ~BorrowedLayer() { layer() = saved_; }
+    BorrowedLayer(const BorrowedLayer&) = delete;
+    BorrowedLayer& operator=(const BorrowedLayer&) = delete;
+
+private:
+    Layer saved_;
+};
+
+// Calls of the library's older interface (ncopen, ncvarget, ...) run with its
+// error option silent, so that a failure comes back as -1 instead of ending
+// the process; the caller's option is back when the keeper ends.
+class SilentLibrary {
+public:
+    SilentLibrary() : saved_(ncopts) { ncopts = 0; }
+    ~SilentLibrary() { ncopts = saved_; }
+    SilentLibrary(const SilentLibrary&) = delete;
+    SilentLibrary& operator=(const SilentLibrary&) = delete;
+
+private:
+    int saved_;
+};
 
 // Checks the header of a classic-format file ("CDF" and version 1, 2 or 5)
 // against the file before the library sees it: every count and size the

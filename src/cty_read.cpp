@@ -3,12 +3,16 @@
 // short or damaged line never shifts the columns of the lines after it.
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cty_priv.h"
+#include "files_priv.h"
+#include "entry_priv.h"
 #include "zor.h"
 #include "zor_internal.h"
 #include "zorcty.h"
@@ -23,11 +27,9 @@ constexpr std::size_t kMaxLine = 4096;      // longer lines are cut; the rest is
 const char* const kDefaultFile = "sao.cty";
 
 struct CtyFile {
-    std::FILE* fp = nullptr;  // the open location file, or none
-    bool pipe = false;        // opened as "|command"
-    bool std_stream = false;  // a standard stream: never closed here
-    int fd = -1;              // its descriptor
-    int dtype = 0;            // file type given at open
+    zor::files_priv::Stream stream;  // the open location file, or none (a standard stream is never closed here)
+    int fd = -1;                     // its descriptor
+    int dtype = 0;                   // file type given at open
 };
 
 CtyFile& file_state() {
@@ -37,14 +39,12 @@ CtyFile& file_state() {
 
 void close_file() {
     CtyFile& s = file_state();
-    if (s.fp && !s.std_stream) {
-        if (s.pipe)
-            pclose(s.fp);
-        else
-            std::fclose(s.fp);
-    }
+    s.stream.close();
     s = CtyFile{};
 }
+
+// A pipe or a standard stream is read once; a file can be read again.
+bool rewindable(const zor::files_priv::Stream& s) { return !s.is_pipe() && !s.is_stdio(); }
 
 bool ci_equal(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -52,19 +52,6 @@ bool ci_equal(const char* a, const char* b) {
     return *a == *b;
 }
 
-// Reads one line (without its end), cutting it at kMaxLine bytes. False at
-// the end of the file with nothing read.
-bool read_line(std::FILE* fp, std::string& line) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(fp)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
-    }
-    return any;
-}
 
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
@@ -166,46 +153,45 @@ int CTY_open(const char* filename, int access, int type) {
     if (filename == nullptr || (access != 0 && access != 1)) return -1;
     close_file();
     const char* mode = access == 0 ? "r" : "w";
-    std::FILE* fp = FILE_open(filename, mode);
-    if (fp == nullptr) return -1;
+    zor::files_priv::Stream stream = zor::files_priv::Stream::open(filename, mode);
+    if (!stream) return -1;
     CtyFile& s = file_state();
-    s.fp = fp;
-    s.pipe = filename && filename[0] == '|';
-    s.std_stream = fp == stdin || fp == stdout;
-    s.fd = fileno(fp);
+    s.stream = std::move(stream);
+    s.fd = fileno(s.stream.get());
     s.dtype = type;
     return s.fd;
 }
 
 int CTY_getinfo(int /*fd*/, CTY_info* info) {
     CtyFile& s = file_state();
-    if (s.fp == nullptr) return -1;
-    if (!s.pipe && !s.std_stream) std::rewind(s.fp);
+    if (!s.stream) return -1;
+    if (rewindable(s.stream)) std::rewind(s.stream.get());
     if (info) info->dtype = s.dtype;
     return 0;
 }
 
 int CTY_rewind(void) {
     CtyFile& s = file_state();
-    if (s.fp == nullptr) return -1;
-    if (!s.pipe && !s.std_stream) std::rewind(s.fp);
+    if (!s.stream) return -1;
+    if (rewindable(s.stream)) std::rewind(s.stream.get());
     return 0;
 }
 
 int CTY_close(void) {
-    if (file_state().fp == nullptr) return -1;
+    if (!file_state().stream) return -1;
     close_file();
     return 0;
 }
 
 int CTY_read(int fd, CTY_data* cty) {
     CtyFile& s = file_state();
-    if (s.fp == nullptr || cty == nullptr || fd != s.fd) return -1;
+    if (!s.stream || cty == nullptr || fd != s.fd) return -1;
     std::string line;
     std::vector<std::string> words;
     // Blank lines carry no place and are passed over.
     do {
-        if (!read_line(s.fp, line)) return -1;
+        // Lines are kept as written: a carriage return is a blank to the columns.
+        if (s.stream.read_line(line, kMaxLine, SIZE_MAX, false) != zor::files_priv::LineEnd::kLine) return -1;
         words = split_words(line);
     } while (words.empty());
     clear_place(cty);
@@ -227,7 +213,7 @@ int CTY_open_file(const char* filename, int* count) {
         *count = static_cast<int>(n > CTY_MAX_PLACES ? CTY_MAX_PLACES : n);
     }
     const int fd = CTY_open(path, 0, 0);
-    if (fd < 0) MESS_print(0xC0, "CTY_open_file: Database file not found: %s\n", path);
+    if (fd < 0) MESS_print(zor::kind::kWarn, "CTY_open_file: Database file not found: %s\n", path);
     return fd;
 }
 
@@ -235,7 +221,7 @@ int CTY_get(const char* filename, const char* id, CTY_data* cty) {
     if (id == nullptr) return 0;
     const int fd = CTY_open_file(filename, nullptr);
     if (fd < 0) return 0;
-    MESS_print(0xF00, "Searching the city database file for: %s ...\n", id);
+    MESS_print(zor::kind::kNotice, "Searching the city database file for: %s ...\n", id);
     CTY_data place;
     int found = 0;
     int n;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cty_priv.h"
+#include "entry_priv.h"
 #include "zor.h"
 #include "zor_internal.h"
 #include "zorcty.h"
@@ -298,7 +299,7 @@ int CTY_ids_cmp(int nspec, const char* const* specs, const char* id) {
 int CTY_store(const char* filename, int mode, const Domain* dom, int prior) {
     CtyTable& s = tstate();
     if (mode < 1 || mode > 3) {
-        MESS_print(0x30, "CTY_store: Unknown storage mode %d\n", mode);
+        MESS_print(zor::kind::kError, "CTY_store: Unknown storage mode %d\n", mode);
         return 0;
     }
     clear_table();
@@ -307,7 +308,7 @@ int CTY_store(const char* filename, int mode, const Domain* dom, int prior) {
     const int fd = CTY_open_file(filename, &count);
     if (fd < 0) return 0;
     MAP_domain(dom);
-    MESS_print(0xF00, "Reading the city database file...\n");
+    MESS_print(zor::kind::kNotice, "Reading the city database file...\n");
 
     int nspec = 0;
     char** specv = nullptr;
@@ -318,7 +319,7 @@ int CTY_store(const char* filename, int mode, const Domain* dom, int prior) {
     if (prior == -9999) prior = CTY_get_prior();
 
     if (!create_table(count, mode)) {
-        MESS_print(0x30, "CTY_store: No memory for the city table\n");
+        MESS_print(zor::kind::kError, "CTY_store: No memory for the city table\n");
         if (specv) free_parsed_array(nparsed, specv);
         return 0;
     }
@@ -355,7 +356,7 @@ int CTY_store(const char* filename, int mode, const Domain* dom, int prior) {
             if (rc != 0) std::free(e.data);
         }
         if (rc != 0) {
-            MESS_print(0x30, "CTY_store: No memory for the city table\n");
+            MESS_print(zor::kind::kError, "CTY_store: No memory for the city table\n");
             break;
         }
     }

@@ -12,6 +12,34 @@
 
 namespace zor::files_priv {
 
+// How a line read ended: a line (perhaps the last, without its '\n'), the end
+// of the stream with nothing read, or a line refused as longer than asked.
+enum class LineEnd { kLine, kEnd, kTooLong };
+
+// Reads one line of fp into `line`, without its '\n': at most `keep` bytes
+// of it are kept (the rest is read and dropped) and, with drop_cr, a carriage
+// return at the end of what is kept is dropped. Once more than `limit` bytes
+// come before the line end, no more is read: kTooLong with `line` empty. The
+// one line reader of the text modules.
+inline LineEnd read_line(std::FILE* fp, std::string& line, std::size_t keep, std::size_t limit = SIZE_MAX,
+                         bool drop_cr = true) {
+    line.clear();
+    int c = 0;
+    bool any = false;
+    std::size_t n = 0;
+    while ((c = getc_unlocked(fp)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (++n > limit) {
+            line.clear();
+            return LineEnd::kTooLong;
+        }
+        if (line.size() < keep) line.push_back(static_cast<char>(c));
+    }
+    if (drop_cr && !line.empty() && line.back() == '\r') line.pop_back();
+    return any ? LineEnd::kLine : LineEnd::kEnd;
+}
+
 // A stream opened through FILE_open that closes itself the way it was
 // opened: a standard stream (a name FILE_is_stdio accepts) is flushed and
 // left open, a pipe ("|command") is closed with pclose, which waits for its
@@ -29,6 +57,10 @@ public:
     ~Stream() { close(); }
 
     std::FILE* get() const { return f_; }
+    // One line of the stream (read_line above).
+    LineEnd read_line(std::string& line, std::size_t keep, std::size_t limit = SIZE_MAX, bool drop_cr = true) {
+        return files_priv::read_line(f_, line, keep, limit, drop_cr);
+    }
     explicit operator bool() const { return f_ != nullptr; }
     bool is_stdio() const { return stdio_; }
     bool is_pipe() const { return pipe_; }

@@ -36,9 +36,7 @@ constexpr int kModelEta = 83;      // model number of the Eta model
 constexpr int kGrid211 = 211;      // GRIB grid number of its Lambert grid
 
 // Every call below runs with the library's error option silent.
-struct Silent {
-    Silent() { ncopts = 0; }
-};
+using Silent = zor::cdf::SilentLibrary;
 
 bool fail(const char* what) {
     MESS_print(kError, "GRD_read: netCDF error in %s\n", what);

@@ -3,6 +3,7 @@
 // the message file chosen by the "-me" setting string and the screen.
 // Errors and warnings go to standard error, everything else to standard output.
 #include "zor.h"
+#include "entry_priv.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "mess_priv.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr M_type kStartLevel = 0xFFFFF;  // print through out2
 constexpr int kDefaultLines = 22;
 constexpr std::size_t kNameSize = 160;   // message file name: 159 characters
-constexpr M_type kErrorBits = 0x30;
-constexpr M_type kWarnBits = 0xC0;
 
 // A stream obtained from FILE_open: a standard stream is borrowed, a pipe is
 // closed with pclose (which waits for its command), anything else with
@@ -134,7 +133,7 @@ void message_file_failed(const Stream& f, const char* who, const char* what) {
     // Shown on the screen even when messages were to go to the file alone.
     const int out = s.out;
     s.out = 1;
-    MESS_print(kWarnBits, "%s: cannot %s message file %s: %s\n", who, what,
+    MESS_print(zor::kind::kWarn, "%s: cannot %s message file %s: %s\n", who, what,
                zor::detail::printable(f.name).c_str(), std::strerror(f.error));
     s.out = out;
 }
@@ -146,13 +145,13 @@ void message_file_failed(const Stream& f, const char* who, const char* what) {
 void choose_file(std::string_view item, std::string_view name, const char* access, int out) {
     MessState& s = state();
     if (name.empty()) {
-        MESS_print(kWarnBits, "MESS_set_str: no message file named in %s\n",
+        MESS_print(zor::kind::kWarn, "MESS_set_str: no message file named in %s\n",
                    zor::detail::printable(item).c_str());
         return;
     }
     if (s.from_file && name[0] == '|') {
         // A value read from a file never names a command to run.
-        MESS_print(kWarnBits, "MESS_set_str: a message file from a defaults file may not be a command: %s\n",
+        MESS_print(zor::kind::kWarn, "MESS_set_str: a message file from a defaults file may not be a command: %s\n",
                    zor::detail::printable(name).c_str());
         return;
     }
@@ -164,7 +163,7 @@ void choose_file(std::string_view item, std::string_view name, const char* acces
         if (!s.pfile.open(std::string(name).c_str(), access))
             message_file_failed(s.pfile, "MESS_set_str", "open");
     } else if (!whole) {
-        MESS_print(kWarnBits, "MESS_set_str: message file name cut to %d characters: %s\n",
+        MESS_print(zor::kind::kWarn, "MESS_set_str: message file name cut to %d characters: %s\n",
                    static_cast<int>(kNameSize - 1), zor::detail::printable(s.filename).c_str());
     }
 }
@@ -173,10 +172,10 @@ void choose_file(std::string_view item, std::string_view name, const char* acces
 M_type group_mask(std::string_view word) {
     struct Group { const char* word; M_type mask; };
     static constexpr Group kGroups[] = {
-        {"none", 0},          {"print", 0xF},        {"error", 0x30},
-        {"warn", 0xC0},       {"mess", 0xF00},       {"out1", 0xF000},
-        {"out2", 0xF0000},    {"out3", 0xF00000},    {"out4", 0xF000000},
-        {"debug", 0xF0000000},
+        {"none", 0},          {"print", M_PRINT},  {"error", M_ERROR},
+        {"warn", M_WARN},     {"mess", M_MESS},    {"out1", M_OUT1},
+        {"out2", M_OUT2},     {"out3", M_OUT3},    {"out4", M_OUT4},
+        {"debug", M_DEBUG},
     };
     for (const Group& g : kGroups)
         if (starts_with(word, g.word)) return g.mask;
@@ -201,14 +200,14 @@ void apply_level_word(std::string_view item) {
     // Told before it applies: an unknown word without a sign silences
     // everything, this warning included.
     if (!known_group(item))
-        MESS_print(kWarnBits, "MESS_set_str: unknown message setting: %s\n", zor::detail::printable(whole).c_str());
+        MESS_print(zor::kind::kWarn, "MESS_set_str: unknown message setting: %s\n", zor::detail::printable(whole).c_str());
     M_type mask = group_mask(item);
     if (!item.empty()) {
         switch (item.back()) {
-            case 'a': mask &= 0x11111111U; break;
-            case 'b': mask &= 0x22222222U; break;
-            case 'c': mask &= 0x44444444U; break;
-            case 'd': mask &= 0x88888888U; break;
+            case 'a': mask &= M_SUB_A; break;
+            case 'b': mask &= M_SUB_B; break;
+            case 'c': mask &= M_SUB_C; break;
+            case 'd': mask &= M_SUB_D; break;
             default: break;
         }
     }
@@ -306,7 +305,7 @@ int print_text(M_type kind, const std::string& text) {
         if (!delivered) s.lost = true;
         return 0;
     }
-    std::FILE* screen = (kind & (kErrorBits | kWarnBits)) ? stderr : stdout;
+    std::FILE* screen = (kind & (M_ERROR | M_WARN)) ? stderr : stdout;
     if (std::fwrite(text.data(), 1, text.size(), screen) != text.size() || std::fflush(screen) != 0) {
         if (screen != stdout)
             s.lost = true;  // nowhere left to say so; the status tells
@@ -337,7 +336,7 @@ int finish_output(int status) {
             char prog[RES_PROGNAME_LEN];
             prog[0] = '\0';
             RES_get_progname(prog);
-            MESS_print(kErrorBits, "%s: write error: %s\n", prog[0] ? prog : "zor", std::strerror(err));
+            MESS_print(zor::kind::kError, "%s: write error: %s\n", prog[0] ? prog : "zor", std::strerror(err));
             s.lost = true;
         }
         if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0) s.lost = true;
@@ -440,7 +439,7 @@ int MESS_hold(M_type kind, const char* mess) {
     MessState& s = state();
     if ((kind & s.level) == 0 || s.out == 0 || s.page == 0) return 0;
     if (FLAG_batch()) return 0;
-    std::FILE* screen = ((kind & kErrorBits) && (kind & kWarnBits)) ? stderr : stdout;
+    std::FILE* screen = ((kind & M_ERROR) && (kind & M_WARN)) ? stderr : stdout;
     std::fprintf(screen, "%s", mess != nullptr ? mess : "");
     std::fflush(screen);
     std::getchar();
@@ -449,7 +448,7 @@ int MESS_hold(M_type kind, const char* mess) {
 }
 
 int MESS_print_prog(const char* title) {
-    MESS_print(0xF00, "      %s (Ver %s)\n\n", title != nullptr ? title : "", ZOR_version());
+    MESS_print(zor::kind::kNotice, "      %s (Ver %s)\n\n", title != nullptr ? title : "", ZOR_version());
     return 0;
 }
 

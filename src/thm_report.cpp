@@ -4,6 +4,9 @@
 // file. The profiles, the parcel choice and the storm motion stay until the
 // next sounding is handed over.
 #include "zorupa.h"
+#include "files_priv.h"
+#include "ua_priv.h"
+#include "entry_priv.h"
 #include "calc_priv.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
@@ -21,15 +24,20 @@ using zor::detail::iequal;
 using zor::detail::istarts;
 
 constexpr float kMissing = -9999.0f;
-constexpr float kFeet = 3.2808f;        // feet per metre
 constexpr float kKelvin = 273.15f;
 constexpr int kPressure = 100;          // vertical coordinate codes
 constexpr int kHeight = 103;
 constexpr std::size_t kParNameLen = 31;  // a parcel's name or pressure, characters
 
-// Message kinds of the report: out1 sub-levels c and d, out2 sub-levels a and b.
-constexpr M_type kOut1c = 0x4000, kOut1d = 0x8000, kOut2a = 0x10000, kOut2b = 0x20000;
-constexpr M_type kTitle = 0xF0000, kDebug = 0x80000000u, kWarn = 192, kNotice = 512;
+// Levels of the report's lines: out1 sub-levels c and d, out2 sub-levels a
+// and b, the title at every out2 sub-level. Its notices, warnings and traces
+// are the library's kinds.
+constexpr M_type kOut1c = M_OUT1 & M_SUB_C, kOut1d = M_OUT1 & M_SUB_D;
+constexpr M_type kOut2a = M_OUT2 & M_SUB_A, kOut2b = M_OUT2 & M_SUB_B;
+constexpr M_type kTitle = M_OUT2;
+using zor::kind::kDebug;
+using zor::kind::kNotice;
+using zor::kind::kWarn;
 constexpr const char* kHold = "Press return to continue\n";
 
 // Parcel choices.
@@ -69,7 +77,7 @@ UPA_level sm_at(float p) {
 }
 
 using zor::calc::finite_or_missing;
-float feet(float m) { return missing(m) ? kMissing : finite_or_missing(m * kFeet); }
+float feet(float m) { return missing(m) ? kMissing : finite_or_missing(m * zor::upa::kFeetPerMetreRounded); }
 float fahrenheit(float c) { return missing(c) ? kMissing : finite_or_missing(9.0f * c / 5.0f + 32.0f); }
 
 // Report texts are formats ("%%" prints one "%"), and paging counts the
@@ -320,9 +328,10 @@ void print_freezing_levels() {
     const UPA_level* prev = nullptr;
     for (const UPA_level& l : r.sm) {
         if (missing(l.t) || missing(l.p)) continue;
-        if (prev != nullptr && ((prev->t >= 0.0f && l.t < 0.0f) || (prev->t < 0.0f && l.t >= 0.0f))) {
+        const std::optional<float> crossing = prev != nullptr ? zor::upa::freezing_crossing(*prev, l) : std::nullopt;
+        if (crossing) {
             // Absurd levels can put the crossing beyond a float: no line then.
-            const float p = finite_or_missing(prev->p + (0.0f - prev->t) * (l.p - prev->p) / (l.t - prev->t));
+            const float p = *crossing;
             float h = kMissing;
             if (!missing(prev->h) && !missing(l.h))
                 h = l.p == prev->p ? prev->h
@@ -417,7 +426,7 @@ void print_parcel() {
     if (!missing(pc.cap)) MESS_print(kOut2a, "Cap Strength:          %8.2f C\n", pc.cap);
     if (!missing(pc.plcl))
         print_height_line(kOut2b, "Lift Cond Lev (LCL):   %8.2f mb = %8.2f m = %8.2f ft\n", pc.plcl);
-    if (pc.lfc == -1.0f)
+    if (pc.lfc == zor::upa::kNoLfc)
         MESS_print(kOut2b, "Lev Free Conv (LFC):     none\n");
     else if (!missing(pc.lfc))
         print_height_line(kOut2b, "Lev Free Conv (LFC):   %8.2f mb = %8.2f m = %8.2f ft\n", pc.lfc);
@@ -472,24 +481,22 @@ struct ConventionKeeper {
     ConventionKeeper& operator=(const ConventionKeeper&) = delete;
 };
 
-// A stream from FILE_open: standard output is flushed, a pipe closed with
-// pclose, a file with fclose.
-struct OutFile {
-    std::FILE* f;
-    bool pipe;
-    OutFile(const char* name) : f(FILE_open(name, "w")), pipe(name[0] == '|') {}
-    ~OutFile() { close(); }
-    bool close() {
-        if (f == nullptr) return true;
-        bool ok;
-        if (f == stdout) ok = std::fflush(f) == 0;
-        else if (pipe) ok = pclose(f) == 0;
-        else ok = std::fclose(f) == 0;
-        f = nullptr;
-        return ok;
+// Clears the profiles when it goes out of scope before done(): a failure
+// half-way through handing them over leaves none rather than a mix.
+class ProfilesKeeper {
+public:
+    ProfilesKeeper() = default;
+    ~ProfilesKeeper() {
+        if (done_) return;
+        report().sm.clear();
+        report().wm.clear();
     }
-    OutFile(const OutFile&) = delete;
-    OutFile& operator=(const OutFile&) = delete;
+    void done() { done_ = true; }
+    ProfilesKeeper(const ProfilesKeeper&) = delete;
+    ProfilesKeeper& operator=(const ProfilesKeeper&) = delete;
+
+private:
+    bool done_ = false;
 };
 
 int write_raw() {
@@ -507,8 +514,9 @@ int write_raw() {
         FILE_set_key('i', id);
         FILE_set_date(&date, name);
     }
-    OutFile out(name);
-    if (out.f == nullptr) {
+    // Standard output is flushed, a pipe waited for, a file closed.
+    zor::files_priv::Stream out = zor::files_priv::Stream::open(name, "w");
+    if (!out) {
         MESS_print(kWarn, "THERM_out_raw: Unable to open output file: %s\n", name);
         return 0;
     }
@@ -536,8 +544,8 @@ int write_raw() {
     if (!missing(trop.p)) text += "TROP " + raw_level(trop);
     if (!missing(mwnd.p)) text += "MWND " + raw_level(mwnd);
     text += "\n";
-    const bool written = std::fwrite(text.data(), 1, text.size(), out.f) == text.size();
-    if (!out.close() || !written) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    if (out.close() != 0 || !written) {
         MESS_print(kWarn, "THERM_out_raw: Unable to write output file: %s\n", name);
         return 0;
     }
@@ -550,7 +558,9 @@ int write_raw() {
 extern "C" {
 
 int THERM_set_data(const UPA_level* sm, int sm_num, const UPA_level* wm, int wm_num, float pressure) {
-    try {
+    return zor::guarded("THERM_set_data", [&] {
+        // Profiles that could not be kept whole are not kept at all.
+        ProfilesKeeper keep;
         Report& r = report();
         r.sm.assign(sm != nullptr && sm_num > 0 ? sm : nullptr, sm != nullptr && sm_num > 0 ? sm + sm_num : nullptr);
         r.wm.assign(wm != nullptr && wm_num > 0 ? wm : nullptr, wm != nullptr && wm_num > 0 ? wm + wm_num : nullptr);
@@ -558,37 +568,31 @@ int THERM_set_data(const UPA_level* sm, int sm_num, const UPA_level* wm, int wm_
         apply_params();
         THERM_init_values();
         derive_surface();
-    } catch (...) {
-        MESS_print(kWarn, "THERM_set_data: No memory for the profiles\n");
-        report().sm.clear();
-        report().wm.clear();
-        return -1;
-    }
-    return 0;
+        keep.done();
+        return 0;
+    });
 }
 
 int THERM_param(void) {
-    try {
+    return zor::guarded("THERM_param", [] {
         apply_params();
-    } catch (...) {
-        return -1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int THERM_calc(void) {
-    calc_values();
-    return 0;
+    return zor::guarded("THERM_calc", [] {
+        calc_values();
+        return 0;
+    });
 }
 
 int THERM_indices(void) {
-    try {
+    return zor::guarded("THERM_indices", [] {
         print_values();
         print_parcel();
-    } catch (...) {
-        return -1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int UPA_calc_wind(UPA_level* sm, int sm_num, const UPA_level* wm, int wm_num) {
@@ -604,14 +608,7 @@ int UPA_calc_wind(UPA_level* sm, int sm_num, const UPA_level* wm, int wm_num) {
     return 0;
 }
 
-int THERM_out_raw(void) {
-    try {
-        return write_raw();
-    } catch (...) {
-        MESS_print(kWarn, "THERM_out_raw: Unable to write output file\n");
-        return 0;
-    }
-}
+int THERM_out_raw(void) { return zor::guarded("THERM_out_raw", 0, write_raw); }
 
 UPA_level* THERM_get_SM(void) { return report().sm.empty() ? nullptr : report().sm.data(); }
 int THERM_get_SM_num(void) { return count_of(report().sm); }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ua_priv.h"
+#include "entry_priv.h"
 #include "zor_internal.h"
 
 namespace zor::upa {
@@ -76,8 +77,8 @@ float decode(std::uint16_t raw, const Scale& s) {
 
 int bin_open_read(UpaFile& f) {
     char head[kHeaderLen + 1] = {};
-    if (std::fread(head, 1, kHeaderLen, f.fp) != static_cast<std::size_t>(kHeaderLen)) {
-        MESS_print(M_WARN, "UPA_open: Binary upper air file without its header\n");
+    if (std::fread(head, 1, kHeaderLen, f.fp()) != static_cast<std::size_t>(kHeaderLen)) {
+        MESS_print(zor::kind::kWarn, "UPA_open: Binary upper air file without its header\n");
         return -1;
     }
     Date d;
@@ -104,7 +105,7 @@ int bin_putinfo(UpaFile& f, const UPA_info& info) {
     auto fit = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
     const std::string head = detail::format("%2.2d:%2.2dZ XXX %3s %2d %4d", fit(d.hour, 99), fit(d.min, 99),
                                             DATE_month(d.month), fit(d.day, 99), fit(d.year, 9999));
-    if (head.size() != kHeaderLen || std::fwrite(head.data(), 1, head.size(), f.fp) != head.size()) return -1;
+    if (head.size() != kHeaderLen || std::fwrite(head.data(), 1, head.size(), f.fp()) != head.size()) return -1;
     f.header_done = true;
     return 0;
 }
@@ -117,7 +118,7 @@ int bin_write(UpaFile& f, const UPA_report& r, int station) {
     int wmo = r.wmo;
     if (wmo < -999999 || wmo > 9999999) wmo = -9999;
     std::snprintf(text, sizeof text, "%.5s%7d", id.c_str(), wmo);
-    if (std::fwrite(text, 1, kIdLen + kNumLen, f.fp) != static_cast<std::size_t>(kIdLen + kNumLen)) return -1;
+    if (std::fwrite(text, 1, kIdLen + kNumLen, f.fp()) != static_cast<std::size_t>(kIdLen + kNumLen)) return -1;
     std::vector<std::uint16_t> v;
     v.reserve(kShorts);
     const float lon = !missing(r.lon) && r.lon > 180.0f ? r.lon - 360.0f : r.lon;
@@ -153,19 +154,19 @@ int bin_write(UpaFile& f, const UPA_report& r, int station) {
     const LittleEndianData order;
     for (std::uint16_t x : v) {
         std::uint16_t item = x;  // the writer reverses its argument in place
-        if (fwrite_short_swap(&item, f.fp) != 1) return -1;
+        if (fwrite_short_swap(&item, f.fp()) != 1) return -1;
     }
     return 0;
 }
 
 int bin_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
     const long at = f.data_start + station * kRecLen;
-    if (station != f.next && std::fseek(f.fp, at, SEEK_SET) != 0) return -1;
+    if (station != f.next && std::fseek(f.fp(), at, SEEK_SET) != 0) return -1;
     char text[kIdLen + kNumLen + 1] = {};
     std::vector<std::uint16_t> v(kShorts);
-    if (std::fread(text, 1, kIdLen + kNumLen, f.fp) != static_cast<std::size_t>(kIdLen + kNumLen) ||
-        std::fread(v.data(), 2, kShorts, f.fp) != static_cast<std::size_t>(kShorts)) {
-        std::fseek(f.fp, at, SEEK_SET);
+    if (std::fread(text, 1, kIdLen + kNumLen, f.fp()) != static_cast<std::size_t>(kIdLen + kNumLen) ||
+        std::fread(v.data(), 2, kShorts, f.fp()) != static_cast<std::size_t>(kShorts)) {
+        std::fseek(f.fp(), at, SEEK_SET);
         f.next = station;
         return -1;
     }

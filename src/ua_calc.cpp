@@ -3,7 +3,9 @@
 // surface upward; deg C, knots, metres, hPa; -9999 missing). No state: every
 // function reads the levels it is given and prints only debug traces.
 #include "zorupa.h"
+#include "entry_priv.h"
 #include "calc_priv.h"
+#include "ua_priv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +16,7 @@
 namespace {
 
 constexpr float kMissing = -9999.0f;
-constexpr M_type kDebug = 0x80000000U;
+using zor::kind::kDebug;
 constexpr double kZeroC = 273.15;
 constexpr double kG = 9.8;
 constexpr double kKnot = 0.5144;          // m/s per knot
@@ -201,6 +203,26 @@ float variable_calc(int code, const UPA_level* l) {
     return std::isfinite(v) ? v : kMissing;  // formulas overflow on absurd temperatures
 }
 
+// ---- CAPE and CIN: parcel_calc ----
+// CAPE is PARCEL_params.Bplus and CIN is PARCEL_params.Bminus (J/kg, both
+// positive numbers); the sounding report prints them as "CAPE (B+)" and
+// "Conv Inhibition (B-)".
+// Method: the parcel (given, or made from the lowest `thick` hPa above
+// `bottom`) is lifted dry-adiabatically to its LCL, then along the moist
+// adiabat through its LCL (thetae_on_satad / temp_on_satad). Each layer's
+// energy is energy_calc: the layer's depth in metres of the environment times
+// g times (mean parcel temperature - mean environment temperature) / mean
+// environment temperature in K, i.e. the buoyancy integrated by the trapezoid
+// rule in height with virtual temperature not applied.
+// Steps: below the LCL, one layer per sounding level, and a last one ending at
+// the LCL itself; above it, 10 hPa steps from the LCL up to the top of the
+// sounding (at most 10 000 steps), the environment interpolated at each step.
+// Accounting: below the LCL positive layers add to Bplus and negative ones to
+// Bminus. Above it the first non-negative layer marks the LFC (at the layer's
+// mean pressure); negative layers before it add to Bminus, every positive
+// layer adds to Bplus, and negative layers after the LFC are counted against
+// Bplus only for the EL (Bel) and the maximum parcel level (Bmpl). A parcel
+// that never becomes free keeps lfc == -1 (kNoLfc) and has Bplus = Bminus = 0.
 float energy_calc(const UPA_level* p1, const UPA_level* p2, const UPA_level* e1, const UPA_level* e2) {
     if (!p1 || !p2 || !e1 || !e2) return kMissing;
     if (missing(p1->t) || missing(p2->t) || missing(e1->t) || missing(e2->t) || missing(e1->h) || missing(e2->h))
@@ -215,8 +237,9 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
     if (out == nullptr) return 0;
     const FiniteOnReturn<PARCEL_params> finite_out(out);
     const FiniteOnReturn<UPA_level> finite_parcel(parcel);
-    *out = PARCEL_params{kMissing, kMissing, kMissing, 0.0f, -1.0f, kMissing,
-                         kMissing, kMissing, kMissing, 0.0f, 0.0f, 0.0f};
+    *out = PARCEL_params{.Satad = kMissing, .plcl = kMissing, .tlcl = kMissing, .cap = 0.0f,
+                         .lfc = zor::upa::kNoLfc, .el = kMissing, .mpl = kMissing, .Bel = kMissing,
+                         .Bmpl = kMissing, .Bplus = 0.0f, .Bminus = 0.0f, .wmax = 0.0f};
     auto give_up = [out]() {
         out->Bplus = out->Bminus = out->wmax = out->cap = out->lfc = kMissing;
         return 0;
@@ -326,7 +349,7 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
         }
     }
     out->cap = cap;
-    if (out->lfc == -1.0f) {
+    if (out->lfc == zor::upa::kNoLfc) {
         // No level of free convection: the parcel is never free, so it has no
         // CAPE, and no inhibition to overcome either.
         plus = minus = 0.0f;
@@ -519,13 +542,23 @@ float freezing_level(const UPA_level* levels, int count) {
         if (prev < 0) {
             if (l.t < 0.0f && l.p > 500.0f) return -1.0f;
         } else {
-            const UPA_level& a = levels[prev];
-            if ((a.t >= 0.0f) != (l.t >= 0.0f)) return finite_or_missing(a.p + (0.0f - a.t) * (l.p - a.p) / (l.t - a.t));
+            if (const std::optional<float> p = zor::upa::freezing_crossing(levels[prev], l)) return *p;
         }
         prev = k;
     }
     return kMissing;
 }
+
+}  // extern "C"
+
+std::optional<float> zor::upa::freezing_crossing(const UPA_level& below, const UPA_level& above) {
+    const UPA_level& a = below;
+    const UPA_level& b = above;
+    if ((a.t >= 0.0f) == (b.t >= 0.0f)) return std::nullopt;
+    return finite_or_missing(a.p + (0.0f - a.t) * (b.p - a.p) / (b.t - a.t));
+}
+
+extern "C" {
 
 float wet_bulb_zero(const UPA_level* levels, int count) {
     if (!usable(levels, count)) return kMissing;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cdf_priv.h"
 #include "ua_priv.h"
 #include "zor_internal.h"
 #include "zorcdf.h"
@@ -14,7 +15,6 @@ namespace zor::upa {
 namespace {
 
 constexpr float kKnotToMs = 0.5144f, kMsToKnot = 1.944f;
-constexpr float kFootToM = 0.3048f, kMToFoot = 3.2808f;
 constexpr int kStrLen = 11;
 
 enum Shape { kStr, kRec, kMan, kSig, kWnd };
@@ -99,19 +99,45 @@ std::string get_text(int var, int len) {
     return s;
 }
 
+// Opens a file without printing (a file that is not netCDF is an answer
+// here, not an error); the id, or -1.
+int quiet_open(const char* name, int access) {
+    const cdf::BorrowedLayer borrow;
+    CDF_print_errors(0);
+    return CDF_open(name, access);
+}
+
 }  // namespace
 
+// Every function below works on the upper-air file through the access layer
+// and leaves the layer's file, position and printing as the caller had them.
+
+int cdf_open(UpaFile& f, const char* name, int access) {
+    f.ncid = quiet_open(name, access);
+    f.fd = f.ncid;
+    if (f.ncid < 0) return -1;
+    return access == 0 ? cdf_open_read(f) : 0;
+}
+
+void cdf_close(UpaFile& f) {
+    if (f.ncid < 0) return;
+    const cdf::BorrowedLayer borrow;
+    CDF_set_fd(f.ncid);
+    CDF_close();
+}
+
 int cdf_probe(const char* name) {
-    CDF_print_errors(0);
-    const int id = CDF_open(name, 0);
-    CDF_print_errors(1);
+    const cdf::BorrowedLayer borrow;
+    const int id = quiet_open(name, 0);
     if (id < 0) return -1;
+    CDF_set_fd(id);
     const int t = CDF_get_dim("station") >= 0 ? kCdfStation : kCdfReport;
     CDF_close();
     return t;
 }
 
 int cdf_open_read(UpaFile& f) {
+    const cdf::BorrowedLayer borrow;
     CDF_set_fd(f.ncid);
     f.v = CdfIds{};
     for (const VarDef& d : kVars) f.v.*(d.id) = CDF_get_var(var_name(d, f.type));
@@ -128,6 +154,7 @@ int cdf_open_read(UpaFile& f) {
 }
 
 int cdf_getinfo(UpaFile& f, UPA_info& info) {
+    const cdf::BorrowedLayer borrow;
     CDF_set_fd(f.ncid);
     if (f.access == 0) cdf_open_read(f);
     char buf[CDF_ATT_MAX];
@@ -147,6 +174,7 @@ int cdf_getinfo(UpaFile& f, UPA_info& info) {
 
 int cdf_putinfo(UpaFile& f, const UPA_info& info) {
     if (f.header_done) return 0;
+    const cdf::BorrowedLayer borrow;
     CDF_set_fd(f.ncid);
     CDF_print_errors(1);
     const int rec = CDF_def_dim(f.type == kCdfStation ? "station" : "report", 0);
@@ -205,6 +233,7 @@ int cdf_write(UpaFile& f, const UPA_report& r, int station) {
         if (cdf_putinfo(f, none) != 0) return -1;
     }
     if (station < 0) return -1;
+    const cdf::BorrowedLayer borrow;
     CDF_set_fd(f.ncid);
     const bool rep = f.type == kCdfReport;
     const CdfIds& v = f.v;
@@ -246,7 +275,7 @@ int cdf_write(UpaFile& f, const UPA_report& r, int station) {
     rc |= CDF_put_float_array(v.td_sigt, a[2]);
     for (int i = 0; i < UPA_MAX_WND; ++i) {
         const bool in = i < r.numwnd;
-        a[0][i] = in ? scaled(r.wnd[i].h, rep ? kFootToM : 1.0f) : kMiss;
+        a[0][i] = in ? scaled(r.wnd[i].h, rep ? static_cast<float>(kMetresPerFoot) : 1.0f) : kMiss;
         a[1][i] = in ? r.wnd[i].dir : kMiss;
         a[2][i] = in ? scaled(r.wnd[i].spd, spd_k) : kMiss;
     }
@@ -259,6 +288,7 @@ int cdf_write(UpaFile& f, const UPA_report& r, int station) {
 
 int cdf_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
     if (station >= f.nstations) return -1;
+    const cdf::BorrowedLayer borrow;
     CDF_set_fd(f.ncid);
     const CdfIds& v = f.v;
     const bool rep = f.type == kCdfReport;
@@ -335,7 +365,7 @@ int cdf_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
     }
     r.numwnd = nw;
     for (int i = 0; i < nw; ++i) {
-        r.wnd[i].h = scaled(clean(a[0][i]), rep ? kMToFoot : 1.0f);
+        r.wnd[i].h = scaled(clean(a[0][i]), rep ? kFeetPerMetreRounded : 1.0f);
         r.wnd[i].dir = clean(a[1][i]);
         r.wnd[i].spd = scaled(clean(a[2][i]), spd_k);
     }

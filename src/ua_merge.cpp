@@ -4,7 +4,9 @@
 // missing temperatures, heights and pressures hydrostatically. No state: the
 // surface of coordinate code 1 is the one the analysis values hold.
 #include "zorupa.h"
+#include "entry_priv.h"
 #include "calc_priv.h"
+#include "ua_priv.h"
 #include "zor_internal.h"
 
 #include <algorithm>
@@ -15,14 +17,14 @@ namespace {
 
 constexpr float kMissing = -9999.0f;
 constexpr int kNoSlot = -9999;
-constexpr M_type kDebug = 0x80000000U;
+using zor::kind::kDebug;
 constexpr int kSlots = 24;          // report slots the index array maps
-constexpr int kTrop = 22;           // tropopause slot
-constexpr int kMaxWind = 23;        // maximum-wind slot
+using zor::upa::kMaxWindSlot;
+using zor::upa::kMetresPerFoot;
+using zor::upa::kTropSlot;
 constexpr double kRd = 287.05;      // gas constant of dry air (J/kg/K)
 constexpr double kG = 9.8;          // gravity (m/s2)
 constexpr double kZeroC = 273.15;
-constexpr double kFeet = 0.3048;    // metres per foot
 // The standard lapse rate stops at the standard stratosphere's temperature (K),
 // so that heights far up never meet a temperature of 0 K.
 constexpr double kStratosphere = 216.65;
@@ -164,7 +166,7 @@ std::vector<UPA_level> sig_levels(const UPA_report* rep) {
 std::vector<UPA_level> wind_levels(const UPA_report* rep) {
     std::vector<UPA_level> w(rep->wnd, rep->wnd + clamp_count(rep->numwnd, UPA_MAX_WND));
     for (auto& l : w) {
-        if (!missing(l.h)) l.h = static_cast<float>(l.h * kFeet);
+        if (!missing(l.h)) l.h = static_cast<float>(l.h * kMetresPerFoot);
         l.p = l.t = l.td = kMissing;
     }
     return w;
@@ -242,7 +244,7 @@ int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
         if (!missing(w.dir)) prof.push_back(w);
     }
     if (full) {
-        for (int s : {kTrop, kMaxWind}) {
+        for (int s : {kTropSlot, kMaxWindSlot}) {
             if (s >= nman) break;
             UPA_level m = rep->man[s];
             if (missing(m.p)) continue;
@@ -287,38 +289,40 @@ float UPA_thick_bottom(int coord, float top, float thick) {
 
 int UPA_interp_levels(const UPA_level* levels, int count, int coord, const float* values, UPA_level* out,
                       int num) {
-    if (values == nullptr || out == nullptr || num <= 0) return 0;
-    if (levels == nullptr || count < 0) count = 0;
-    const Kind kind = kind_of(coord);
-    if (coord == 1) {
-        // The surface of the current sounding, whatever the value.
-        const UPA_level sfc = *THERM_get_sfc();
+    return zor::guarded("UPA_interp_levels", 0, [&] {
+        if (values == nullptr || out == nullptr || num <= 0) return 0;
+        if (levels == nullptr || count < 0) count = 0;
+        const Kind kind = kind_of(coord);
+        if (coord == 1) {
+            // The surface of the current sounding, whatever the value.
+            const UPA_level sfc = *THERM_get_sfc();
+            int below = 0;
+            while (below < count && levels[below].p > 0.0f && sfc.p > 0.0f && levels[below].p > sfc.p) ++below;
+            for (int i = 0; i < num; ++i) out[i] = sfc;
+            return below;
+        }
+        std::vector<UPA_level> filled;
+        const UPA_level* lv = levels;
+        int n = count;
+        if (kind == Kind::theta && count > 0) {
+            // Temperatures are filled on a copy: the caller's profile stays as given.
+            filled.assign(levels, levels + count);
+            UPA_calc_temp(filled.data(), count);
+            lv = filled.data();
+        }
+        std::vector<double> val(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) val[i] = level_value(kind, lv[i]);
+        if (kind == Kind::theta) {
+            int i = 0;
+            while (i < n && val[i] == kMissing) ++i;
+            while (i < n && val[i] != kMissing) ++i;
+            n = i;
+            val.resize(static_cast<std::size_t>(n));
+        }
         int below = 0;
-        while (below < count && levels[below].p > 0.0f && sfc.p > 0.0f && levels[below].p > sfc.p) ++below;
-        for (int i = 0; i < num; ++i) out[i] = sfc;
+        for (int i = 0; i < num; ++i) below = interp_one(lv, n, val, kind, values[i], &out[i]);
         return below;
-    }
-    std::vector<UPA_level> filled;
-    const UPA_level* lv = levels;
-    int n = count;
-    if (kind == Kind::theta && count > 0) {
-        // Temperatures are filled on a copy: the caller's profile stays as given.
-        filled.assign(levels, levels + count);
-        UPA_calc_temp(filled.data(), count);
-        lv = filled.data();
-    }
-    std::vector<double> val(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) val[i] = level_value(kind, lv[i]);
-    if (kind == Kind::theta) {
-        int i = 0;
-        while (i < n && val[i] == kMissing) ++i;
-        while (i < n && val[i] != kMissing) ++i;
-        n = i;
-        val.resize(static_cast<std::size_t>(n));
-    }
-    int below = 0;
-    for (int i = 0; i < num; ++i) below = interp_one(lv, n, val, kind, values[i], &out[i]);
-    return below;
+    });
 }
 
 int UPA_interp(const UPA_level* levels, int count, int coord, UPA_level* out, float value) {
@@ -326,19 +330,21 @@ int UPA_interp(const UPA_level* levels, int count, int coord, UPA_level* out, fl
 }
 
 int UPA_calc_temp(UPA_level* levels, int count) {
-    if (levels == nullptr || count <= 0) return 0;
-    std::vector<int> known;  // levels that had a temperature and a pressure
-    for (int i = 0; i < count; ++i)
-        if (!missing(levels[i].t) && !missing(levels[i].p)) known.push_back(i);
-    std::size_t next = 0;
-    for (int i = 0; i < count; ++i) {
-        while (next < known.size() && known[next] < i) ++next;
-        if (!missing(levels[i].t) || missing(levels[i].p) || next == 0 || next >= known.size()) continue;
-        const UPA_level& a = levels[known[next - 1]];
-        const UPA_level& b = levels[known[next]];
-        levels[i].t = a.p == b.p ? a.t : a.t + (levels[i].p - a.p) * (b.t - a.t) / (b.p - a.p);
-    }
-    return 0;
+    return zor::guarded("UPA_calc_temp", -1, [&] {
+        if (levels == nullptr || count <= 0) return 0;
+        std::vector<int> known;  // levels that had a temperature and a pressure
+        for (int i = 0; i < count; ++i)
+            if (!missing(levels[i].t) && !missing(levels[i].p)) known.push_back(i);
+        std::size_t next = 0;
+        for (int i = 0; i < count; ++i) {
+            while (next < known.size() && known[next] < i) ++next;
+            if (!missing(levels[i].t) || missing(levels[i].p) || next == 0 || next >= known.size()) continue;
+            const UPA_level& a = levels[known[next - 1]];
+            const UPA_level& b = levels[known[next]];
+            levels[i].t = a.p == b.p ? a.t : a.t + (levels[i].p - a.p) * (b.t - a.t) / (b.p - a.p);
+        }
+        return 0;
+    });
 }
 
 float UPA_sfc_pres(const UPA_level* levels, const int* index) {
@@ -347,97 +353,103 @@ float UPA_sfc_pres(const UPA_level* levels, const int* index) {
 }
 
 int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
-    if (rep == nullptr || out == nullptr || index == nullptr) return 0;
-    for (int s = 0; s < UPA_MAX_MAN; ++s) index[s] = kNoSlot;
-    const std::vector<UPA_level> sig = sig_levels(rep);
-    const int nman = clamp_count(rep->numman, UPA_MAX_MAN);
-    std::vector<UPA_level> prof;
-    prof.reserve(UPA_MAX_MERGED);
-    if (nman == 0) {
-        prof = sig;
-        if (!prof.empty() && prof[0].p > 500.0f) prof[0].h = rep->elev;
-        return copy_out(prof, out);
-    }
-    UPA_level sfc = rep->man[0];
-    if (!sig.empty() && !missing(sig[0].p) && sig[0].p < 500.0f) {
-        // An elevated report: the surface is the lowest standard level with a height.
-        for (int s = 1; s <= 21 && s < nman; ++s)
-            if (!missing(rep->man[s].h) && !missing(rep->man[s].p)) {
-                sfc = rep->man[s];
-                break;
+    return zor::guarded("UPA_sm_merge", 0, [&] {
+        if (rep == nullptr || out == nullptr || index == nullptr) return 0;
+        for (int s = 0; s < UPA_MAX_MAN; ++s) index[s] = kNoSlot;
+        const std::vector<UPA_level> sig = sig_levels(rep);
+        const int nman = clamp_count(rep->numman, UPA_MAX_MAN);
+        std::vector<UPA_level> prof;
+        prof.reserve(UPA_MAX_MERGED);
+        if (nman == 0) {
+            prof = sig;
+            if (!prof.empty() && prof[0].p > 500.0f) prof[0].h = rep->elev;
+            return copy_out(prof, out);
+        }
+        UPA_level sfc = rep->man[0];
+        if (!sig.empty() && !missing(sig[0].p) && sig[0].p < 500.0f) {
+            // An elevated report: the surface is the lowest standard level with a height.
+            for (int s = 1; s <= 21 && s < nman; ++s)
+                if (!missing(rep->man[s].h) && !missing(rep->man[s].p)) {
+                    sfc = rep->man[s];
+                    break;
+                }
+        }
+        MESS_print(kDebug, "SFC: %1.0f\n", sfc.p);
+        bool sfc_placed = missing(sfc.p);
+        std::size_t j = 0;
+        // Significant levels of higher pressure than p go in before it.
+        auto put_sig_below = [&](float p) {
+            for (; j < sig.size() && !missing(sig[j].p) && sig[j].p > p; ++j) {
+                MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
+                UPA_level l = sig[j];
+                if (j == 0 && l.p > 700.0f) l.h = rep->elev;
+                prof.push_back(l);
             }
-    }
-    MESS_print(kDebug, "SFC: %1.0f\n", sfc.p);
-    bool sfc_placed = missing(sfc.p);
-    std::size_t j = 0;
-    // Significant levels of higher pressure than p go in before it.
-    auto put_sig_below = [&](float p) {
-        for (; j < sig.size() && !missing(sig[j].p) && sig[j].p > p; ++j) {
-            MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
-            UPA_level l = sig[j];
-            if (j == 0 && l.p > 700.0f) l.h = rep->elev;
-            prof.push_back(l);
-        }
-    };
-    // A significant level at a standard pressure gives way to the standard level.
-    auto drop_sig_at = [&](float p) {
-        if (j < sig.size() && sig[j].p == p) {
-            MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
-            ++j;
-        }
-    };
-    auto place_surface = [&]() {
-        MESS_print(kDebug, "P-: %d = %1.0f\n", 0, sfc.p);
-        index[0] = static_cast<int>(prof.size());
-        prof.push_back(sfc);
-        sfc_placed = true;
-    };
-    const int last = std::min(21, nman - 1);
-    for (int s = 1; s <= last; ++s) {
-        UPA_level m = rep->man[s];
-        if (missing(m.p)) {
-            MESS_print(kDebug, "bad mand: %d = %1.0f\n", s, m.p);
-            continue;
-        }
-        if (!sfc_placed && m.p == sfc.p) {
-            // The standard level is the surface: one level, recorded for both.
+        };
+        // A significant level at a standard pressure gives way to the standard level.
+        auto drop_sig_at = [&](float p) {
+            if (j < sig.size() && sig[j].p == p) {
+                MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
+                ++j;
+            }
+        };
+        auto place_surface = [&]() {
+            MESS_print(kDebug, "P-: %d = %1.0f\n", 0, sfc.p);
+            index[0] = static_cast<int>(prof.size());
+            prof.push_back(sfc);
+            sfc_placed = true;
+        };
+        const int last = std::min(21, nman - 1);
+        for (int s = 1; s <= last; ++s) {
+            UPA_level m = rep->man[s];
+            if (missing(m.p)) {
+                MESS_print(kDebug, "bad mand: %d = %1.0f\n", s, m.p);
+                continue;
+            }
+            if (!sfc_placed && m.p == sfc.p) {
+                // The standard level is the surface: one level, recorded for both.
+                put_sig_below(m.p);
+                drop_sig_at(m.p);
+                fill_from(sfc, m);
+                place_surface();
+                index[s] = index[0];
+                continue;
+            }
+            if (!sfc_placed && m.p < sfc.p) place_surface();
             put_sig_below(m.p);
             drop_sig_at(m.p);
-            fill_from(sfc, m);
-            place_surface();
-            index[s] = index[0];
-            continue;
+            MESS_print(kDebug, "PM: %d = %1.0f\n", s, m.p);
+            index[s] = static_cast<int>(prof.size());
+            prof.push_back(m);
         }
-        if (!sfc_placed && m.p < sfc.p) place_surface();
-        put_sig_below(m.p);
-        drop_sig_at(m.p);
-        MESS_print(kDebug, "PM: %d = %1.0f\n", s, m.p);
-        index[s] = static_cast<int>(prof.size());
-        prof.push_back(m);
-    }
-    if (!sfc_placed) place_surface();
-    for (; j < sig.size(); ++j) {
-        MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
-        UPA_level l = sig[j];
-        if (j == 0 && l.p > 600.0f) {
-            l.h = rep->elev;
-            index[0] = static_cast<int>(prof.size());
+        if (!sfc_placed) place_surface();
+        for (; j < sig.size(); ++j) {
+            MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
+            UPA_level l = sig[j];
+            if (j == 0 && l.p > 600.0f) {
+                l.h = rep->elev;
+                index[0] = static_cast<int>(prof.size());
+            }
+            prof.push_back(l);
         }
-        prof.push_back(l);
-    }
-    if (nman > kTrop) place_by_pressure(prof, rep->man[kTrop], kTrop, index);
-    if (nman > kMaxWind) place_by_pressure(prof, rep->man[kMaxWind], kMaxWind, index);
-    return copy_out(prof, out);
+        if (nman > kTropSlot) place_by_pressure(prof, rep->man[kTropSlot], kTropSlot, index);
+        if (nman > kMaxWindSlot) place_by_pressure(prof, rep->man[kMaxWindSlot], kMaxWindSlot, index);
+        return copy_out(prof, out);
+    });
 }
 
 int UPA_wm_merge(const UPA_report* rep, UPA_level* out, int* index) {
-    if (rep == nullptr || out == nullptr || index == nullptr) return 0;
-    return wind_merge(rep, out, index, true);
+    return zor::guarded("UPA_wm_merge", 0, [&] {
+        if (rep == nullptr || out == nullptr || index == nullptr) return 0;
+        return wind_merge(rep, out, index, true);
+    });
 }
 
 int UPA_sw_merge(const UPA_report* rep, UPA_level* out, int* index) {
-    if (rep == nullptr || out == nullptr || index == nullptr) return 0;
-    return wind_merge(rep, out, index, false);
+    return zor::guarded("UPA_sw_merge", 0, [&] {
+        if (rep == nullptr || out == nullptr || index == nullptr) return 0;
+        return wind_merge(rep, out, index, false);
+    });
 }
 
 int UPA_calc_height(UPA_level* lv, int count) {

@@ -1,18 +1,41 @@
-// Private parts shared by the upper-air file module's files (ua_read.cpp and
-// the per-layout readers and writers); not installed.
+// Private parts shared by the upper-air files (ua_read.cpp and the per-layout
+// readers and writers) and the sounding calculations and report (ua_merge,
+// ua_calc, thm_report); not installed.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files_priv.h"
 #include "zorupa.h"
 
 namespace zor::upa {
 
 constexpr float kMiss = -9999.0f;
 inline bool missing(float v) { return v == kMiss || !(v == v); }
+
+// Slots of UPA_report.man beyond the standard levels 0-21 (surface, then
+// 1000 hPa to 1 hPa).
+constexpr int kTropSlot = 22;     // tropopause
+constexpr int kMaxWindSlot = 23;  // maximum wind
+
+// Heights: metres in one foot. Wind-level heights of the reports are feet.
+constexpr double kMetresPerFoot = 0.3048;
+// Feet in one metre as the sounding report and the station netCDF form have
+// always converted them: rounded, so not quite 1 / kMetresPerFoot.
+constexpr float kFeetPerMetreRounded = 3.2808f;
+
+// PARCEL_params.lfc of a parcel that never becomes free.
+constexpr float kNoLfc = -1.0f;
+
+// The pressure where the temperature crosses 0 deg C between two levels with
+// temperatures and pressures, interpolated linearly in pressure: none when
+// both are on the same side of 0 (0 itself counts as above freezing);
+// missing when the crossing is beyond a float (absurd levels).
+std::optional<float> freezing_crossing(const UPA_level& below, const UPA_level& above);
 
 // Type codes of the files served.
 enum FileType : int {
@@ -34,9 +57,7 @@ struct UpaFile {
     int type = 0;              // file type code, 0 when nothing is open
     int access = -1;           // 0 read, 1 write
     int fd = -1;               // the descriptor handed out by UPA_open
-    std::FILE* fp = nullptr;   // text or binary stream
-    bool is_pipe = false;      // opened through a pipe command: pclose
-    bool is_std = false;       // a standard stream: never closed here
+    files_priv::Stream stream;  // text or binary stream (a standard stream is never closed here)
     bool header_done = false;  // the header (or netCDF definition) is written
     std::string label;         // date label of the header
     long data_start = 0;       // byte position of the first station
@@ -55,6 +76,8 @@ struct UpaFile {
     std::string xml;               // the whole file when read
     std::vector<std::size_t> obs;  // offsets of its "obs" elements
     bool xml_ok = true;            // the last obs element is complete
+
+    std::FILE* fp() const { return stream.get(); }
 };
 
 UpaFile& file();
@@ -92,8 +115,11 @@ int text_read(UpaFile& f, UPA_report& r, int rep_type, int station);
 int text_write(UpaFile& f, const UPA_report& r);
 int text_rewind(UpaFile& f);
 
-// netCDF forms (ua_cdf.cpp).
+// netCDF forms (ua_cdf.cpp). The netCDF access layer (zorcdf.h) is only
+// borrowed: its current file and settings are the caller's again on return.
 int cdf_probe(const char* name);    // 11, 12 or -1
+int cdf_open(UpaFile& f, const char* name, int access);  // sets ncid and fd; 0 or -1
+void cdf_close(UpaFile& f);
 int cdf_open_read(UpaFile& f);
 int cdf_putinfo(UpaFile& f, const UPA_info& info);
 int cdf_getinfo(UpaFile& f, UPA_info& info);

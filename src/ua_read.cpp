@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "ua_priv.h"
+#include "entry_priv.h"
 #include "zor_internal.h"
-#include "zorcdf.h"
 
 namespace zor::upa {
 
@@ -31,18 +31,8 @@ bool text_type(int t) { return t >= kShort && t <= kFreeStn; }
 
 // Closes whatever is open and forgets it.
 void close_file(UpaFile& f) {
-    if (f.fp) {
-        if (f.is_pipe)
-            pclose(f.fp);
-        else if (f.is_std)
-            std::fflush(f.fp);
-        else
-            std::fclose(f.fp);
-    }
-    if (f.ncid >= 0) {
-        CDF_set_fd(f.ncid);
-        CDF_close();
-    }
+    f.stream.close();
+    cdf_close(f);
     f = UpaFile{};
 }
 
@@ -50,20 +40,18 @@ void close_file(UpaFile& f) {
 UpaFile* current(int fd, const char* func) {
     UpaFile& f = file();
     if (f.type == 0 || fd != f.fd) {
-        MESS_print(M_WARN, "%s: No upper air file open with descriptor %d\n", func, fd);
+        MESS_print(zor::kind::kWarn, "%s: No upper air file open with descriptor %d\n", func, fd);
         return nullptr;
     }
     return &f;
 }
 
 int open_stream(UpaFile& f, const char* name, const char* mode) {
-    f.fp = FILE_open(name, mode);
-    if (f.fp == nullptr) return -1;
-    f.is_pipe = name[0] == '|';
-    f.is_std = f.fp == stdin || f.fp == stdout;
-    f.fd = fileno(f.fp);
-    if (mode[0] == 'r' && !f.is_std && endless_device(f.fp)) {
-        MESS_print(M_WARN, "UPA_open: Not an upper air data file: %s\n", name);
+    f.stream = zor::files_priv::Stream::open(name, mode);
+    if (!f.stream) return -1;
+    f.fd = fileno(f.fp());
+    if (mode[0] == 'r' && !f.stream.is_stdio() && endless_device(f.fp())) {
+        MESS_print(zor::kind::kWarn, "UPA_open: Not an upper air data file: %s\n", name);
         return -1;
     }
     return 0;
@@ -77,7 +65,7 @@ int open_stream(UpaFile& f, const char* name, const char* mode) {
 struct Range {
     float lo, hi;
 };
-constexpr float kFeetPerMetre = 1.0f / 0.3048f;
+constexpr float kFeetPerMetre = 1.0f / static_cast<float>(kMetresPerFoot);
 constexpr Range kPressure{0.01f, 1100.0f};
 constexpr Range kHeight{-1000.0f, 100000.0f};
 constexpr Range kHeightFeet{kHeight.lo * kFeetPerMetre, kHeight.hi * kFeetPerMetre};
@@ -127,7 +115,7 @@ bool level_has_data(const UPA_level& l) {
 
 bool man_used(const UPA_report& r, int slot) {
     if (slot < 0 || slot >= UPA_MAX_MAN) return false;
-    if (slot < 22 && slot >= r.numman) return false;
+    if (slot < kTropSlot && slot >= r.numman) return false;
     return level_has_data(r.man[slot]);
 }
 
@@ -202,172 +190,183 @@ int UPA_mandatory(float p) {
 }
 
 int UPA_chktype(const char* name) {
-    if (name == nullptr) return -1;
-    const int t = text_detect(name);
-    if (t != 0) return t;
-    return cdf_probe(name);
+    return zor::guarded("UPA_chktype", -1, [&] {
+        if (name == nullptr) return -1;
+        const int t = text_detect(name);
+        if (t != 0) return t;
+        return cdf_probe(name);
+    });
 }
 
 int UPA_open(const char* name, int access, int* type) {
-    if (name == nullptr || type == nullptr) return -1;
-    UpaFile& f = file();
-    if (f.type != 0) close_file(f);
-    if (access != 0 && access != 1) {
-        MESS_print(M_WARN, "UPA_open: Unknown access %d for %s\n", access, name);
-        return -1;
-    }
-    int t = *type;
-    if (t == 0) {
-        if (access == 1) {
-            MESS_print(M_WARN, "UPA_open: No file type given for writing %s\n", name);
+    return zor::guarded("UPA_open", -1, [&] {
+        if (name == nullptr || type == nullptr) return -1;
+        UpaFile& f = file();
+        if (f.type != 0) close_file(f);
+        if (access != 0 && access != 1) {
+            MESS_print(zor::kind::kWarn, "UPA_open: Unknown access %d for %s\n", access, name);
             return -1;
         }
-        t = UPA_chktype(name);
-        if (t < 0) {
-            MESS_print(M_WARN, "UPA_open: Unknown upper air file type: %s\n", name);
+        int t = *type;
+        if (t == 0) {
+            if (access == 1) {
+                MESS_print(zor::kind::kWarn, "UPA_open: No file type given for writing %s\n", name);
+                return -1;
+            }
+            t = UPA_chktype(name);
+            if (t < 0) {
+                MESS_print(zor::kind::kWarn, "UPA_open: Unknown upper air file type: %s\n", name);
+                return -1;
+            }
+        }
+        f.type = t;
+        f.access = access;
+        int rc = -1;
+        if (text_type(t) || t == kXml) {
+            rc = open_stream(f, name, access == 0 ? "r" : "w");
+            if (rc == 0 && access == 0) rc = t == kXml ? xml_open_read(f) : text_open_read(f);
+        } else if (t == kBinary) {
+            rc = open_stream(f, name, access == 0 ? "rb" : "wb");
+            if (rc == 0 && access == 0) rc = bin_open_read(f);
+        } else if (t == kCdfStation || t == kCdfReport) {
+            rc = cdf_open(f, name, access);
+        } else {
+            MESS_print(zor::kind::kWarn, "UPA_open: Unknown upper air file type %d\n", t);
+            f = UpaFile{};
             return -1;
         }
-    }
-    f.type = t;
-    f.access = access;
-    int rc = -1;
-    if (text_type(t) || t == kXml) {
-        rc = open_stream(f, name, access == 0 ? "r" : "w");
-        if (rc == 0 && access == 0) rc = t == kXml ? xml_open_read(f) : text_open_read(f);
-    } else if (t == kBinary) {
-        rc = open_stream(f, name, access == 0 ? "rb" : "wb");
-        if (rc == 0 && access == 0) rc = bin_open_read(f);
-    } else if (t == kCdfStation || t == kCdfReport) {
-        CDF_print_errors(0);
-        f.ncid = CDF_open(name, access);
-        CDF_print_errors(1);
-        f.fd = f.ncid;
-        rc = f.ncid < 0 ? -1 : 0;
-        if (rc == 0 && access == 0) rc = cdf_open_read(f);
-    } else {
-        MESS_print(M_WARN, "UPA_open: Unknown upper air file type %d\n", t);
-        f = UpaFile{};
-        return -1;
-    }
-    if (rc != 0) {
-        MESS_print(M_WARN, "UPA_open: Cannot open upper air file: %s\n", name);
-        close_file(f);
-        return -1;
-    }
-    *type = t;
-    return f.fd;
+        if (rc != 0) {
+            MESS_print(zor::kind::kWarn, "UPA_open: Cannot open upper air file: %s\n", name);
+            close_file(f);
+            return -1;
+        }
+        *type = t;
+        return f.fd;
+    });
 }
 
 int UPA_getinfo(int fd, UPA_info* info) {
-    if (info == nullptr) return -1;
-    UpaFile* f = current(fd, "UPA_getinfo");
-    if (f == nullptr) return -1;
-    std::memset(info, 0, sizeof *info);
-    DATE_init(&info->date);
-    if (f->type == kCdfStation || f->type == kCdfReport) {
-        const int rc = cdf_getinfo(*f, *info);
-        UPA_set_datim(info->datim);  // the listings show the file's date
-        return rc;
-    }
-    if (f->access != 0) return 1;
-    std::string label = f->label;
-    // Blanks at either end are not part of the label.
-    const auto b = label.find_first_not_of(" \t\r");
-    label = b == std::string::npos ? std::string() : label.substr(b, label.find_last_not_of(" \t\r") - b + 1);
-    zor::detail::copy_bounded(info->datim, sizeof info->datim, label);
-    if (!label.empty()) DATE_decode_label(label.c_str(), &info->date);
-    date_code(info->date, info->file, sizeof info->file);
-    UPA_set_datim(info->datim);
-    // The coded text forms carry a summary; the XML and binary forms only
-    // their date, which is given as well as it can be read, with 1 as for
-    // every form that has no summary of its own.
-    return text_type(f->type) ? 0 : 1;
+    return zor::guarded("UPA_getinfo", -1, [&] {
+        if (info == nullptr) return -1;
+        UpaFile* f = current(fd, "UPA_getinfo");
+        if (f == nullptr) return -1;
+        std::memset(info, 0, sizeof *info);
+        DATE_init(&info->date);
+        if (f->type == kCdfStation || f->type == kCdfReport) {
+            const int rc = cdf_getinfo(*f, *info);
+            UPA_set_datim(info->datim);  // the listings show the file's date
+            return rc;
+        }
+        if (f->access != 0) return 1;
+        std::string label = f->label;
+        // Blanks at either end are not part of the label.
+        const auto b = label.find_first_not_of(" \t\r");
+        label = b == std::string::npos ? std::string() : label.substr(b, label.find_last_not_of(" \t\r") - b + 1);
+        zor::detail::copy_bounded(info->datim, sizeof info->datim, label);
+        if (!label.empty()) DATE_decode_label(label.c_str(), &info->date);
+        date_code(info->date, info->file, sizeof info->file);
+        UPA_set_datim(info->datim);
+        // The coded text forms carry a summary; the XML and binary forms only
+        // their date, which is given as well as it can be read, with 1 as for
+        // every form that has no summary of its own.
+        return text_type(f->type) ? 0 : 1;
+    });
 }
 
 int UPA_putinfo(int fd, const UPA_info* info) {
-    UpaFile* f = current(fd, "UPA_putinfo");
-    if (f == nullptr || f->access != 1) return -1;
-    UPA_info copy;
-    if (info)
-        copy = *info;
-    else {
-        std::memset(&copy, 0, sizeof copy);
-        DATE_init(&copy.date);
-    }
-    copy.datim[sizeof copy.datim - 1] = '\0';
-    copy.file[sizeof copy.file - 1] = '\0';
-    copy.cmdline[sizeof copy.cmdline - 1] = '\0';
-    if (copy.datim[0] == '\0' && copy.date.year != -9999) DATE_make_label(&copy.date, copy.datim);
-    switch (f->type) {
-    case kShort: case kLong: case kFull: case kFree: case kFreeStn: return text_putinfo(*f, copy);
-    case kXml: return xml_putinfo(*f, copy);
-    case kBinary: return bin_putinfo(*f, copy);
-    case kCdfStation: case kCdfReport: return cdf_putinfo(*f, copy);
-    default: return -1;
-    }
+    return zor::guarded("UPA_putinfo", -1, [&] {
+        UpaFile* f = current(fd, "UPA_putinfo");
+        if (f == nullptr || f->access != 1) return -1;
+        UPA_info copy;
+        if (info)
+            copy = *info;
+        else {
+            std::memset(&copy, 0, sizeof copy);
+            DATE_init(&copy.date);
+        }
+        copy.datim[sizeof copy.datim - 1] = '\0';
+        copy.file[sizeof copy.file - 1] = '\0';
+        copy.cmdline[sizeof copy.cmdline - 1] = '\0';
+        if (copy.datim[0] == '\0' && copy.date.year != -9999) DATE_make_label(&copy.date, copy.datim);
+        switch (f->type) {
+        case kShort: case kLong: case kFull: case kFree: case kFreeStn: return text_putinfo(*f, copy);
+        case kXml: return xml_putinfo(*f, copy);
+        case kBinary: return bin_putinfo(*f, copy);
+        case kCdfStation: case kCdfReport: return cdf_putinfo(*f, copy);
+        default: return -1;
+        }
+    });
 }
 
 int UPA_read(int fd, UPA_report* rep, int rep_type, int station) {
-    if (rep == nullptr) return -1;
-    UpaFile* f = current(fd, "UPA_read");
-    if (f == nullptr || f->access != 0) return -1;
-    if (!((rep_type >= 0 && rep_type <= 23) || (rep_type >= 30 && rep_type <= 32)) || station < 0) {
-        MESS_print(M_WARN, "UPA_read: Unknown report type %d\n", rep_type);
-        return -1;
-    }
-    clear_report(*rep);
-    int rc = -1;
-    switch (f->type) {
-    case kShort: case kLong: case kFull: case kFree: case kFreeStn:
-        rc = text_read(*f, *rep, rep_type, station);
-        break;
-    case kXml: rc = xml_read(*f, *rep, rep_type, station); break;
-    case kBinary: rc = bin_read(*f, *rep, rep_type, station); break;
-    case kCdfStation: case kCdfReport: rc = cdf_read(*f, *rep, rep_type, station); break;
-    default: break;
-    }
-    if (rc == 0) keep_physical(*rep);
-    return rc;
+    return zor::guarded("UPA_read", -1, [&] {
+        if (rep == nullptr) return -1;
+        UpaFile* f = current(fd, "UPA_read");
+        if (f == nullptr || f->access != 0) return -1;
+        if (!((rep_type >= 0 && rep_type <= kMaxWindSlot) || (rep_type >= 30 && rep_type <= 32)) || station < 0) {
+            MESS_print(zor::kind::kWarn, "UPA_read: Unknown report type %d\n", rep_type);
+            return -1;
+        }
+        clear_report(*rep);
+        int rc = -1;
+        switch (f->type) {
+        case kShort: case kLong: case kFull: case kFree: case kFreeStn:
+            rc = text_read(*f, *rep, rep_type, station);
+            break;
+        case kXml: rc = xml_read(*f, *rep, rep_type, station); break;
+        case kBinary: rc = bin_read(*f, *rep, rep_type, station); break;
+        case kCdfStation: case kCdfReport: rc = cdf_read(*f, *rep, rep_type, station); break;
+        default: break;
+        }
+        if (rc == 0) keep_physical(*rep);
+        return rc;
+    });
 }
 
 int UPA_write(int fd, const UPA_report* rep, int rep_type, int station) {
-    (void)rep_type;  // every layout writes the whole station
-    if (rep == nullptr) return -1;
-    UpaFile* f = current(fd, "UPA_write");
-    if (f == nullptr || f->access != 1) return -1;
-    // The caller's record may hold anything: work on a copy whose counts and
-    // texts are within their fields.
-    UPA_report r = *rep;
-    r.id[sizeof r.id - 1] = '\0';
-    r.area[sizeof r.area - 1] = '\0';
-    auto clamp = [](int n, int hi) { return n < 0 ? 0 : (n > hi ? hi : n); };
-    r.numman = clamp(r.numman, UPA_MAX_MAN);
-    r.numsig = clamp(r.numsig, UPA_MAX_SIG);
-    r.numwnd = clamp(r.numwnd, UPA_MAX_WND);
-    if (!f->header_done && f->type != kCdfStation && f->type != kCdfReport) UPA_putinfo(fd, nullptr);
-    switch (f->type) {
-    case kShort: case kLong: case kFull: case kFree: case kFreeStn: return text_write(*f, r);
-    case kXml: return xml_write(*f, r);
-    case kBinary: return bin_write(*f, r, station);
-    case kCdfStation: case kCdfReport: return cdf_write(*f, r, station);
-    default: return -1;
-    }
+    return zor::guarded("UPA_write", -1, [&] {
+        (void)rep_type;  // every layout writes the whole station
+        if (rep == nullptr) return -1;
+        UpaFile* f = current(fd, "UPA_write");
+        if (f == nullptr || f->access != 1) return -1;
+        // The caller's record may hold anything: work on a copy whose counts and
+        // texts are within their fields.
+        UPA_report r = *rep;
+        r.id[sizeof r.id - 1] = '\0';
+        r.area[sizeof r.area - 1] = '\0';
+        auto clamp = [](int n, int hi) { return n < 0 ? 0 : (n > hi ? hi : n); };
+        r.numman = clamp(r.numman, UPA_MAX_MAN);
+        r.numsig = clamp(r.numsig, UPA_MAX_SIG);
+        r.numwnd = clamp(r.numwnd, UPA_MAX_WND);
+        if (!f->header_done && f->type != kCdfStation && f->type != kCdfReport) UPA_putinfo(fd, nullptr);
+        switch (f->type) {
+        case kShort: case kLong: case kFull: case kFree: case kFreeStn: return text_write(*f, r);
+        case kXml: return xml_write(*f, r);
+        case kBinary: return bin_write(*f, r, station);
+        case kCdfStation: case kCdfReport: return cdf_write(*f, r, station);
+        default: return -1;
+        }
+    });
 }
 
 int UPA_rewind(void) {
-    UpaFile& f = file();
-    if (f.type == 0 || f.access != 0) return -1;
-    if (text_type(f.type) || f.type == kBinary) return text_rewind(f);
-    if (f.type == kXml) return 0;  // stations are found by number
-    return -1;
+    return zor::guarded("UPA_rewind", -1, [&] {
+        UpaFile& f = file();
+        if (f.type == 0 || f.access != 0) return -1;
+        if (text_type(f.type) || f.type == kBinary) return text_rewind(f);
+        if (f.type == kXml) return 0;  // stations are found by number
+        return -1;
+    });
 }
 
 int UPA_close(int fd) {
-    UpaFile* f = current(fd, "UPA_close");
-    if (f == nullptr) return -1;
-    if (f->type == kXml && f->access == 1) xml_close(*f);
-    close_file(*f);
-    return 0;
+    return zor::guarded("UPA_close", -1, [&] {
+        UpaFile* f = current(fd, "UPA_close");
+        if (f == nullptr) return -1;
+        if (f->type == kXml && f->access == 1) xml_close(*f);
+        close_file(*f);
+        return 0;
+    });
 }
 
 }  // extern "C"

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "ua_priv.h"
 #include "zor_internal.h"
@@ -42,22 +41,8 @@ int lines_per_station(int t) { return t == kShort ? 5 : t == kLong ? 7 : t == kF
 // Reads one line without its line end (and carriage return), keeping at most
 // kMaxLine bytes of it. False at the end of the file with nothing read, and
 // for a line longer than limit, of which no more than limit bytes are read.
-bool get_line(std::FILE* fp, std::string& line, std::size_t limit = kMaxSkip) {
-    line.clear();
-    int c = 0;
-    bool any = false;
-    std::size_t n = 0;
-    while ((c = getc_unlocked(fp)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (++n > limit) {
-            line.clear();
-            return false;
-        }
-        if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
+bool get_line(files_priv::Stream& s, std::string& line, std::size_t limit = kMaxSkip) {
+    return s.read_line(line, kMaxLine, limit) == files_priv::LineEnd::kLine;
 }
 
 // Splits a line into blank-separated words, appended to out.
@@ -92,7 +77,7 @@ bool station_lines(UpaFile& f, std::vector<std::string>& lines, bool keep) {
     const int n = lines_per_station(f.type);
     if (n > 0) {
         for (int i = 0; i < n; ++i) {
-            if (!get_line(f.fp, line)) return i > 0;
+            if (!get_line(f.stream, line)) return i > 0;
             if (keep) lines.push_back(line);
         }
         return true;
@@ -101,7 +86,7 @@ bool station_lines(UpaFile& f, std::vector<std::string>& lines, bool keep) {
     // station can (a stream of lines that never ends, like a pipe that
     // repeats one line for ever) ends the reading as a line too long does.
     std::size_t count = 0;
-    while (get_line(f.fp, line)) {
+    while (get_line(f.stream, line)) {
         if (++count > kMaxStationLines) return false;
         if (keep && lines.size() < kMaxLines) lines.push_back(line);
         if (is_end_line(line)) break;
@@ -248,14 +233,14 @@ void decode_full(UPA_report& r, const std::vector<std::string>& lines, int type)
             float p = kMiss, h = kMiss;
             dec_ph(g, p, h);
             if (g[0] == '8') {
-                UPA_level& l = r.man[22];
+                UPA_level& l = r.man[kTropSlot];
                 l.p = p;
                 dec_td(at(i + 1), l.t, l.td);
                 dec_wd(at(i + 2), l.dir, l.spd);
                 trop_seen = true;
                 i += 3;
             } else {
-                UPA_level& l = r.man[23];
+                UPA_level& l = r.man[kMaxWindSlot];
                 l.p = p;
                 dec_wd(at(i + 1), l.dir, l.spd);
                 i += 2;
@@ -322,7 +307,7 @@ void decode_full(UPA_report& r, const std::vector<std::string>& lines, int type)
 // Positions the stream at the start of station n; false when there is none.
 bool seek_station(UpaFile& f, int n) {
     if (n == f.last && f.last_pos >= 0) {
-        if (std::fseek(f.fp, f.last_pos, SEEK_SET) != 0) return false;
+        if (std::fseek(f.fp(), f.last_pos, SEEK_SET) != 0) return false;
         f.next = f.last;
         f.next_pos = f.last_pos;
     } else if (n < f.next) {
@@ -332,7 +317,7 @@ bool seek_station(UpaFile& f, int n) {
     while (f.next < n) {
         if (!station_lines(f, none, false)) return false;
         ++f.next;
-        f.next_pos = std::ftell(f.fp);
+        f.next_pos = std::ftell(f.fp());
     }
     return true;
 }
@@ -447,8 +432,8 @@ void write_full(std::string& out, const UPA_report& r, int type) {
         if (slot == 4 || slot == 8 || slot == 12) out += '\n';
     }
     for (int slot = 17; slot <= 21 && man_used(r, slot); ++slot) man_triple(out, r, slot, true);
-    const UPA_level& tr = r.man[22];
-    if (man_used(r, 22) && !missing(tr.p) && tr.p >= 1 && tr.p < 10000) {
+    const UPA_level& tr = r.man[kTropSlot];
+    if (man_used(r, kTropSlot) && !missing(tr.p) && tr.p >= 1 && tr.p < 10000) {
         out += format(" 88%3.3d", static_cast<int>(tr.p) % 1000);
         group(out, enc_td(tr.t, tr.td, g), g, true);
         group(out, enc_wd(tr.dir, tr.spd, g), g, true);
@@ -456,8 +441,8 @@ void write_full(std::string& out, const UPA_report& r, int type) {
     } else {
         out += " X X X ";
     }
-    const UPA_level& mw = r.man[23];
-    if (man_used(r, 23) && !missing(mw.p) && mw.p >= 1 && mw.p < 10000) {
+    const UPA_level& mw = r.man[kMaxWindSlot];
+    if (man_used(r, kMaxWindSlot) && !missing(mw.p) && mw.p >= 1 && mw.p < 10000) {
         out += format("77%3.3d", static_cast<int>(mw.p) % 1000);
         group(out, enc_wd(mw.dir, mw.spd, g), g, true);
     } else {
@@ -515,14 +500,12 @@ void write_full(std::string& out, const UPA_report& r, int type) {
 int text_detect(const char* name) {
     // Standard input is never read to find its type: it cannot be read again.
     if (FILE_is_stdio(name)) return -1;
-    // A pipe command's stream is closed with pclose, which also waits for it.
-    auto close = [pipe = name[0] == '|'](std::FILE* f) { pipe ? pclose(f) : std::fclose(f); };
-    const std::unique_ptr<std::FILE, decltype(close)> fp(FILE_open(name, "r"), close);
+    files_priv::Stream fp = files_priv::Stream::open(name, "r");
     if (!fp || endless_device(fp.get())) return -1;
     // The lines looked at are a date label, a header word and groups: a
     // longer first line (an endless stream without line ends) is none of them.
     std::string first;
-    if (!get_line(fp.get(), first, kMaxLine) || first.empty()) return -1;
+    if (!get_line(fp, first, kMaxLine) || first.empty()) return -1;
     const char c = first[0];
     std::vector<std::string_view> w;
     words(first, w);
@@ -538,7 +521,7 @@ int text_detect(const char* name) {
     // display zone set any other hour ("6 AM EST [11Z]"), so any digit.
     if (c == ' ' || (c >= '0' && c <= '9')) {
         std::string line;
-        if (!get_line(fp.get(), line, kMaxLine) || !get_line(fp.get(), line, kMaxLine)) return kShort;
+        if (!get_line(fp, line, kMaxLine) || !get_line(fp, line, kMaxLine)) return kShort;
         const long n = std::strtol(line.c_str(), nullptr, 10);
         return n < 22 ? kShort : kLong;
     }
@@ -547,9 +530,9 @@ int text_detect(const char* name) {
 
 int text_open_read(UpaFile& f) {
     std::string line;
-    if (f.type != kShort && f.type != kLong) get_line(f.fp, line);  // the "ZORUPA" word
-    if (!get_line(f.fp, f.label)) f.label.clear();
-    f.data_start = std::ftell(f.fp);
+    if (f.type != kShort && f.type != kLong) get_line(f.stream, line);  // the "ZORUPA" word
+    if (!get_line(f.stream, f.label)) f.label.clear();
+    f.data_start = std::ftell(f.fp());
     f.next = 0;
     f.next_pos = f.data_start;
     f.last = -1;
@@ -558,8 +541,8 @@ int text_open_read(UpaFile& f) {
 }
 
 int text_rewind(UpaFile& f) {
-    if (f.fp == nullptr || f.data_start < 0) return -1;
-    if (std::fseek(f.fp, f.data_start, SEEK_SET) != 0) return -1;
+    if (f.fp() == nullptr || f.data_start < 0) return -1;
+    if (std::fseek(f.fp(), f.data_start, SEEK_SET) != 0) return -1;
     f.next = 0;
     f.next_pos = f.data_start;
     return 0;
@@ -577,7 +560,7 @@ int text_putinfo(UpaFile& f, const UPA_info& info) {
     if (label.empty() && fixed_form(f.type)) label = " ";
     out += label;
     out += '\n';
-    if (std::fwrite(out.data(), 1, out.size(), f.fp) != out.size()) return -1;
+    if (std::fwrite(out.data(), 1, out.size(), f.fp()) != out.size()) return -1;
     f.header_done = true;
     return 0;
 }
@@ -594,7 +577,7 @@ int text_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
     f.last = station;
     f.last_pos = pos;
     f.next = station + 1;
-    f.next_pos = std::ftell(f.fp);
+    f.next_pos = std::ftell(f.fp());
     if (fixed_form(f.type))
         decode_fixed(r, lines, f.type);
     else
@@ -610,7 +593,7 @@ int text_write(UpaFile& f, const UPA_report& r) {
         write_fixed(out, r, f.type);
     else
         write_full(out, r, f.type);
-    return std::fwrite(out.data(), 1, out.size(), f.fp) == out.size() ? 0 : -1;
+    return std::fwrite(out.data(), 1, out.size(), f.fp()) == out.size() ? 0 : -1;
 }
 
 }  // namespace zor::upa

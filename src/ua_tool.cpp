@@ -4,6 +4,8 @@
 // location is the one kept in the upper-air tools' file information, which
 // reading a file also leaves there.
 #include "zorupa.h"
+#include "ua_priv.h"
+#include "entry_priv.h"
 #include "zor_internal.h"
 
 #include <array>
@@ -35,7 +37,7 @@ void man_table(M_type mess, const UPA_report* r) {
     for (int i = 0; i < UPA_MAX_MAN; ++i) {
         const UPA_level& l = r->man[i];
         if (l.p == -9999.0f) continue;
-        const char* tag = i == 0 ? "SFC  " : i == 22 ? "TROP " : i == 23 ? "MWND " : "     ";
+        const char* tag = i == 0 ? "SFC  " : i == zor::upa::kTropSlot ? "TROP " : i == zor::upa::kMaxWindSlot ? "MWND " : "     ";
         MESS_print(mess, "%s%6.1f  %7.0f  %7.1f %7.1f  %6.0f %6.0f\n", tag, static_cast<double>(l.p),
                    static_cast<double>(l.h), static_cast<double>(l.t), static_cast<double>(l.td),
                    static_cast<double>(l.dir), static_cast<double>(l.spd));
@@ -84,45 +86,55 @@ void wnd_table(M_type mess, const UPA_report* r) {
 extern "C" {
 
 int UPA_print_locate(M_type mess, UPA_report* report) {
-    if (report == nullptr) return 0;
-    MESS_print(mess, "Date:%s\n", state().info.datim);
-    MESS_print(mess, "Station: %s\n", ident(report).c_str());
-    if (report->wmo != -9999) MESS_print(mess, "WMO ident: %6ld\n", static_cast<long>(report->wmo));
-    if (report->lat != -9999.0f) MESS_print(mess, "Latitude:  %6.2f\n", static_cast<double>(report->lat));
-    if (report->lon != -9999.0f) MESS_print(mess, "Longitude: %6.2f\n", static_cast<double>(report->lon));
-    if (report->elev != -9999.0f) MESS_print(mess, "Elevation: %6.2f\n", static_cast<double>(report->elev));
-    return 0;
+    return zor::guarded("UPA_print_locate", [&] {
+        if (report == nullptr) return 0;
+        MESS_print(mess, "Date:%s\n", state().info.datim);
+        MESS_print(mess, "Station: %s\n", ident(report).c_str());
+        if (report->wmo != -9999) MESS_print(mess, "WMO ident: %6ld\n", static_cast<long>(report->wmo));
+        if (report->lat != -9999.0f) MESS_print(mess, "Latitude:  %6.2f\n", static_cast<double>(report->lat));
+        if (report->lon != -9999.0f) MESS_print(mess, "Longitude: %6.2f\n", static_cast<double>(report->lon));
+        if (report->elev != -9999.0f) MESS_print(mess, "Elevation: %6.2f\n", static_cast<double>(report->elev));
+        return 0;
+    });
 }
 
 int UPA_print_man(M_type mess, UPA_report* report) {
-    if (report == nullptr) return 0;
-    station_line(mess, report);
-    man_table(mess, report);
-    return 0;
+    return zor::guarded("UPA_print_man", [&] {
+        if (report == nullptr) return 0;
+        station_line(mess, report);
+        man_table(mess, report);
+        return 0;
+    });
 }
 
 int UPA_print_sig(M_type mess, UPA_report* report) {
-    if (report == nullptr) return 0;
-    station_line(mess, report);
-    sig_table(mess, report);
-    return 0;
+    return zor::guarded("UPA_print_sig", [&] {
+        if (report == nullptr) return 0;
+        station_line(mess, report);
+        sig_table(mess, report);
+        return 0;
+    });
 }
 
 int UPA_print_wnd(M_type mess, UPA_report* report) {
-    if (report == nullptr) return 0;
-    station_line(mess, report);
-    wnd_table(mess, report);
-    MESS_print(mess, "\n");
-    return 0;
+    return zor::guarded("UPA_print_wnd", [&] {
+        if (report == nullptr) return 0;
+        station_line(mess, report);
+        wnd_table(mess, report);
+        MESS_print(mess, "\n");
+        return 0;
+    });
 }
 
 int UPA_print_report(M_type mess, UPA_report* report) {
-    if (report == nullptr) return 0;
-    man_table(mess, report);
-    sig_table(mess, report);
-    wnd_table(mess, report);
-    MESS_print(mess, "\n");
-    return 0;
+    return zor::guarded("UPA_print_report", [&] {
+        if (report == nullptr) return 0;
+        man_table(mess, report);
+        sig_table(mess, report);
+        wnd_table(mess, report);
+        MESS_print(mess, "\n");
+        return 0;
+    });
 }
 
 int UPA_set_datim(const char* text) {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ua_priv.h"
+#include "entry_priv.h"
 #include "zor_internal.h"
 
 namespace zor::upa {
@@ -17,7 +18,7 @@ namespace {
 
 using detail::format;
 
-constexpr float kFootToM = 0.3048f;
+constexpr float kFootToM = static_cast<float>(kMetresPerFoot);  // the float arithmetic of the layout
 constexpr std::size_t kMaxXml = std::size_t{1} << 30;  // larger files are refused
 
 // Text for an attribute value: the five markup characters as entities.
@@ -190,9 +191,9 @@ int load(UpaFile& f) {
     x.clear();
     char buf[65536];
     std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.fp)) > 0) {
+    while ((n = std::fread(buf, 1, sizeof buf, f.fp())) > 0) {
         if (x.size() + n > kMaxXml) {
-            MESS_print(M_WARN, "UPA_open: XML file larger than %zu bytes\n", kMaxXml);
+            MESS_print(zor::kind::kWarn, "UPA_open: XML file larger than %zu bytes\n", kMaxXml);
             return -1;
         }
         x.append(buf, n);
@@ -225,7 +226,7 @@ int xml_open_read(UpaFile& f) {
     } catch (const std::bad_alloc&) {
         std::string().swap(f.xml);
         std::vector<std::size_t>().swap(f.obs);
-        MESS_print(M_WARN, "UPA_open: No memory for the XML file\n");
+        MESS_print(zor::kind::kWarn, "UPA_open: No memory for the XML file\n");
         return -1;
     }
 }
@@ -234,7 +235,7 @@ int xml_putinfo(UpaFile& f, const UPA_info& info) {
     if (f.header_done) return 0;
     const std::string head =
         format("<zorupa date=\"%s\">\n", escape(std::string_view(info.datim, strnlen(info.datim, sizeof info.datim))).c_str());
-    if (std::fwrite(head.data(), 1, head.size(), f.fp) != head.size()) return -1;
+    if (std::fwrite(head.data(), 1, head.size(), f.fp()) != head.size()) return -1;
     f.header_done = true;
     return 0;
 }
@@ -245,7 +246,7 @@ int xml_close(UpaFile& f) {
         std::memset(&none, 0, sizeof none);
         xml_putinfo(f, none);
     }
-    return std::fputs("</zorupa>\n", f.fp) < 0 ? -1 : 0;
+    return std::fputs("</zorupa>\n", f.fp()) < 0 ? -1 : 0;
 }
 
 int xml_write(UpaFile& f, const UPA_report& r) {
@@ -259,7 +260,7 @@ int xml_write(UpaFile& f, const UPA_report& r) {
     out += ">\n<mand_level>\n";
     for (int i = 0; i < UPA_MAX_MAN; ++i) {
         if (!man_used(r, i)) continue;
-        const char* type = i == 0 ? "sfc" : i == 22 ? "trop" : i == 23 ? "mwnd" : nullptr;
+        const char* type = i == 0 ? "sfc" : i == kTropSlot ? "trop" : i == kMaxWindSlot ? "mwnd" : nullptr;
         level_line(out, type, r.man[i], "%.0f", false);
     }
     out += "</mand_level>\n<sig_level>\n";
@@ -267,7 +268,7 @@ int xml_write(UpaFile& f, const UPA_report& r) {
     out += "</sig_level>\n<wnd_level>\n";
     for (int i = 0; i < r.numwnd; ++i) level_line(out, nullptr, r.wnd[i], "%.0f", true);
     out += "</wnd_level>\n</obs>\n";
-    return std::fwrite(out.data(), 1, out.size(), f.fp) == out.size() ? 0 : -1;
+    return std::fwrite(out.data(), 1, out.size(), f.fp()) == out.size() ? 0 : -1;
 }
 
 int xml_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
@@ -302,11 +303,11 @@ int xml_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
             const std::string* type = t.find("type");
             int slot = slot_of(l.p);
             if (type && *type == "sfc") slot = 0;
-            else if (type && *type == "trop") slot = 22;
-            else if (type && *type == "mwnd") slot = 23;
+            else if (type && *type == "trop") slot = kTropSlot;
+            else if (type && *type == "mwnd") slot = kMaxWindSlot;
             else if (slot == 0) continue;  // not a standard level: no slot for it
             r.man[slot] = l;
-            if (slot < 22 && slot >= r.numman) r.numman = slot + 1;
+            if (slot < kTropSlot && slot >= r.numman) r.numman = slot + 1;
         } else if (section == kSigs && r.numsig < UPA_MAX_SIG) {
             r.sig[r.numsig++] = UPA_level{l.p, kMiss, l.t, l.td, kMiss, kMiss};
         } else if (section == kWinds && r.numwnd < UPA_MAX_WND) {
@@ -315,7 +316,7 @@ int xml_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
         }
     }
     if (!closed) {
-        MESS_print(M_WARN, "UPA_read: XML station %d is cut short\n", station);
+        MESS_print(zor::kind::kWarn, "UPA_read: XML station %d is cut short\n", station);
         return -1;
     }
     r.elev = r.man[0].h;

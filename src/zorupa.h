@@ -288,6 +288,10 @@ int THERM_set_data(const UPA_level *sm, int sm_num, const UPA_level *wm, int wm_
 int THERM_param(void);
 int THERM_calc(void);     /* every analysis value; 0 */
 int THERM_indices(void);  /* prints the report; 0 */
+/* When memory runs out, the UPA_ and THERM_ entries that build or keep
+ * arrays print an error and return their failure value: -1 (THERM_out_raw 0,
+ * UPA_interp_levels and the merges 0 levels); nothing is thrown to the
+ * caller. */
 /* Temperature levels without a direction take the wind profile's at their
  * pressure. Returns 0. */
 int UPA_calc_wind(UPA_level *sm, int sm_num, const UPA_level *wm, int wm_num);

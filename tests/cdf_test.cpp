@@ -377,6 +377,101 @@ TEST(Cdf, UpperAirNumericVersion) {
     UPA_close(fd);
 }
 
+// ---- the layer borrowed by the upper-air files ----
+
+// Writes a station-form upper-air file of one station.
+void write_upper_air(const std::string& f) {
+    int type = 11;
+    const int fd = UPA_open(f.c_str(), 1, &type);
+    ASSERT_GE(fd, 0);
+    UPA_report r{};
+    std::strcpy(r.id, "KPIT");
+    r.wmo = 72520;
+    ASSERT_EQ(0, UPA_write(fd, &r, 30, 0));
+    UPA_close(fd);
+}
+
+// Whatever an upper-air call does with netCDF files, succeeding or failing,
+// the caller's current file, position and printing are as they were: the
+// caller's next call reaches its own file, at its own position, silently.
+TEST(Cdf, UpperAirFilesLeaveTheCallersSettingsAsTheyWere) {
+    TempDir dir;
+    const std::string ua = dir / "ua.nc";
+    const std::string text = dir / "x.txt";
+    dir.write("x.txt", "not netCDF\n");
+    write_upper_air(ua);
+    ASSERT_FALSE(HasFailure());
+    struct Step {
+        const char* what;
+        void (*run)(const std::string& ua, const std::string& text, const std::string& out);
+    };
+    const Step steps[] = {
+        {"type of a netCDF file", [](const std::string& ua, const std::string&, const std::string&) {
+             EXPECT_EQ(11, UPA_chktype(ua.c_str()));
+         }},
+        {"type of another file", [](const std::string&, const std::string& text, const std::string&) {
+             EXPECT_EQ(-1, UPA_chktype(text.c_str()));
+         }},
+        {"open refused", [](const std::string&, const std::string& text, const std::string&) {
+             int type = 11;
+             EXPECT_EQ(-1, UPA_open(text.c_str(), 0, &type));
+         }},
+        {"open, read, read past the end, close", [](const std::string& ua, const std::string&, const std::string&) {
+             int type = 0;
+             const int fd = UPA_open(ua.c_str(), 0, &type);
+             ASSERT_GE(fd, 0);
+             UPA_info info;
+             EXPECT_EQ(1, UPA_getinfo(fd, &info));
+             UPA_report r;
+             EXPECT_EQ(0, UPA_read(fd, &r, 30, 0));
+             EXPECT_STREQ("KPIT", r.id);
+             EXPECT_EQ(-1, UPA_read(fd, &r, 30, 1));
+             EXPECT_EQ(0, UPA_close(fd));
+         }},
+        // The next step's open closes this file.
+        {"open only: the file stays open", [](const std::string& ua, const std::string&, const std::string&) {
+             int type = 0;
+             EXPECT_GE(UPA_open(ua.c_str(), 0, &type), 0);
+         }},
+        {"written", [](const std::string&, const std::string&, const std::string& out) { write_upper_air(out); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        CdfKeeper keep;
+        const std::string mine = dir / "mine.nc";
+        ASSERT_GE(CDF_open(mine.c_str(), 1), 0);
+        const int dim = CDF_def_dim("caller", 4);
+        ASSERT_EQ(0, CDF_end_def());
+        CDF_print_errors(0);
+        CDF_set_pos(2, 3, 1);
+        const zor::cdf::Layer before = zor::cdf::layer();
+
+        std::string out = captured([&] { step.run(ua, text, dir / "out.nc"); });
+
+        const zor::cdf::Layer& after = zor::cdf::layer();
+        EXPECT_EQ(before.fd, after.fd);
+        EXPECT_FALSE(after.print);
+        EXPECT_EQ(before.ndim, after.ndim);
+        EXPECT_EQ(before.start, after.start);
+        EXPECT_EQ(dim, CDF_get_dim("caller"));  // the caller's own file
+        // A refused definition (the file is in data mode) stays silent.
+        out = captured([] { EXPECT_EQ(-1, CDF_def_dim("late", 2)); });
+        EXPECT_EQ("", out);
+    }
+}
+
+// The library's older interface keeps the caller's error option: the grid
+// files silence it only while they work.
+TEST(Cdf, GridFilesGiveBackTheLibraryErrorOption) {
+    TempDir dir;
+    const int saved = ncopts;
+    ncopts = NC_VERBOSE;
+    int type = 11;
+    captured([&] { EXPECT_EQ(-1, GRD_open((dir / "none.nc").c_str(), 0, &type)); });
+    EXPECT_EQ(NC_VERBOSE, ncopts);
+    ncopts = saved;
+}
+
 // ---- classic headers checked before the library reads them ----
 
 // A CDF-1 file of known layout: dimensions d (3) and rec (unlimited), the

@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -332,6 +334,50 @@ TEST_F(Files, StreamClosesAsItWasOpened) {
     }
     EXPECT_EQ(-1, zor::files_priv::Stream::open("|exit 3", "r").close()) << "a failed command";
     EXPECT_FALSE(zor::files_priv::Stream::open((dir / "missing").c_str(), "r"));
+}
+
+// The one line reader of the text modules: what a line read keeps, where
+// the next read starts, and how a too long line or the end is told.
+TEST(LineReader, LinesAsTheTextModulesReadThem) {
+    using zor::files_priv::LineEnd;
+    struct Read {
+        LineEnd end;
+        const char* line;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t keep, limit;
+        bool drop_cr;
+        std::vector<Read> reads;  // in turn, the last at the end of the text
+    };
+    const Case cases[] = {
+        {"lines, the last without its end", "ab\n\ncd", 10, SIZE_MAX, true,
+         {{LineEnd::kLine, "ab"}, {LineEnd::kLine, ""}, {LineEnd::kLine, "cd"}, {LineEnd::kEnd, ""}}},
+        {"an empty stream", "", 10, SIZE_MAX, true, {{LineEnd::kEnd, ""}}},
+        {"a long line is cut, its rest skipped", "abcdef\ngh\n", 3, SIZE_MAX, true,
+         {{LineEnd::kLine, "abc"}, {LineEnd::kLine, "gh"}, {LineEnd::kEnd, ""}}},
+        {"carriage returns dropped", "ab\r\ncd\r", 10, SIZE_MAX, true,
+         {{LineEnd::kLine, "ab"}, {LineEnd::kLine, "cd"}, {LineEnd::kEnd, ""}}},
+        {"carriage returns kept", "ab\r\n", 10, SIZE_MAX, false, {{LineEnd::kLine, "ab\r"}, {LineEnd::kEnd, ""}}},
+        {"a line at the limit", "abcd\nef\n", 10, 4, true, {{LineEnd::kLine, "abcd"}, {LineEnd::kLine, "ef"}}},
+        // Refused after limit + 1 bytes: the reading goes on from there.
+        {"a line beyond the limit", "abcdefg\n", 10, 4, true,
+         {{LineEnd::kTooLong, ""}, {LineEnd::kLine, "fg"}, {LineEnd::kEnd, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(nullptr, f);
+        std::fwrite(c.text.data(), 1, c.text.size(), f);
+        std::rewind(f);
+        std::string line = "left over";
+        for (const Read& r : c.reads) {
+            EXPECT_EQ(r.end, zor::files_priv::read_line(f, line, c.keep, c.limit, c.drop_cr));
+            EXPECT_EQ(r.line, line);
+        }
+        std::fclose(f);
+    }
 }
 
 TEST_F(Files, OpenRefusesWhatIsNotAReadableFile) {

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support.h"
+#include "ua_priv.h"
 #include "zorupa.h"
 
 namespace {
@@ -304,6 +306,35 @@ TEST(LayerQuantities, MeansAndFreezingLevels) {
     EXPECT_EQ(1000.0f, te.base);  // theta-e falls from the ground up
     EXPECT_GT(te.index, 0.0f);
     EXPECT_EQ(-1, thetae_index(prof.data() + 4, 1, &te));  // first usable level above 700 hPa
+}
+
+// The crossing of 0 C between two levels, shared by the freezing level and
+// the report's freezing lines: 0 C itself is above freezing, either
+// direction crosses, and a crossing beyond a float is missing.
+TEST(LayerQuantities, FreezingCrossingBetweenTwoLevels) {
+    struct Case {
+        float p1, t1, p2, t2;
+        bool crosses;
+        float p;
+    };
+    const Case cases[] = {
+        {900, 4, 800, -2, true, 900.0f - 100.0f * 4.0f / 6.0f},
+        {900, -2, 800, 4, true, 900.0f - 100.0f * 2.0f / 6.0f},  // an inversion warms through 0 C
+        {900, 0, 800, -1, true, 900.0f},
+        {900, -1, 800, 0, true, 800.0f},
+        {900, 0, 800, 0, false, 0},
+        {900, 3, 800, 1, false, 0},
+        {900, -3, 800, -1, false, 0},
+        {3e38f, 1, -3e38f, -1e-30f, true, kMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p1 << " hPa " << c.t1 << " C, " << c.p2 << " hPa " << c.t2 << " C");
+        const UPA_level a{c.p1, kMissing, c.t1, kMissing, kMissing, kMissing};
+        const UPA_level b{c.p2, kMissing, c.t2, kMissing, kMissing, kMissing};
+        const std::optional<float> p = zor::upa::freezing_crossing(a, b);
+        ASSERT_EQ(c.crosses, p.has_value());
+        if (c.crosses) EXPECT_NEAR(c.p, *p, 1e-3f);
+    }
 }
 
 // A given parcel: interpolated at its pressure, with its own temperature and
