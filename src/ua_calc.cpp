@@ -4,6 +4,7 @@
 // function reads the levels it is given and prints only debug traces.
 #include "zorupa.h"
 #include "calc_priv.h"
+#include "constants_priv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,11 @@ constexpr M_type kDebug = 0x80000000U;
 constexpr double kZeroC = 273.15;
 constexpr double kG = 9.8;
 constexpr double kKnot = 0.5144;          // m/s per knot
-constexpr double kDegRad = 0.017453292519943334;
+using zor::kDegToRad;
 constexpr int kPressure = 100;
 constexpr int kHeight = 103;
 
-bool missing(float v) { return v == kMissing; }
-bool missing(double v) { return v == kMissing; }
+using zor::missing;
 
 using zor::calc::finite_or_missing;
 
@@ -446,7 +446,7 @@ float sweat_index(const UPA_level* levels, int count) {
     if (!missing(b.spd)) sweat += b.spd;
     if (a.dir >= 135.0f && a.dir <= 250.0f && b.dir >= 210.0f && b.dir <= 310.0f && b.dir > a.dir &&
         !missing(a.spd) && !missing(b.spd) && a.spd >= 15.0f && b.spd >= 15.0f)
-        sweat += 125.0 * (std::sin((b.dir - a.dir) * kDegRad) + 0.2);
+        sweat += 125.0 * (std::sin((b.dir - a.dir) * kDegToRad) + 0.2);
     return finite_or_missing(sweat);
 }
 

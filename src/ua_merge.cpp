@@ -5,6 +5,7 @@
 // surface of coordinate code 1 is the one the analysis values hold.
 #include "zorupa.h"
 #include "calc_priv.h"
+#include "constants_priv.h"
 #include "zor_internal.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ constexpr double kFeet = 0.3048;    // metres per foot
 // so that heights far up never meet a temperature of 0 K.
 constexpr double kStratosphere = 216.65;
 
-bool missing(float v) { return v == kMissing; }
+using zor::missing;
 using zor::calc::finite_or_missing;
 
 UPA_level missing_level() { return UPA_level{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing}; }
@@ -52,9 +53,9 @@ const KindTable& table(Kind k) { return kKinds[static_cast<int>(k)]; }
 double level_value(Kind k, const UPA_level& l) {
     switch (k) {
         case Kind::pressure: return l.p > 0.0f ? -std::log(static_cast<double>(l.p)) : kMissing;
-        case Kind::height: return l.h;
+        case Kind::height: return missing(l.h) ? kMissing : l.h;
         case Kind::theta:
-            if (l.p <= 0.0f || missing(l.t)) return kMissing;
+            if (!(l.p > 0.0f) || missing(l.t)) return kMissing;
             return (l.t + kZeroC) * std::pow(1000.0 / l.p, 0.286);
         case Kind::none: break;
     }

@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "constants_priv.h"
 #include "zorupa.h"
 
 namespace zor::upa {
 
 constexpr float kMiss = -9999.0f;
-inline bool missing(float v) { return v == kMiss || !(v == v); }
+using zor::missing;
 
 // Type codes of the files served.
 enum FileType : int {
