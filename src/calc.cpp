@@ -17,7 +17,9 @@ constexpr double kVirtual = 0.609;          // virtual temperature coefficient
 constexpr double kLatent = 2.6518986;       // L / cp per g/kg, saturated adiabat
 using zor::kDegToRad;
 
-using zor::missing;
+// Only the marker: a NaN argument is left to result(), so that it gives -9999
+// even where a formula would hand the other argument back (interp_temp).
+bool missing(float v) { return v == kMissing; }
 
 float result(double v) { return zor::calc::finite_or_missing(v); }
 

@@ -192,14 +192,6 @@ TEST(MapDomain, DomainTranLeavesTheCurrentDomain) {
 TEST(MapDomain, BorrowersGiveBackTheWholeTransform) {
     const Domain a = decoded("ps,40,-100,25,17,1,1");
     const Domain b = decoded("lc,40,-100,25,17,1,1");
-    Domain grid_domain;
-    DOM_init(&grid_domain);
-    grid_domain.proj = PROJ_LATLON;
-    grid_domain.clat = 40;
-    grid_domain.clon = -100;
-    grid_domain.dx = grid_domain.dy = 1;
-    grid_domain.nx = 5;
-    grid_domain.ny = 4;
     struct Borrower {
         const char* name;
         std::function<void()> run;
@@ -212,9 +204,9 @@ TEST(MapDomain, BorrowersGiveBackTheWholeTransform) {
          }},
         {"GRD_dx",
          [&] {
-             std::vector<float> values(20, 1.0f), out(20, 0.0f);
+             std::vector<float> values(a.nx * a.ny, 1.0f), out(values.size());
              GRD_report in{}, res{};
-             in.domain = res.domain = grid_domain;
+             in.domain = res.domain = a;
              in.grid = values.data();
              res.grid = out.data();
              GRD_dx(&in, &res);

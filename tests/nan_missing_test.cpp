@@ -1,21 +1,17 @@
-// A NaN is missing, like -9999, in every module that computes with values:
-// put a NaN where a -9999 could stand and the result is the one -9999 gives
-// (thermodynamic formulas, sounding indices, hydrostatic completion, grid
-// derivatives). A NaN taken for a value once spoiled a whole result, or was
-// carried into it.
+// A NaN in a sounding is missing, like -9999: put a NaN where a -9999 could
+// stand and the indices and the hydrostatic completion give what -9999 gives
+// (the grid derivatives are tested so in grd_tool_test; the formulas give
+// -9999 for any NaN argument, calc_sweep_test). A NaN taken for a value once
+// spoiled a whole result, or was carried into it.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "zor.h"
-#include "zorgrd.h"
 #include "zorupa.h"
 
 namespace {
@@ -29,27 +25,6 @@ constexpr float kMissing = -9999.0f;
     if (with_nan == with_marker || (nan_may_stay && std::isnan(with_nan) && with_marker == kMissing))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "NaN gives " << with_nan << ", -9999 gives " << with_marker;
-}
-
-TEST(NanIsMissing, ThermodynamicFormulas) {
-    struct Case {
-        const char* name;
-        std::function<float(float)> f;  // called with the missing value
-    };
-    const Case kCases[] = {
-        {"interp_temp, lower level", [](float m) { return interp_temp(m, 270.0f, 1000.0f, 900.0f, 950.0f); }},
-        {"interp_temp, upper level", [](float m) { return interp_temp(280.0f, m, 1000.0f, 900.0f, 950.0f); }},
-        {"sfc_pr_alt, elevation", [](float m) { return sfc_pr_alt(1013.0f, m); }},
-        {"dew_temp, humidity", [](float m) { return dew_temp(290.0f, m); }},
-        {"mix_ratio, temperature", [](float m) { return mix_ratio(m, 900.0f); }},
-        {"eq_pot_temp, dew point", [](float m) { return eq_pot_temp(290.0f, m, 900.0f); }},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_TRUE(same(c.f(NAN), c.f(kMissing)));
-    }
-    // The upper level alone is known: its temperature, not a NaN.
-    EXPECT_EQ(270.0f, interp_temp(NAN, 270.0f, 1000.0f, 900.0f, 950.0f));
 }
 
 std::vector<UPA_level> sounding(const std::string& name) {
@@ -139,76 +114,6 @@ TEST(NanIsMissing, HydrostaticCompletion) {
                         EXPECT_TRUE(same(with_nan[i].*member[f], with_marker[i].*member[f], i == k && f == field))
                             << "field " << f << " at " << i;
                 }
-            }
-        }
-    }
-}
-
-// A grid owning its values (system allocator, as the operators' outputs).
-struct Grid {
-    GRD_report r{};
-    explicit Grid(const Domain& d, float fill = 0.0f) {
-        r.domain = d;
-        r.grid = static_cast<float*>(std::malloc(sizeof(float) * d.nx * d.ny));
-        for (int i = 0; i < d.nx * d.ny; ++i) r.grid[i] = fill;
-    }
-    ~Grid() { std::free(r.grid); }
-    Grid(const Grid&) = delete;
-    Grid& operator=(const Grid&) = delete;
-};
-
-// Wide enough for the operators' blocks of 16 columns: a missing value is
-// placed inside a block, on a block's edge and on the grid's border.
-TEST(NanIsMissing, GridDerivatives) {
-    Domain d;
-    DOM_init(&d);
-    d.proj = PROJ_PSTEREO;
-    d.plat = 90;
-    d.plon = -105;
-    d.clat = 45;
-    d.clon = -100;
-    d.dx = d.dy = 0.5f;
-    d.nx = 40;
-    d.ny = 6;
-    auto fill = [&](Grid& g, float scale) {
-        for (int j = 0; j < d.ny; ++j)
-            for (int i = 0; i < d.nx; ++i) g.r.grid[j * d.nx + i] = scale * (0.3f * i * i - 0.7f * i * j + 2.0f * j);
-    };
-    using Op = std::function<int(GRD_report*, GRD_report*, GRD_report*, GRD_report*)>;
-    struct Case {
-        const char* name;
-        Op op;
-    };
-    const Case kCases[] = {
-        {"dx", [](GRD_report* u, GRD_report*, GRD_report*, GRD_report* o) { return GRD_dx(u, o); }},
-        {"dy", [](GRD_report* u, GRD_report*, GRD_report*, GRD_report* o) { return GRD_dy(u, o); }},
-        {"laplacian", [](GRD_report* u, GRD_report*, GRD_report*, GRD_report* o) { return GRD_laplacian(u, o); }},
-        {"converge", [](GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* o) { return GRD_converge(u, v, z, o); }},
-        {"vorticity", [](GRD_report* u, GRD_report* v, GRD_report*, GRD_report* o) { return GRD_vorticity(u, v, o); }},
-        {"deformation1",
-         [](GRD_report* u, GRD_report* v, GRD_report*, GRD_report* o) { return GRD_deformation1(u, v, o); }},
-        {"deformation2",
-         [](GRD_report* u, GRD_report* v, GRD_report*, GRD_report* o) { return GRD_deformation2(u, v, o); }},
-        {"advection",
-         [](GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* o) { return GRD_advection(u, v, z, o); }},
-    };
-    for (const auto& c : kCases) {
-        for (int which = 0; which < 3; ++which) {  // the missing value in u, v or z
-            for (const auto& [pi, pj] : {std::pair{5, 2}, std::pair{15, 3}, std::pair{16, 1}, std::pair{0, 0},
-                                         std::pair{39, 5}}) {
-                SCOPED_TRACE(testing::Message() << c.name << ", grid " << which << ", at " << pi << "," << pj);
-                std::vector<float> result[2];
-                for (int pass = 0; pass < 2; ++pass) {
-                    Grid u(d), v(d), z(d), out(d);
-                    fill(u, 1.0f);
-                    fill(v, -0.5f);
-                    fill(z, 2.0f);
-                    Grid* g[] = {&u, &v, &z};
-                    g[which]->r.grid[pj * d.nx + pi] = pass == 0 ? NAN : kMissing;
-                    ASSERT_EQ(0, c.op(&u.r, &v.r, &z.r, &out.r));
-                    result[pass].assign(out.r.grid, out.r.grid + d.nx * d.ny);
-                }
-                for (int i = 0; i < d.nx * d.ny; ++i) EXPECT_TRUE(same(result[0][i], result[1][i])) << "point " << i;
             }
         }
     }
