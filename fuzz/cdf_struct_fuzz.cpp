@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "cdf_priv.h"
 #include "zorgrd.h"
 #include "zorupa.h"
@@ -204,17 +205,6 @@ bool build(const Layout& l, Bytes& in, const char* path, int mode) {
     return nc_close(id) == NC_NOERR;
 }
 
-const std::string& temp_path() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/cdf_struct_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path;
-}
-
 void terminated(const char* s, std::size_t n) {
     if (strnlen(s, n) >= n) std::abort();
 }
@@ -295,10 +285,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     default: l = upper_air(false); break;
     }
     mutate(l, in, mode == NC_64BIT_DATA);
-    const std::string& path = temp_path();
-    if (!build(l, in, path.c_str(), mode)) return 0;
-    if (head & 0x80) mutate_bytes(path.c_str(), in);
-    read_grids(path.c_str());
-    read_soundings(path.c_str());
+    const zor::fuzz::ScratchFile file;  // made by build
+    if (!build(l, in, file.path(), mode)) return 0;
+    if (head & 0x80) mutate_bytes(file.path(), in);
+    read_grids(file.path());
+    read_soundings(file.path());
     return 0;
 }

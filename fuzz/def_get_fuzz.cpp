@@ -12,23 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "def_read_priv.h"
 #include "zorresrc.h"
 
 namespace {
 
 constexpr char kSentinel = '\x5a';
-
-const char* temp_path() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/def_get_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path.c_str();
-}
 
 void check_text(const char* buf, std::size_t room) {
     if (buf[room] != kSentinel) std::abort();   // written past its room
@@ -49,15 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (pick & (1u << i)) DEF_tag(kTags[i]);
     DEF_title(kTitles[(pick >> 4) & 3]);
 
-    std::FILE* f = std::fopen(temp_path(), "wb");
-    if (!f) std::abort();
-    if (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1) std::abort();
-    std::fclose(f);
+    const zor::fuzz::ScratchFile file(data + 1, size - 1);
 
     // Two passes over the same file: the second continues whatever blocks the
     // first left open, as happens between the files of a search list.
     for (int pass = 0; pass < 2; ++pass) {
-        if (DEF_open(temp_path()) != 0) std::abort();
+        if (DEF_open(file.path()) != 0) std::abort();
         char pattern[DEF_PATTERN_LEN + 2];
         char value[DEF_VALUE_LEN + 2];
         std::size_t lines = 0;

@@ -10,33 +10,20 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "grd_priv.h"
 #include "zorgrd.h"
 
 namespace {
 
-const char* temp_path() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/grd_bull_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path.c_str();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    FILE* f = std::fopen(temp_path(), "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const zor::fuzz::ScratchFile file(data, size);
     MESS_set(0, 0);
     zor::grd::reset_for_tests();
     int type = GRD_TYPE_BULL;
-    const int fd = GRD_open(temp_path(), 0, &type);
+    const int fd = GRD_open(file.path(), 0, &type);
     if (fd < 0) std::abort();
     GRD_info info;
     GRD_getinfo(fd, &info);

@@ -11,21 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "grd_priv.h"
 #include "zorgrd.h"
 
 namespace {
-
-const char* temp_path() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/grd_text_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path.c_str();
-}
 
 void check(const GRD_report& r, bool values) {
     if (strnlen(r.datim, sizeof r.datim) >= sizeof r.datim) std::abort();
@@ -41,7 +31,7 @@ void check(const GRD_report& r, bool values) {
 
 int read_all(int type, int rep_type) {
     int t = type;
-    const int fd = GRD_open(temp_path(), 0, &t);
+    const int fd = GRD_open(zor::fuzz::temp_path(), 0, &t);
     if (fd < 0) std::abort();
     GRD_info info;
     GRD_getinfo(fd, &info);
@@ -68,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     static const int kTypes[] = {GRD_TYPE_OLD, GRD_TYPE_TEXT, GRD_TYPE_BINARY, GRD_TYPE_INDEX};
     const int type = kTypes[data[0] % 4];
-    FILE* f = std::fopen(temp_path(), "wb");
-    if (!f) std::abort();
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    const zor::fuzz::ScratchFile file(data + 1, size - 1);
     MESS_set(0, 0);
     zor::grd::reset_for_tests();
     const int full = read_all(type, 0);

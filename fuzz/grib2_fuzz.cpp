@@ -13,20 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "zorgrd.h"
 
 namespace {
-
-const char* temp_path() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/grib2_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path.c_str();
-}
 
 void check(const GRD_report& r, bool values) {
     if (strnlen(r.datim, sizeof r.datim) >= sizeof r.datim) std::abort();
@@ -41,7 +31,7 @@ void check(const GRD_report& r, bool values) {
 
 void read_all(int rep_type) {
     int t = GRD_TYPE_GRIB;
-    const int fd = GRD_open(temp_path(), 0, &t);
+    const int fd = GRD_open(zor::fuzz::temp_path(), 0, &t);
     if (fd < 0) return;
     GRD_report r{};
     for (int n = 1; n <= 16; ++n) {
@@ -63,10 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (int i = 7; i >= 0; --i) m.push_back(static_cast<uint8_t>(len >> (8 * i)));
     m.insert(m.end(), data + 1, data + size);
     m.insert(m.end(), {'7', '7', '7', '7'});
-    FILE* f = std::fopen(temp_path(), "wb");
-    if (!f) std::abort();
-    std::fwrite(m.data(), 1, m.size(), f);
-    std::fclose(f);
+    const zor::fuzz::ScratchFile file(m.data(), m.size());
     MESS_set(0, 0);
     read_all(0);
     read_all(1);

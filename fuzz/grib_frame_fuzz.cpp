@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "grd_priv.h"
 #include "grib_priv.h"
 #include "zorgrd.h"
@@ -20,17 +21,6 @@
 namespace {
 
 constexpr char kSentinel = '\x5a';
-
-const char* temp_path() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/grib_frame_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path.c_str();
-}
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -40,14 +30,9 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MESS_set(0, 0);  // keep warnings out of the log
-    {
-        std::FILE* f = std::fopen(temp_path(), "wb");
-        if (f == nullptr) std::abort();
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const zor::fuzz::ScratchFile file(data, size);
     int type = GRD_TYPE_GRIB;
-    const int fd = GRD_open(temp_path(), 0, &type);
+    const int fd = GRD_open(file.path(), 0, &type);
     if (fd < 0) return 0;
     std::FILE* f = GRD_get_gfile(fd)->file;
 

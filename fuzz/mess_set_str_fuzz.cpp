@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "mess_priv.h"
 #include "zor.h"
 
@@ -38,13 +39,7 @@ void empty_scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/mess_fuzzXXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) std::abort();
-    g_dir = tmpl;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_dir, ec);
-    });
+    g_dir = zor::fuzz::enter_scratch_dir();
     // Screen output is not looked at; a pause reads the end of input at once.
     redirect(0, "/dev/null", O_RDONLY);
     redirect(1, "/dev/null", O_WRONLY);

@@ -11,18 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "zorraw.h"
 
 namespace {
-
-// The scratch file, removed when the fuzzer exits.
-const std::string& scratch() {
-    static const std::string name = "/tmp/raw_read_fuzz_" + std::to_string(getpid()) + ".raw";
-    // Registered after the name is made, so it runs before the name is gone.
-    static const bool registered = std::atexit([] { std::remove(name.c_str()); }) == 0;
-    (void)registered;
-    return name;
-}
 
 void check(const RAW_report& r) {
     if (!std::memchr(r.id, '\0', sizeof r.id) || !std::memchr(r.data, '\0', sizeof r.data) ||
@@ -33,13 +25,10 @@ void check(const RAW_report& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(scratch().c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const zor::fuzz::ScratchFile file(data, size);
 
     int type = 0;
-    const int fd = RAW_open(scratch().c_str(), 0, &type);
+    const int fd = RAW_open(file.path(), 0, &type);
     if (fd < 0) return 0;
     RAW_info info;
     RAW_getinfo(fd, &info);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "def_read_priv.h"
+#include "fuzz_support.h"
 #include "mess_priv.h"
 #include "resrc_priv.h"
 #include "zor.h"
@@ -91,16 +92,14 @@ void setup_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    char tmpl[] = "/tmp/res_init_fuzz_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    if (chdir(tmpl) != 0) std::abort();
+    const std::string& dir = zor::fuzz::enter_scratch_dir();
     make_files();
     std::vector<std::string> names;
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "zor", 3) == 0) names.emplace_back(*e, std::strcspn(*e, "="));
     for (const auto& n : names) unsetenv(n.c_str());
     setenv("zordefault", kSearchList, 1);
-    setenv("HOME", tmpl, 1);
+    setenv("HOME", dir.c_str(), 1);
     if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
 }
 

@@ -11,20 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "zorupa.h"
 
 namespace {
-
-const char* temp_path() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/ua_xml_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path.c_str();
-}
 
 void check(const UPA_report& r) {
     if (strnlen(r.id, sizeof r.id) >= sizeof r.id) std::abort();
@@ -40,13 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     MESS_set(0, 0);
     const unsigned pick = data[0];
-    std::FILE* f = std::fopen(temp_path(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    const zor::fuzz::ScratchFile file(data + 1, size - 1);
 
     int type = 51;
-    const int fd = UPA_open(temp_path(), 0, &type);
+    const int fd = UPA_open(file.path(), 0, &type);
     if (fd < 0) return 0;
     UPA_info info;
     UPA_getinfo(fd, &info);

@@ -2,6 +2,7 @@
 // non-physical input out. Every function is pure; the constants are those of
 // the package's sounding analysis so that diagrams and indices agree.
 #include "zor.h"
+#include "constants_priv.h"
 #include "calc_priv.h"
 
 #include <algorithm>
@@ -14,8 +15,10 @@ constexpr double kEps1000 = 622.0;          // 1000 * Rd / Rv
 constexpr double kKappa = 0.286;            // Rd / cp
 constexpr double kVirtual = 0.609;          // virtual temperature coefficient
 constexpr double kLatent = 2.6518986;       // L / cp per g/kg, saturated adiabat
-constexpr double kDegRad = 0.017453292519943334;
+using zor::kDegToRad;
 
+// Only the marker: a NaN argument is left to result(), so that it gives -9999
+// even where a formula would hand the other argument back (interp_temp).
 bool missing(float v) { return v == kMissing; }
 
 float result(double v) { return zor::calc::finite_or_missing(v); }
@@ -286,8 +289,8 @@ float temp_hum_index(float t, float td) {
 }
 
 float calc_earth_dist(float lat1, float lon1, float lat2, float lon2) {
-    const double p1 = lat1 * kDegRad, p2 = lat2 * kDegRad;
-    double c = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDegRad);
+    const double p1 = lat1 * kDegToRad, p2 = lat2 * kDegToRad;
+    double c = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDegToRad);
     c = std::clamp(c, -1.0, 1.0);  // rounding may push |cos| past 1 for equal points
     return result(100.0 * 63.713 * std::acos(c));  // NaN for longitudes too large to subtract
 }

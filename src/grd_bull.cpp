@@ -9,6 +9,7 @@
 #include <string>
 
 #include "entry_priv.h"
+#include "constants_priv.h"
 #include "grd_priv.h"
 #include "zor_internal.h"
 
@@ -36,7 +37,7 @@ constexpr Area kAreas[12] = {{55, -45}, {55, -135}, {55, 135}, {55, 45},   {0, -
                              {0, 135},  {0, 45},    {-55, -45}, {-55, -135}, {-55, 135}, {-55, 45}};
 constexpr int kAreaNx = 19;
 constexpr int kAreaNy = 15;
-constexpr double kDegToRad = 0.017453292519943334;
+using zor::kDegToRad;
 
 bool all_digits(const std::string& t) {
     if (t.empty()) return false;

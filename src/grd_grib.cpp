@@ -38,12 +38,12 @@ constexpr int kNoMessage = -2;
 // and including the first data section (the framing refuses a section that
 // runs past the message's end, and the walk stops there).  A
 // field that a decoder refuses is walked to its end all the same, so that a
-// further field of the message is still found (-1 then, with cont() set).
-int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
+// further field of the message is still found (-1 then, with s.cont set).
+int read_ed2(int fd, Slot& s, FILE* f, GRD_report* grd, int rep_type) {
     const bool desc_only = rep_type == 1 || rep_type == 2;
     bool found = false;
     bool refused = false;
-    cont() = false;
+    s.cont = false;
     while (GRIB_read_section(fd) == 1) {
         const int sect = GRIB_get_sect();
         const long slen = GRIB_get_slen();
@@ -92,11 +92,11 @@ int read_ed2(int fd, FILE* f, GRD_report* grd, int rep_type) {
     }
     // A further field follows when the next section is not the end section.
     const off_t here = ::ftello(f);
-    cont() = false;
+    s.cont = false;
     if (GRIB_read_section(fd) == 1 && GRIB_get_sect() < 8 && GRIB_get_sect() > 0) {
-        cont() = true;
-        cont_pos() = ::ftello(f) - 5;
-        if (cont_pos() <= here - 1) cont() = false;
+        s.cont = true;
+        s.pcont = ::ftello(f) - 5;
+        if (s.pcont <= here - 1) s.cont = false;
     }
     return refused ? -1 : 0;
 }
@@ -111,23 +111,23 @@ int read_ed1(int fd, GRD_report* grd, int rep_type) {
 }
 
 // One grid at pos: a message (its heading first) or a further field of the
-// message read before.  Sets cur_pos/new_pos; the stream ends at cur_pos.
-// Returns the decoders' result, -1 for a grid refused (new_pos is then the
+// message read before.  Sets s.cur/s.next; the stream ends at s.cur.
+// Returns the decoders' result, -1 for a grid refused (s.next is then the
 // grid after it) or kNoMessage when no message is left.
 int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool field) {
     FILE* f = s.gf.file;
     if (::fseeko(f, pos, SEEK_SET) != 0) return -1;
     int result;
     if (field) {
-        cur_pos() = pos;
+        s.cur = pos;
         s.cur_field = true;
-        result = read_ed2(fd, f, grd, rep_type);
+        result = read_ed2(fd, s, f, grd, rep_type);
         // A refused field still leads on to the one after it.
-        if (cont()) {
-            new_pos() = cont_pos();
+        if (s.cont) {
+            s.next = s.pcont;
             s.next_field = true;
         } else {
-            new_pos() = s.next_msg;
+            s.next = s.next_msg;
             s.next_field = false;
         }
     } else {
@@ -154,21 +154,21 @@ int read_one(int fd, Slot& s, GRD_report* grd, int rep_type, off_t pos, bool fie
             }
             break;
         }
-        cur_pos() = start;
+        s.cur = start;
         s.cur_field = false;
         s.next_msg = next;
-        cont() = false;
-        if (GRIB_get_version() == 2) result = read_ed2(fd, f, grd, rep_type);
+        s.cont = false;
+        if (GRIB_get_version() == 2) result = read_ed2(fd, s, f, grd, rep_type);
         else result = read_ed1(fd, grd, rep_type);
-        if (cont()) {
-            new_pos() = cont_pos();
+        if (s.cont) {
+            s.next = s.pcont;
             s.next_field = true;
         } else {
-            new_pos() = next;
+            s.next = next;
             s.next_field = false;
         }
     }
-    ::fseeko(f, cur_pos(), SEEK_SET);
+    ::fseeko(f, s.cur, SEEK_SET);
     return result;
 }
 
@@ -279,9 +279,6 @@ void grib_rewind(Slot& s) {
     s.next = -1;
     s.cont = false;
     s.cur_field = s.next_field = false;
-    cur_pos() = 0;
-    new_pos() = -1;
-    cont() = false;
 }
 
 int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
@@ -298,8 +295,8 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         g.num = static_cast<int>(s.hdr_num);
         *grdnum = g.num;
         if (rep_type == 1 || rep_type == 2) {
-            cur_pos() = s.hdr_off;
-            new_pos() = -1;
+            s.cur = s.hdr_off;
+            s.next = -1;
             describe_from_index(s, grd);
             return 0;
         }
@@ -311,12 +308,12 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         g.num = 0;
     }
     if (want == g.num && g.num > 0) {
-        const int r = read_one(fd, s, grd, rep_type, cur_pos(), s.cur_field);
+        const int r = read_one(fd, s, grd, rep_type, s.cur, s.cur_field);
         *grdnum = g.num;
         return r < 0 ? -1 : r;
     }
-    off_t pos = new_pos() >= 0 ? new_pos() : (g.num == 0 ? 0 : -1);
-    bool field = new_pos() >= 0 && s.next_field;
+    off_t pos = s.next >= 0 ? s.next : (g.num == 0 ? 0 : -1);
+    bool field = s.next >= 0 && s.next_field;
     if (pos < 0) {
         *grdnum = g.num;
         return -1;
@@ -329,7 +326,7 @@ int grib_read(int fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
             return -1;
         }
         ++g.num;
-        pos = new_pos();
+        pos = s.next;
         field = s.next_field;
     }
     const int r = read_one(fd, s, grd, rep_type, pos, field);

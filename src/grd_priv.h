@@ -1,6 +1,6 @@
-// Grid-file internals shared by grd_*.cpp and the GRIB decoders: the scanning
-// state of a GRIB edition 2 message that carries several fields, the record
-// positions of the current grid, and the open-file slots.  Not a public header.
+// Grid-file internals shared by grd_*.cpp and the GRIB decoders: the open-file
+// slots with each file's record positions and the scanning state of a GRIB
+// edition 2 message that carries several fields.  Not a public header.
 #ifndef ZOR_GRD_PRIV_H
 #define ZOR_GRD_PRIV_H
 
@@ -21,17 +21,6 @@ struct FieldState;
 }  // namespace zor::grib
 
 namespace zor::grd {
-
-// Set while an edition 2 message continues with further fields after the
-// data section just read; the next grid starts at cont_pos() with the
-// identification and grid sections of the previous field still in force.
-bool& cont();
-// Byte position of the next field's section header (valid while cont()).
-off_t& cont_pos();
-// Byte position where the current record began.
-off_t& cur_pos();
-// Byte position just after the current record, or -1.
-off_t& new_pos();
 
 // Block-buffered reading of a text grid stream.  All reads of a text file go
 // through one Reader, so its position is the logical position in the file;
@@ -88,12 +77,15 @@ struct Slot {
     Reader rd;               // text types: all reading goes through it
     std::string first_date;  // standard input: the date line the summary took
     bool has_first_date = false;
-    // Positions of this file's current record (loaded into the module-wide
-    // cur_pos/new_pos while the file is read).
+    // Positions of this file's current record: where it began, just after
+    // it (or -1); set while an edition 2 message continues with further
+    // fields after the data section just read, and then where the next
+    // field's section header is (its identification and grid sections of
+    // the previous field still in force).
     off_t cur = 0, next = -1, pcont = 0;
     bool cont = false;
     bool cur_field = false;   // GRIB: the current grid starts inside a message
-    bool next_field = false;  // GRIB: new_pos is a further field of a message
+    bool next_field = false;  // GRIB: next is a further field of a message
     off_t next_msg = -1;      // GRIB: the message after the current one
     // GRIB header index file: the line of the current grid.
     long hdr_num = 0;

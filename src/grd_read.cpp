@@ -1,9 +1,8 @@
 // Grid files: one interface to gridded fields whatever the file holds -
 // package text grids and grid indexes, coded-grid bulletins, netCDF and GRIB.
 // The module owns the table of 15 open-file slots (a descriptor is a slot
-// index), the position of the current record and the value format of text
-// records written.  Positions are kept per file and loaded into the
-// module-wide cur_pos/new_pos while that file is read.
+// index), the position of the record read last and the value format of text
+// records written.  Each file's record positions are kept in its slot.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -25,10 +24,7 @@ using zor::detail::copy_bounded;
 
 struct Module {
     std::unique_ptr<Slot> slots[GRD_MAX_FILES];  // empty slots are null
-    off_t cur_pos = 0;       // where the current record began
-    off_t new_pos = -1;      // just after it, or -1
-    bool cont = false;       // an edition 2 message continues with a field
-    off_t pcont = 0;         // where that field's sections start
+    off_t last_pos = 0;      // GRD_get_pos: where the record read last began
     bool use_hdrfile = false;  // GRIB header index files may be used
     std::string format;      // printf format of text values; empty: "%14.8e"
 };
@@ -38,24 +34,12 @@ Module& mod() {
     return m;
 }
 
-// Loads a file's positions into the module-wide ones and saves them back
-// when the operation ends, so that two files read in turn keep their places.
+// Notes, when an operation on a file ends however it ends, where that
+// file's current record began: GRD_get_pos answers with it.
 class PosScope {
 public:
-    explicit PosScope(Slot& s) : s_(s) {
-        Module& m = mod();
-        m.cur_pos = s.cur;
-        m.new_pos = s.next;
-        m.cont = s.cont;
-        m.pcont = s.pcont;
-    }
-    ~PosScope() {
-        const Module& m = mod();
-        s_.cur = m.cur_pos;
-        s_.next = m.new_pos;
-        s_.cont = m.cont;
-        s_.pcont = m.pcont;
-    }
+    explicit PosScope(Slot& s) : s_(s) {}
+    ~PosScope() { mod().last_pos = s_.cur; }
     PosScope(const PosScope&) = delete;
     PosScope& operator=(const PosScope&) = delete;
 
@@ -128,7 +112,6 @@ void rewind_slot(Slot& s) {
 // Sequential reading of a text file: find the asked record, read it.
 int text_sequence(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
     GRD_file& g = s.gf;
-    Module& m = mod();
     const int want = *grdnum;
     auto read_one = [&](int type) {
         return g.type == GRD_TYPE_BULL ? bull_read(s, grd, type) : text_read(s, grd, type);
@@ -137,33 +120,31 @@ int text_sequence(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
         // A standard stream cannot go back.
         if (s.stdio) return -1;
         rewind_slot(s);
-        m.cur_pos = 0;
-        m.new_pos = -1;
     }
     if (want == g.num && g.num > 0) {
         if (s.stdio) return -1;
-        s.rd.seek(m.cur_pos);
+        s.rd.seek(s.cur);
         if (read_one(rep_type) != 0) return -1;
-        m.new_pos = s.rd.tell();
+        s.next = s.rd.tell();
         *grdnum = g.num;
         return 0;
     }
-    if (g.num > 0 && m.new_pos > 0 && !s.stdio) s.rd.seek(m.new_pos);
+    if (g.num > 0 && s.next > 0 && !s.stdio) s.rd.seek(s.next);
     // Reads the next record. One that is refused still counts one when the
     // file goes on after it, so the records after it keep their numbers (as
     // a refused GRIB message does); one refused at the end of the file (cut
     // short, or nothing there) leaves the positions of the last good one.
-    // The reader moves cur_pos on to the record's date line (past any
+    // The reader moves s.cur on to the record's date line (past any
     // "ZORGRID" line).
     auto next_record = [&](int type) {
-        const off_t saved = m.cur_pos;
-        m.cur_pos = s.rd.tell();
+        const off_t saved = s.cur;
+        s.cur = s.rd.tell();
         const int res = read_one(type);
         if (res != 0 && s.rd.peek() == EOF) {
-            m.cur_pos = saved;
+            s.cur = saved;
             return -1;
         }
-        m.new_pos = s.rd.tell();
+        s.next = s.rd.tell();
         ++g.num;
         return res;
     };
@@ -180,11 +161,6 @@ int text_sequence(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
 }
 
 }  // namespace
-
-bool& cont() { return mod().cont; }
-off_t& cont_pos() { return mod().pcont; }
-off_t& cur_pos() { return mod().cur_pos; }
-off_t& new_pos() { return mod().new_pos; }
 
 Slot* slot(int grd_fd) {
     if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return nullptr;
@@ -211,10 +187,7 @@ void reset_for_tests() {
         if (p) close_slot(*p);
         p.reset();
     }
-    m.cur_pos = 0;
-    m.new_pos = -1;
-    m.cont = false;
-    m.pcont = 0;
+    m.last_pos = 0;
     m.use_hdrfile = false;
     m.format.clear();
 }
@@ -406,10 +379,7 @@ int GRD_rewind(int grd_fd) {
     Slot* s = slot(grd_fd);
     if (s == nullptr) return -1;
     rewind_slot(*s);
-    Module& m = mod();
-    m.cur_pos = 0;
-    m.new_pos = -1;
-    m.cont = false;
+    mod().last_pos = 0;
     return 0;
 }
 
@@ -432,11 +402,10 @@ int GRD_setpos(int grd_fd, long offset, int grdnum) {
     s->next_field = false;
     s->cont = false;
     s->gf.num = grdnum;
-    mod().new_pos = offset;
     return 1;
 }
 
-long GRD_get_pos(void) { return static_cast<long>(mod().cur_pos); }
+long GRD_get_pos(void) { return static_cast<long>(mod().last_pos); }
 
 int GRD_get_header(int grd_fd, char* buffer) {
     Slot* s = slot(grd_fd);

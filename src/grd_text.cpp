@@ -396,8 +396,6 @@ int text_getinfo(Slot& s, GRD_info* info) {
     }
     s.cur = 0;
     s.next = -1;
-    cur_pos() = 0;
-    new_pos() = -1;
     return 0;
 }
 
@@ -406,7 +404,7 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
     Reader& r = s.rd;
     std::string line;
     for (;;) {
-        if (!s.has_first_date) cur_pos() = r.tell();
+        if (!s.has_first_date) s.cur = r.tell();
         if (s.has_first_date) {
             line = s.first_date;
             s.has_first_date = false;

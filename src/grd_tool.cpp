@@ -5,6 +5,8 @@
 // once per grid (per row on latitude-longitude grids). The module keeps no
 // state but the tests' switch to the per-point code; the current map domain
 // is borrowed and always given back.
+#include "constants_priv.h"
+#include "maptran_priv.h"
 #include "grd_tool_priv.h"
 #include "zorgrd.h"
 #include "zor_internal.h"
@@ -28,15 +30,14 @@ using zor::detail::view;
 
 constexpr float kMiss = -9999.f;
 constexpr unsigned kWarn = 192;                  // message kind of operator failures
-constexpr double kDegToRad = 0.017453292519943334;
-constexpr double kRadToDeg = 57.295779513082195;
+using zor::kDegToRad;
+using zor::kRadToDeg;
 constexpr double kHkmPerDegree = 1.11195;        // 100 km per degree of a great circle
 constexpr double kTwoOmega = 14.584;             // 2 * earth rotation, 1e-5 / s
 
-// Present unless it is exactly -9999. -9999 has a single encoding and NaN
-// is unequal to it, so the float compare answers as a compare of bits would,
-// and it vectorises.
-inline bool present(float z) { return z != kMiss; }
+// Present unless it is -9999 or NaN (zor::missing): a NaN never enters a
+// difference. Plain float compares, so it vectorises.
+inline bool present(float z) { return !zor::missing(z); }
 
 // Spacings of one grid in units of 100 km: in x for each row, once in y.
 // Rows lying on a pole of a latitude-longitude grid are marked and give no
@@ -434,21 +435,7 @@ void advection_span(const float* __restrict u, const float* __restrict v, const 
     }
 }
 
-// Makes a grid's domain current for the lifetime of the keeper, then puts the
-// previous one back.
-class CurrentDomain {
-public:
-    explicit CurrentDomain(const Domain& d) {
-        MAP_get_domain(&saved_);
-        MAP_domain(&d);
-    }
-    ~CurrentDomain() { MAP_domain(&saved_); }
-    CurrentDomain(const CurrentDomain&) = delete;
-    CurrentDomain& operator=(const CurrentDomain&) = delete;
-
-private:
-    Domain saved_{};
-};
+using zor::map::CurrentDomain;
 
 // Walks the map plane over a grid's points from the top-left one (the grid's
 // domain must be current): the centre projected, then half the extent to the

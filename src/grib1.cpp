@@ -8,6 +8,7 @@
 #include "grib_dec_priv.h"
 #include "grib_priv.h"
 #include "entry_priv.h"
+#include "maptran_priv.h"
 
 #include <cmath>
 #include <cstdint>
@@ -198,14 +199,6 @@ bool next_value(const Scale& s, float& out) {
     return true;
 }
 
-// Mercator, Lambert and polar centres are found on the projection itself;
-// the map transform's own domain is restored afterwards.
-struct MapKeeper {
-    Domain saved;
-    MapKeeper() { MAP_get_domain(&saved); }
-    ~MapKeeper() { MAP_domain(&saved); }
-};
-
 }  // namespace
 
 namespace zor::grib {
@@ -217,8 +210,7 @@ int widen_year(int year) {
 }
 
 void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double oy) {
-    MapKeeper keep;
-    MAP_domain(&dom);
+    zor::map::CurrentDomain keep(dom);  // found on the projection itself, then put back
     float x = 0, y = 0, clat = -9999, clon = -9999;
     MAP_tran(&x, &y, static_cast<float>(lat1), static_cast<float>(lon1));
     MAP_untran(&clat, &clon, static_cast<float>(x + ox), static_cast<float>(y + oy));
@@ -227,8 +219,7 @@ void centre_from_first(Domain& dom, double lat1, double lon1, double ox, double 
 }
 
 void mercator_from_corners(Domain& dom, double la1, double lo1, double la2, double lo2, int nx, int ny) {
-    MapKeeper keep;
-    MAP_domain(&dom);
+    zor::map::CurrentDomain keep(dom);  // found on the projection itself, then put back
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0, clat = -9999, clon = -9999;
     MAP_tran(&x1, &y1, static_cast<float>(la1), static_cast<float>(lo1));
     MAP_tran(&x2, &y2, static_cast<float>(la2), static_cast<float>(lo2));
@@ -239,8 +230,8 @@ void mercator_from_corners(Domain& dom, double la1, double lo1, double la2, doub
     dom.clon = clon;
 }
 
-Ensemble& ensemble() { return dec().ens; }
-void reset_ensemble() { dec().ens = Ensemble{}; }
+const Ensemble& ensemble() { return dec().ens; }
+void set_ensemble(const Ensemble& e) { dec().ens = e; }
 
 void label_time(GRD_report* grd) {
     char buf[DATE_LABEL_SIZE] = "";

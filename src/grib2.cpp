@@ -634,9 +634,8 @@ void trace_product(const GRD_report* grd) {
 int pds_body(GRD_report* grd) {
     Decoder& d = dec();
     if (!has(11)) return refuse("GRIB_PDS", "product definition cut short");
-    reset_ensemble();
     set_prob_units("");
-    Ensemble& e = ensemble();
+    Ensemble e;  // this field's description, handed in before the label is made
     // A further field of the message keeps the identification and grid of
     // the one before.
     grd->version = GRIB_get_version();
@@ -669,6 +668,7 @@ int pds_body(GRD_report* grd) {
     default: break;
     }
     trace_product(grd);
+    set_ensemble(e);
     GRIB_set_var(grd);
     label_time(grd);
     return 1;

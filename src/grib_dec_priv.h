@@ -18,7 +18,9 @@ constexpr float kMissing = -9999.0f;
 constexpr std::size_t kMaxPoints = std::size_t{1} << 25;
 
 // The ensemble and probability description of the current field; shared by
-// both editions because the label (GRIB_set_var) reads it.
+// both editions because the label (GRIB_set_var) reads it. The edition 1
+// decoder's state owns it; the edition 2 decoder builds one per field and
+// hands it in whole with set_ensemble.
 struct Ensemble {
     int ens = 0;            // 1 for an ensemble or probability product
     int ens_type = 0;       // 1..5: kind of member, 5 for derived products
@@ -30,8 +32,8 @@ struct Ensemble {
     float ens_prob_low = -9999.0f;
     float ens_prob_up = -9999.0f;
 };
-Ensemble& ensemble();  // lives in grib1.cpp
-void reset_ensemble();
+const Ensemble& ensemble();  // lives in grib1.cpp
+void set_ensemble(const Ensemble& e);
 
 // Big-endian integers of 1 to 4 octets.
 inline uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }

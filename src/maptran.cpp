@@ -9,13 +9,15 @@
 #include <limits>
 
 #include "zor.h"
+#include "constants_priv.h"
+#include "maptran_priv.h"
 #include "zor_internal.h"
 
 namespace {
 
 constexpr double kMissing = -9999.0;
-constexpr double kDegToRad = 0.017453292519943334;
-constexpr double kRadToDeg = 57.295779513082195;
+using zor::kDegToRad;
+using zor::kRadToDeg;
 constexpr double kTwoRadToDeg = 114.59155902616439;
 constexpr double kPi = 3.1415926535898;  // the value the Mollweide solver uses
 constexpr double kKmPerDegree = 111.195;
@@ -659,6 +661,27 @@ int MAP_domain(const Domain* dom) {
     return 0;
 }
 
+namespace zor::map {
+
+struct CurrentDomain::Saved {
+    MapState state;
+};
+
+CurrentDomain::CurrentDomain() : saved_(std::make_unique<Saved>(Saved{st()})) {}
+
+CurrentDomain::CurrentDomain(const Domain& d) : CurrentDomain() { MAP_domain(&d); }
+
+CurrentDomain::~CurrentDomain() {
+    MapState& s = st();
+    int* grid = s.grid;  // the occupancy grid stays where it is
+    const std::size_t len = s.plot_grid_len;
+    s = saved_->state;
+    s.grid = grid;
+    s.plot_grid_len = len;
+}
+
+}  // namespace zor::map
+
 Domain* MAP_get_domain(Domain* dom) {
     if (!dom) return &st().dom;
     *dom = st().dom;
@@ -704,21 +727,16 @@ int MAP_domain_tran(const Domain* from, const Domain* to, float* xout, float* yo
         if (yout) *yout = y;
         return 0;
     }
-    MapState& s = st();
-    int* grid = s.grid;  // the occupancy grid stays where it is
-    const std::size_t len = s.plot_grid_len;
-    MapState saved = s;
     float lat = -9999.f, lon = -9999.f, ox = -9999.f, oy = -9999.f;
-    MAP_domain(from);
-    // The azimuthal centre untransforms with result 0 but a real place.
-    MAP_untran(&lat, &lon, x, y);
-    if (lat != -9999.f || lon != -9999.f) {
-        MAP_domain(to);
-        if (!MAP_tran(&ox, &oy, lat, lon)) ox = oy = -9999.f;
+    {
+        zor::map::CurrentDomain keep(*from);
+        // The azimuthal centre untransforms with result 0 but a real place.
+        MAP_untran(&lat, &lon, x, y);
+        if (lat != -9999.f || lon != -9999.f) {
+            MAP_domain(to);
+            if (!MAP_tran(&ox, &oy, lat, lon)) ox = oy = -9999.f;
+        }
     }
-    s = saved;
-    s.grid = grid;
-    s.plot_grid_len = len;
     if (xout) *xout = ox;
     if (yout) *yout = oy;
     return 0;

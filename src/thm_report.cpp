@@ -8,6 +8,7 @@
 #include "ua_priv.h"
 #include "entry_priv.h"
 #include "calc_priv.h"
+#include "constants_priv.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
 
@@ -43,7 +44,7 @@ constexpr const char* kHold = "Press return to continue\n";
 // Parcel choices.
 constexpr int kParSurface = 1, kParLayer = 2, kParMaxT = 3, kParGiven = 5;
 
-bool missing(float v) { return v == kMissing || std::isnan(v); }
+using zor::missing;
 
 UPA_level missing_level() { return UPA_level{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing}; }
 

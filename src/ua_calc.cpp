@@ -6,6 +6,7 @@
 #include "entry_priv.h"
 #include "calc_priv.h"
 #include "ua_priv.h"
+#include "constants_priv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +21,11 @@ using zor::kind::kDebug;
 constexpr double kZeroC = 273.15;
 constexpr double kG = 9.8;
 constexpr double kKnot = 0.5144;          // m/s per knot
-constexpr double kDegRad = 0.017453292519943334;
+using zor::kDegToRad;
 constexpr int kPressure = 100;
 constexpr int kHeight = 103;
 
-bool missing(float v) { return v == kMissing; }
-bool missing(double v) { return v == kMissing; }
+using zor::missing;
 
 using zor::calc::finite_or_missing;
 
@@ -469,7 +469,7 @@ float sweat_index(const UPA_level* levels, int count) {
     if (!missing(b.spd)) sweat += b.spd;
     if (a.dir >= 135.0f && a.dir <= 250.0f && b.dir >= 210.0f && b.dir <= 310.0f && b.dir > a.dir &&
         !missing(a.spd) && !missing(b.spd) && a.spd >= 15.0f && b.spd >= 15.0f)
-        sweat += 125.0 * (std::sin((b.dir - a.dir) * kDegRad) + 0.2);
+        sweat += 125.0 * (std::sin((b.dir - a.dir) * kDegToRad) + 0.2);
     return finite_or_missing(sweat);
 }
 

@@ -7,6 +7,7 @@
 #include "entry_priv.h"
 #include "calc_priv.h"
 #include "ua_priv.h"
+#include "constants_priv.h"
 #include "zor_internal.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ constexpr double kZeroC = 273.15;
 // so that heights far up never meet a temperature of 0 K.
 constexpr double kStratosphere = 216.65;
 
-bool missing(float v) { return v == kMissing; }
+using zor::missing;
 using zor::calc::finite_or_missing;
 
 UPA_level missing_level() { return UPA_level{kMissing, kMissing, kMissing, kMissing, kMissing, kMissing}; }
@@ -54,9 +55,9 @@ const KindTable& table(Kind k) { return kKinds[static_cast<int>(k)]; }
 double level_value(Kind k, const UPA_level& l) {
     switch (k) {
         case Kind::pressure: return l.p > 0.0f ? -std::log(static_cast<double>(l.p)) : kMissing;
-        case Kind::height: return l.h;
+        case Kind::height: return missing(l.h) ? kMissing : l.h;
         case Kind::theta:
-            if (l.p <= 0.0f || missing(l.t)) return kMissing;
+            if (!(l.p > 0.0f) || missing(l.t)) return kMissing;
             return (l.t + kZeroC) * std::pow(1000.0 / l.p, 0.286);
         case Kind::none: break;
     }

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "files_priv.h"
+#include "constants_priv.h"
 #include "zorupa.h"
 
 namespace zor::upa {
 
 constexpr float kMiss = -9999.0f;
-inline bool missing(float v) { return v == kMiss || !(v == v); }
+using zor::missing;
 
 // Slots of UPA_report.man beyond the standard levels 0-21 (surface, then
 // 1000 hPa to 1 hPa).

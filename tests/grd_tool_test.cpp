@@ -312,6 +312,46 @@ TEST_F(GrdTool, WindOperatorsNeedEveryFieldAtThePoint) {
     EXPECT_EQ(0.f, vort.at(2, 1));
 }
 
+// A NaN in an input is missing as -9999 is: every operator gives what it
+// gives with -9999 there, a NaN never enters a difference. The grid is wide
+// enough for the operators' blocks of 16 columns; the value sits inside a
+// block, on a block's edge and on the grid's border, in u, v or z.
+TEST_F(GrdTool, NanIsMissingLikeMinus9999) {
+    const Domain d = projected(40, 6);
+    auto field = [](float scale) {
+        return [scale](int i, int j) { return scale * (0.3f * i * i - 0.7f * i * j + 2.0f * j); };
+    };
+    using Op = std::function<int(GRD_report*, GRD_report*, GRD_report*, GRD_report*)>;
+    const std::pair<const char*, Op> ops[] = {
+        {"dx", [](GRD_report* u, GRD_report*, GRD_report*, GRD_report* o) { return GRD_dx(u, o); }},
+        {"dy", [](GRD_report* u, GRD_report*, GRD_report*, GRD_report* o) { return GRD_dy(u, o); }},
+        {"laplacian", [](GRD_report* u, GRD_report*, GRD_report*, GRD_report* o) { return GRD_laplacian(u, o); }},
+        {"converge", [](GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* o) { return GRD_converge(u, v, z, o); }},
+        {"vorticity", [](GRD_report* u, GRD_report* v, GRD_report*, GRD_report* o) { return GRD_vorticity(u, v, o); }},
+        {"deformation1", [](GRD_report* u, GRD_report* v, GRD_report*, GRD_report* o) { return GRD_deformation1(u, v, o); }},
+        {"deformation2", [](GRD_report* u, GRD_report* v, GRD_report*, GRD_report* o) { return GRD_deformation2(u, v, o); }},
+        {"advection", [](GRD_report* u, GRD_report* v, GRD_report* z, GRD_report* o) { return GRD_advection(u, v, z, o); }},
+    };
+    for (const auto& [name, op] : ops) {
+        for (int which = 0; which < 3; ++which) {
+            for (const auto& [pi, pj] : {std::pair{5, 2}, std::pair{15, 3}, std::pair{16, 1}, std::pair{0, 0},
+                                         std::pair{39, 5}}) {
+                SCOPED_TRACE(testing::Message() << name << ", grid " << which << ", at " << pi << "," << pj);
+                std::vector<float> result[2];
+                for (int pass = 0; pass < 2; ++pass) {
+                    Grid u(d, field(1.0f)), v(d, field(-0.5f)), z(d, field(2.0f)), out(d);
+                    Grid* g[] = {&u, &v, &z};
+                    g[which]->at(pi, pj) = pass == 0 ? NAN : M;
+                    ASSERT_EQ(0, op(&u.r, &v.r, &z.r, &out.r));
+                    result[pass].assign(out.r.grid, out.r.grid + d.nx * d.ny);
+                }
+                for (int i = 0; i < d.nx * d.ny; ++i)
+                    ASSERT_EQ(result[1][i], result[0][i]) << "point " << i << " (-9999 first, then NaN)";
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------ output records
 
 TEST_F(GrdTool, OutputIsAllocatedOnceAndWrittenInto) {

@@ -124,7 +124,9 @@ TEST(Grib1Product, ProbabilityCodesNeverOverflow) {
     EXPECT_EQ(191 * 10000000 + 250 * 10000 + 2 * 1000 + 100, rep.r.var);
     EXPECT_STREQ("%", rep.r.units);
     // A parameter too large to combine keeps the plain probability code.
-    g::ensemble().ens_prob_var = 300000;
+    g::Ensemble e = g::ensemble();
+    e.ens_prob_var = 300000;
+    g::set_ensemble(e);
     rep.r.var = 191;
     GRIB_set_var(&rep.r);
     EXPECT_EQ(191, rep.r.var);

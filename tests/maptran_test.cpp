@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "zor.h"
+#include "zorgrd.h"
 
 namespace {
 
@@ -179,6 +182,52 @@ TEST(MapDomain, DomainTranLeavesTheCurrentDomain) {
     MAP_untran(&lat, &lon, bx, by);
     EXPECT_NEAR(45, lat, 1e-4);
     EXPECT_NEAR(-95, lon, 1e-4);
+}
+
+// Whoever borrows the current domain (another domain's transform, a grid
+// derivative) gives back the whole transform as it was, also when its
+// projection was set on its own after the domain: a Lambert projection
+// keeping the polar domain's true latitude is not what the domain alone
+// makes again.
+TEST(MapDomain, BorrowersGiveBackTheWholeTransform) {
+    const Domain a = decoded("ps,40,-100,25,17,1,1");
+    const Domain b = decoded("lc,40,-100,25,17,1,1");
+    struct Borrower {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Borrower kBorrowers[] = {
+        {"MAP_domain_tran",
+         [&] {
+             float x = 0, y = 0;
+             MAP_domain_tran(&a, &b, &x, &y, 1.5f, -2.0f);
+         }},
+        {"GRD_dx",
+         [&] {
+             std::vector<float> values(a.nx * a.ny, 1.0f), out(values.size());
+             GRD_report in{}, res{};
+             in.domain = res.domain = a;
+             in.grid = values.data();
+             res.grid = out.data();
+             GRD_dx(&in, &res);
+         }},
+    };
+    for (const auto& borrower : kBorrowers) {
+        SCOPED_TRACE(borrower.name);
+        use("ps,60,-105,25,17,1,1");
+        MAP_proj(PROJ_LAMB);
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        MAP_tran(&x0, &y0, 50, -90);
+        MAP_limits before{}, after{};
+        MAP_get_limits(&before);
+        borrower.run();
+        EXPECT_EQ(PROJ_LAMB, MAP_get_proj());
+        MAP_tran(&x1, &y1, 50, -90);
+        EXPECT_EQ(x0, x1);
+        EXPECT_EQ(y0, y1);
+        MAP_get_limits(&after);
+        EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
+    }
 }
 
 // ------------------------------------------------- projection edge cases
