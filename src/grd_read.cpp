@@ -264,7 +264,7 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     // the type, and again once open in case the name changed in between.
     const bool named_file = access == 0 && !s->stdio && !s->pipe;
     auto refuse_device = [&] {
-        MESS_print(M_ERROR, "GRD_open: Not a grid file (a device): %s\n", zor::detail::printable(name).c_str());
+        MESS_print(zor::kind::kError, "GRD_open: Not a grid file (a device): %s\n", zor::detail::printable(name).c_str());
         return -1;
     };
     if (named_file && FILE_is_device(s->name.c_str())) return refuse_device();
@@ -312,7 +312,7 @@ int GRD_use_hdr_file(int flag) {
 static int impl_GRD_set_format(const char* format) {
     const std::string_view f = zor::detail::view(format);
     if (!f.empty() && !zor::detail::one_real_format(f)) {
-        MESS_print(M_WARN, "GRD_set_format: Bad value format: %s\n", zor::detail::printable(f).c_str());
+        MESS_print(zor::kind::kWarn, "GRD_set_format: Bad value format: %s\n", zor::detail::printable(f).c_str());
         return 0;
     }
     mod().format = std::string(f);

@@ -8,6 +8,7 @@
 #include "grd_tool_priv.h"
 #include "zorgrd.h"
 #include "zor_internal.h"
+#include "entry_priv.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ using zor::detail::iequal;
 using zor::detail::view;
 
 constexpr float kMiss = -9999.f;
-constexpr unsigned kWarn = 192;                  // message kind of operator failures
+using zor::kind::kWarn;  // operator failures (the operator returns -1)
 constexpr double kDegToRad = 0.017453292519943334;
 constexpr double kRadToDeg = 57.295779513082195;
 constexpr double kHkmPerDegree = 1.11195;        // 100 km per degree of a great circle
