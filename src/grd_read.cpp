@@ -362,25 +362,52 @@ static int impl_GRD_putinfo(int grd_fd, GRD_info* info) {
     }
 }
 
-static int impl_GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
-    Slot* s = slot(grd_fd);
-    if (s == nullptr || grd == nullptr || grdnum == nullptr) return -1;
-    PosScope scope(*s);
-    switch (s->gf.type) {
+// The reader of the slot's type, on the report it is given.
+static int read_by_type(int grd_fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
+    switch (s.gf.type) {
     case GRD_TYPE_OLD:
     case GRD_TYPE_TEXT:
     case GRD_TYPE_BINARY:
     case GRD_TYPE_INDEX:
     case GRD_TYPE_BULL:
-        if (s->gf.file == nullptr) return -1;
-        return text_sequence(*s, grd, rep_type, grdnum);
+        if (s.gf.file == nullptr) return -1;
+        return text_sequence(s, grd, rep_type, grdnum);
     case GRD_TYPE_CDF:
-        return cdf_read(*s, grd, rep_type, grdnum);
+        return cdf_read(s, grd, rep_type, grdnum);
     case GRD_TYPE_GRIB:
-        return grib_read(grd_fd, *s, grd, rep_type, grdnum);
+        return grib_read(grd_fd, s, grd, rep_type, grdnum);
     default:
         return -1;
     }
+}
+
+// The readers fill a copy of the caller's report (its description as the
+// caller left it, no values array) and the copy replaces the caller's only
+// when the read succeeds: after -1 the caller finds the report exactly as it
+// was, whatever the reader had filled in before it gave up. On success the
+// caller's old values array goes as a read in place would have let it go:
+// replaced when values were read, released by a description-only read of a
+// text grid or a bulletin (their records start from nothing), kept by one
+// of GRIB or netCDF.
+static int impl_GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
+    Slot* s = slot(grd_fd);
+    if (s == nullptr || grd == nullptr || grdnum == nullptr) return -1;
+    PosScope scope(*s);
+    // Owns the copy's values until they are handed over.
+    struct Fresh {
+        GRD_report r;
+        ~Fresh() { free_values(&r); }
+    } fresh{*grd};
+    fresh.r.grid = nullptr;
+    const int res = read_by_type(grd_fd, *s, &fresh.r, rep_type, grdnum);
+    if (res < 0) return res;
+    const int type = s->gf.type;
+    if (fresh.r.grid != nullptr || is_text_type(type) || type == GRD_TYPE_BULL) free_values(grd);
+    float* const kept = grd->grid;
+    *grd = fresh.r;
+    if (fresh.r.grid == nullptr) grd->grid = kept;
+    fresh.r.grid = nullptr;
+    return res;
 }
 
 static int impl_GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {

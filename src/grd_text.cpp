@@ -365,6 +365,14 @@ std::string one_line(const char* s, std::size_t size) {
     return t;
 }
 
+// A record that ends before its domain: the quiet end of the data when all
+// that was left were blank lines, otherwise a record cut short.
+int cut_before_domain(const std::string& date_line, const std::string& last_line) {
+    auto blank = [](const std::string& t) { return t.find_first_not_of(" \t\r") == std::string::npos; };
+    if (!blank(date_line) || !blank(last_line)) MESS_print(kError, "GRD_read: Grid record cut short\n");
+    return -1;
+}
+
 }  // namespace
 
 int text_getinfo(Slot& s, GRD_info* info) {
@@ -446,10 +454,10 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
         }
     }
     std::string token;
-    if (!r.token(token, 600)) return -1;
+    if (!r.token(token, 600)) return cut_before_domain(date_line, line);
     if (!params && !index && !token.empty() && token[0] == ':') {
         set_units(grd, token.substr(1));
-        if (!r.token(token, 600)) return -1;
+        if (!r.token(token, 600)) return cut_before_domain(date_line, line);
     }
     const bool want = rep_type != 1 && rep_type != 2;
     if (index) {

@@ -425,7 +425,8 @@ TEST_F(GrdFiles, SequenceSameLowerAndSkippedNumbers) {
     EXPECT_EQ(std::make_tuple(0, 2, std::string("SFC TEMP")), read(2));
     EXPECT_EQ(std::make_tuple(0, 5, std::string("LAMBERT LONGITUDE")), read(5));  // skips 3 and 4
     EXPECT_EQ(std::make_tuple(0, 3, std::string("PS OTHER LONGITUDE")), read(3, 1));  // restarts
-    EXPECT_EQ(std::make_tuple(-1, 7, std::string("MERCATOR")), read(9));  // past the end
+    // Past the end: the records on the way are counted, the report is left alone.
+    EXPECT_EQ(std::make_tuple(-1, 7, std::string()), read(9));
     // After a rewind the first grid is the first record, never the last one read.
     ASSERT_EQ(0, GRD_rewind(in.fd));
     EXPECT_EQ(0, GRD_get_pos());
@@ -720,7 +721,9 @@ TEST_F(GrdFiles, BulletinGarbageAndShortRecords) {
     EXPECT_FLOAT_EQ(-9999.f, r->grid[1]);
     n = 2;
     std::string msg = captured([&] { EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &n)); });
-    EXPECT_EQ(nullptr, r->grid);
+    // The refused record leaves the first one's values in the report.
+    ASSERT_NE(nullptr, r->grid);
+    EXPECT_FLOAT_EQ(-9999.f, r->grid[0]);
 }
 
 }  // namespace
