@@ -229,7 +229,7 @@ using zor::guarded;
 
 extern "C" {
 
-int GRD_chktype(const char* file) {
+static int impl_GRD_chktype(const char* file) {
     if (file == nullptr) return -1;
     // Looking at standard input would eat the grid it carries.
     if (FILE_is_stdio(file) == 1) return -1;
@@ -273,7 +273,7 @@ static int impl_GRD_open(const char* file, int access, int* type) {
         want = GRD_TYPE_TEXT;
     if (want == GRD_TYPE_UNKNOWN) {
         if (access != 0) return -1;
-        want = GRD_chktype(s->name.c_str());
+        want = impl_GRD_chktype(s->name.c_str());
         if (want < 0) return -1;
     }
     if (is_stream_type(want)) {
@@ -428,7 +428,7 @@ static int impl_GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum)
     }
 }
 
-int GRD_rewind(int grd_fd) {
+static int impl_GRD_rewind(int grd_fd) {
     if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
     Slot* s = slot(grd_fd);
     if (s == nullptr) return -1;
@@ -440,7 +440,7 @@ int GRD_rewind(int grd_fd) {
     return 0;
 }
 
-int GRD_close(int grd_fd) {
+static int impl_GRD_close(int grd_fd) {
     if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
     auto& p = mod().slots[grd_fd];
     if (!p) return 0;
@@ -451,7 +451,7 @@ int GRD_close(int grd_fd) {
     return 0;
 }
 
-int GRD_setpos(int grd_fd, long offset, int grdnum) {
+static int impl_GRD_setpos(int grd_fd, long offset, int grdnum) {
     Slot* s = slot(grd_fd);
     if (s == nullptr || s->gf.type != GRD_TYPE_GRIB || s->gf.file == nullptr) return 1;
     if (offset >= 0) ::fseeko(s->gf.file, static_cast<off_t>(offset), SEEK_SET);
@@ -465,7 +465,7 @@ int GRD_setpos(int grd_fd, long offset, int grdnum) {
 
 long GRD_get_pos(void) { return static_cast<long>(mod().cur_pos); }
 
-int GRD_get_header(int grd_fd, char* buffer) {
+static int impl_GRD_get_header(int grd_fd, char* buffer) {
     Slot* s = slot(grd_fd);
     if (s == nullptr || buffer == nullptr) return -1;
     std::memset(buffer, 0, 160);
@@ -509,6 +509,27 @@ int GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
 
 int GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
     return guarded("GRD_write", [&] { return impl_GRD_write(grd_fd, grd, rep_type, grdnum); });
+}
+
+int GRD_chktype(const char* file) {
+    return guarded("GRD_chktype", [&] { return impl_GRD_chktype(file); });
+}
+
+int GRD_rewind(int grd_fd) {
+    return guarded("GRD_rewind", [&] { return impl_GRD_rewind(grd_fd); });
+}
+
+int GRD_close(int grd_fd) {
+    return guarded("GRD_close", [&] { return impl_GRD_close(grd_fd); });
+}
+
+// Answers 1 whatever happens, as it always has.
+int GRD_setpos(int grd_fd, long offset, int grdnum) {
+    return guarded("GRD_setpos", 1, [&] { return impl_GRD_setpos(grd_fd, offset, grdnum); });
+}
+
+int GRD_get_header(int grd_fd, char* buffer) {
+    return guarded("GRD_get_header", [&] { return impl_GRD_get_header(grd_fd, buffer); });
 }
 
 GRD_file* GRD_get_gfile(int grd_fd) {

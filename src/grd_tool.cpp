@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <vector>
 
 namespace {
@@ -262,10 +261,12 @@ private:
 };
 
 // Runs a difference operator: f(geometry, row j, row spacing, output row)
-// fills each row that is not on a pole; pole rows are missing.
+// fills each row that is not on a pole; pole rows are missing. Scratch rows
+// or spacings that do not fit end it at the entry's barrier (-1): the
+// inputs are untouched.
 template <class F>
 int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
-    try {
+    return zor::guarded(name, [&] {
         Output o;
         if (!o.open(name, out, in)) return -1;
         const Geometry g = geometry((*in.begin())->domain);
@@ -277,11 +278,7 @@ int run(const char* name, GRD_report* out, std::initializer_list<const GRD_repor
         }
         o.finish();
         return 0;
-    } catch (const std::bad_alloc&) {
-        // Scratch rows or spacings that do not fit: the inputs are untouched.
-        MESS_print(kWarn, "%s: No memory for grid field\n", name);
-        return -1;
-    }
+    });
 }
 
 // Laplacian along one line: centred when both neighbours are usable, else

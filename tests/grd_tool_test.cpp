@@ -368,6 +368,12 @@ TEST_F(GrdTool, NoMemoryForTheOutput) {
               captured([&] { r = GRD_laplacian(&huge, &out); }));
     EXPECT_EQ(-1, r);
     EXPECT_EQ(nullptr, out.grid);
+    // In place: the scratch copy does not fit, the entry's barrier says so
+    // and the grid is left alone.
+    EXPECT_EQ("GRD_laplacian: No memory\n", captured([&] { r = GRD_laplacian(&huge, &huge); }));
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(&one, huge.grid);
+    EXPECT_EQ(1.f, one);
 }
 #endif
 
