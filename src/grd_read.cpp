@@ -6,6 +6,7 @@
 // module-wide cur_pos/new_pos while that file is read.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@ struct Module {
     off_t pcont = 0;         // where that field's sections start
     bool use_hdrfile = false;  // GRIB header index files may be used
     std::string format;      // printf format of text values; empty: "%14.8e"
+    bool writing[GRD_MAX_FILES] = {};  // the slot's file was opened for writing
 };
 
 Module& mod() {
@@ -93,18 +95,32 @@ bool is_text_type(int type) {
            type == GRD_TYPE_INDEX;
 }
 
-// Closes a slot's stream (never a standard stream) or netCDF id.
-void close_slot(Slot& s) {
+// A written file that did not take what was written (a full disk, a closed
+// standard output): an error naming the entry and the file.
+void write_failed(const char* who, const Slot& s, int err) {
+    const std::string shown = s.stdio ? std::string("standard output") : zor::detail::printable(s.name);
+    MESS_print(zor::kind::kError, "%s: Cannot write grid file %s: %s\n", who, shown.c_str(),
+               std::strerror(err != 0 ? err : EIO));
+}
+
+// Closes a slot's stream (never a standard stream) or netCDF id. False when
+// the close failed or the stream had met an error before (the netCDF layer
+// says why; a stream's failure is only looked at by the caller that wrote it).
+bool close_slot(Slot& s) {
     GRD_file& g = s.gf;
+    bool ok = true;
     if (g.type == GRD_TYPE_CDF) {
-        cdf_close(s);
+        ok = cdf_close(s) == 0;
     } else if (g.file != nullptr) {
         s.rd.detach();
-        s.stream.close();
+        const bool failed_before = std::ferror(g.file) != 0;
+        errno = 0;
+        ok = s.stream.close() == 0 && !failed_before;
     }
     if (g.hfile != nullptr) std::fclose(g.hfile);
     g.file = g.hfile = nullptr;
     g.fd = -1;
+    return ok;
 }
 
 // Back to the first record (the reader skips the "ZORGRID" line again).
@@ -217,6 +233,7 @@ void reset_for_tests() {
     m.pcont = 0;
     m.use_hdrfile = false;
     m.format.clear();
+    for (bool& w : m.writing) w = false;
 }
 
 bool use_hdrfile() { return mod().use_hdrfile; }
@@ -301,6 +318,7 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     }
     *type = want;
     m.slots[idx] = std::move(s);
+    m.writing[idx] = access == 1;
     return idx;
 }
 
@@ -410,22 +428,33 @@ static int impl_GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum)
     return res;
 }
 
+// A record written to a stream is flushed before the write counts, so that a
+// file that cannot take it fails this write, with an error, and not later.
 static int impl_GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
     (void)rep_type;
     Slot* s = slot(grd_fd);
     if (s == nullptr || grd == nullptr || grd->grid == nullptr) return -1;
+    FILE* f = s->gf.file;
+    errno = 0;
+    int res;
     switch (s->gf.type) {
     case GRD_TYPE_OLD:
     case GRD_TYPE_TEXT:
     case GRD_TYPE_BINARY:
-        return text_write(*s, grd);
+        res = text_write(*s, grd);
+        break;
     case GRD_TYPE_CDF:
         return cdf_write(*s, grd, grdnum);
     case GRD_TYPE_GRIB:
-        return grib_write(*s, grd);
+        res = grib_write(*s, grd);
+        break;
     default:
         return -1;
     }
+    if (f == nullptr) return -1;
+    if (res == 0 && std::fflush(f) != 0) res = -1;
+    if (res != 0 && std::ferror(f)) write_failed("GRD_write", *s, errno);
+    return res;
 }
 
 static int impl_GRD_rewind(int grd_fd) {
@@ -442,13 +471,18 @@ static int impl_GRD_rewind(int grd_fd) {
 
 static int impl_GRD_close(int grd_fd) {
     if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
-    auto& p = mod().slots[grd_fd];
+    Module& m = mod();
+    auto& p = m.slots[grd_fd];
     if (!p) return 0;
     const int type = p->gf.type;
-    close_slot(*p);
+    const bool written = m.writing[grd_fd];
+    // What the last writes left in the buffer reaches the file now.
+    bool ok = close_slot(*p);
+    if (!ok && written && type != GRD_TYPE_CDF) write_failed("GRD_close", *p, errno);
     p.reset();
+    m.writing[grd_fd] = false;
     if (!is_stream_type(type) && type != GRD_TYPE_CDF) return -1;
-    return 0;
+    return ok || !written ? 0 : -1;
 }
 
 static int impl_GRD_setpos(int grd_fd, long offset, int grdnum) {

@@ -582,9 +582,8 @@ int text_write(Slot& s, const GRD_report* grd) {
             }
         }
     }
-    if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) return -1;
-    if (std::fflush(f) != 0) return -1;
-    return 0;
+    // The caller flushes the record and reports a failure.
+    return std::fwrite(out.data(), 1, out.size(), f) == out.size() ? 0 : -1;
 }
 
 // ---- Reader ----

@@ -681,8 +681,10 @@ int impl_RAW_close(int fd) {
     // A written file ends with a line end; its close flushes what is left.
     const bool wrote = writable(*s);
     bool ok = !wrote || put(*s, "RAW_close", "\n");
+    // A flush that failed before (of every stream, say) left the error.
+    const bool failed_before = std::ferror(s->f.file) != 0;
     errno = 0;
-    if (s->stream.close() != 0 && wrote) {
+    if ((s->stream.close() != 0 || failed_before) && wrote) {
         write_failure(*s, "RAW_close", errno != 0 ? errno : EIO);
         ok = false;
     }

@@ -93,8 +93,14 @@ int GRD_putinfo(int grd_fd, GRD_info *info);
  * a description-only read (rep_type 1 or 2) of a GRIB or netCDF file, which
  * keeps it. */
 int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum);
+/* 0, or -1 when the report, its values, the descriptor or the type cannot
+ * be written, or the file did not take the record (a full disk, a closed
+ * standard output: an error is printed). A record written to a stream is
+ * flushed before GRD_write returns. */
 int GRD_write(int grd_fd, GRD_report *grd, int rep_type, int grdnum);
 int GRD_rewind(int grd_fd);
+/* 0; -1 for an unknown type, or when a file opened for writing could not be
+ * closed whole (an error is printed). */
 int GRD_close(int grd_fd);
 int GRD_setpos(int grd_fd, long offset, int grdnum);
 long GRD_get_pos(void);
