@@ -949,7 +949,8 @@ int set_name(FilesetState& s, std::string_view type_in) {
         if (istarts(type, name)) {
             const std::size_t us = type.rfind('_');
             s.ext = us == std::string::npos ? std::string() : bounded(std::string_view(type).substr(us + 1), kExtMax);
-            MESS_print(kTrace, "File name partial match for: %s-%s ext: %s\n", type.c_str(), name.c_str(), s.ext.c_str());
+            MESS_print(kTrace, "File name partial match for: %s-%s ext: %s\n", type.c_str(), name.c_str(),
+                       s.ext.c_str());
             return 1;
         }
     }

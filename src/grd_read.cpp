@@ -281,7 +281,8 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     // the type, and again once open in case the name changed in between.
     const bool named_file = access == 0 && !s->stdio && !s->pipe;
     auto refuse_device = [&] {
-        MESS_print(zor::kind::kError, "GRD_open: Not a grid file (a device): %s\n", zor::detail::printable(name).c_str());
+        MESS_print(zor::kind::kError, "GRD_open: Not a grid file (a device): %s\n",
+                   zor::detail::printable(name).c_str());
         return -1;
     };
     if (named_file && FILE_is_device(s->name.c_str())) return refuse_device();
