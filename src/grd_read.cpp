@@ -5,6 +5,7 @@
 // records written.  Each file's record positions are kept in its slot.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@ struct Module {
     off_t last_pos = 0;      // GRD_get_pos: where the record read last began
     bool use_hdrfile = false;  // GRIB header index files may be used
     std::string format;      // printf format of text values; empty: "%14.8e"
+    bool writing[GRD_MAX_FILES] = {};  // the slot's file was opened for writing
 };
 
 Module& mod() {
@@ -77,18 +79,32 @@ bool is_text_type(int type) {
            type == GRD_TYPE_INDEX;
 }
 
-// Closes a slot's stream (never a standard stream) or netCDF id.
-void close_slot(Slot& s) {
+// A written file that did not take what was written (a full disk, a closed
+// standard output): an error naming the entry and the file.
+void write_failed(const char* who, const Slot& s, int err) {
+    const std::string shown = s.stdio ? std::string("standard output") : zor::detail::printable(s.name);
+    MESS_print(zor::kind::kError, "%s: Cannot write grid file %s: %s\n", who, shown.c_str(),
+               std::strerror(err != 0 ? err : EIO));
+}
+
+// Closes a slot's stream (never a standard stream) or netCDF id. False when
+// the close failed or the stream had met an error before (the netCDF layer
+// says why; a stream's failure is only looked at by the caller that wrote it).
+bool close_slot(Slot& s) {
     GRD_file& g = s.gf;
+    bool ok = true;
     if (g.type == GRD_TYPE_CDF) {
-        cdf_close(s);
+        ok = cdf_close(s) == 0;
     } else if (g.file != nullptr) {
         s.rd.detach();
-        s.stream.close();
+        const bool failed_before = std::ferror(g.file) != 0;
+        errno = 0;
+        ok = s.stream.close() == 0 && !failed_before;
     }
     if (g.hfile != nullptr) std::fclose(g.hfile);
     g.file = g.hfile = nullptr;
     g.fd = -1;
+    return ok;
 }
 
 // Back to the first record (the reader skips the "ZORGRID" line again).
@@ -190,6 +206,7 @@ void reset_for_tests() {
     m.last_pos = 0;
     m.use_hdrfile = false;
     m.format.clear();
+    for (bool& w : m.writing) w = false;
 }
 
 bool use_hdrfile() { return mod().use_hdrfile; }
@@ -202,7 +219,7 @@ using zor::guarded;
 
 extern "C" {
 
-int GRD_chktype(const char* file) {
+static int impl_GRD_chktype(const char* file) {
     if (file == nullptr) return -1;
     // Looking at standard input would eat the grid it carries.
     if (FILE_is_stdio(file) == 1) return -1;
@@ -237,7 +254,8 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     // the type, and again once open in case the name changed in between.
     const bool named_file = access == 0 && !s->stdio && !s->pipe;
     auto refuse_device = [&] {
-        MESS_print(M_ERROR, "GRD_open: Not a grid file (a device): %s\n", zor::detail::printable(name).c_str());
+        MESS_print(zor::kind::kError, "GRD_open: Not a grid file (a device): %s\n",
+                   zor::detail::printable(name).c_str());
         return -1;
     };
     if (named_file && FILE_is_device(s->name.c_str())) return refuse_device();
@@ -246,7 +264,7 @@ static int impl_GRD_open(const char* file, int access, int* type) {
         want = GRD_TYPE_TEXT;
     if (want == GRD_TYPE_UNKNOWN) {
         if (access != 0) return -1;
-        want = GRD_chktype(s->name.c_str());
+        want = impl_GRD_chktype(s->name.c_str());
         if (want < 0) return -1;
     }
     if (is_stream_type(want)) {
@@ -274,6 +292,7 @@ static int impl_GRD_open(const char* file, int access, int* type) {
     }
     *type = want;
     m.slots[idx] = std::move(s);
+    m.writing[idx] = access == 1;
     return idx;
 }
 
@@ -285,7 +304,7 @@ int GRD_use_hdr_file(int flag) {
 static int impl_GRD_set_format(const char* format) {
     const std::string_view f = zor::detail::view(format);
     if (!f.empty() && !zor::detail::one_real_format(f)) {
-        MESS_print(M_WARN, "GRD_set_format: Bad value format: %s\n", zor::detail::printable(f).c_str());
+        MESS_print(zor::kind::kWarn, "GRD_set_format: Bad value format: %s\n", zor::detail::printable(f).c_str());
         return 0;
     }
     mod().format = std::string(f);
@@ -335,46 +354,84 @@ static int impl_GRD_putinfo(int grd_fd, GRD_info* info) {
     }
 }
 
-static int impl_GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
-    Slot* s = slot(grd_fd);
-    if (s == nullptr || grd == nullptr || grdnum == nullptr) return -1;
-    PosScope scope(*s);
-    switch (s->gf.type) {
+// The reader of the slot's type, on the report it is given.
+static int read_by_type(int grd_fd, Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
+    switch (s.gf.type) {
     case GRD_TYPE_OLD:
     case GRD_TYPE_TEXT:
     case GRD_TYPE_BINARY:
     case GRD_TYPE_INDEX:
     case GRD_TYPE_BULL:
-        if (s->gf.file == nullptr) return -1;
-        return text_sequence(*s, grd, rep_type, grdnum);
+        if (s.gf.file == nullptr) return -1;
+        return text_sequence(s, grd, rep_type, grdnum);
     case GRD_TYPE_CDF:
-        return cdf_read(*s, grd, rep_type, grdnum);
+        return cdf_read(s, grd, rep_type, grdnum);
     case GRD_TYPE_GRIB:
-        return grib_read(grd_fd, *s, grd, rep_type, grdnum);
+        return grib_read(grd_fd, s, grd, rep_type, grdnum);
     default:
         return -1;
     }
 }
 
+// The readers fill a copy of the caller's report (its description as the
+// caller left it, no values array) and the copy replaces the caller's only
+// when the read succeeds: after -1 the caller finds the report exactly as it
+// was, whatever the reader had filled in before it gave up. On success the
+// caller's old values array goes as a read in place would have let it go:
+// replaced when values were read, released by a description-only read of a
+// text grid or a bulletin (their records start from nothing), kept by one
+// of GRIB or netCDF.
+static int impl_GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
+    Slot* s = slot(grd_fd);
+    if (s == nullptr || grd == nullptr || grdnum == nullptr) return -1;
+    PosScope scope(*s);
+    // Owns the copy's values until they are handed over.
+    struct Fresh {
+        GRD_report r;
+        ~Fresh() { free_values(&r); }
+    } fresh{*grd};
+    fresh.r.grid = nullptr;
+    const int res = read_by_type(grd_fd, *s, &fresh.r, rep_type, grdnum);
+    if (res < 0) return res;
+    const int type = s->gf.type;
+    if (fresh.r.grid != nullptr || is_text_type(type) || type == GRD_TYPE_BULL) free_values(grd);
+    float* const kept = grd->grid;
+    *grd = fresh.r;
+    if (fresh.r.grid == nullptr) grd->grid = kept;
+    fresh.r.grid = nullptr;
+    return res;
+}
+
+// A record written to a stream is flushed before the write counts, so that a
+// file that cannot take it fails this write, with an error, and not later.
 static int impl_GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
     (void)rep_type;
     Slot* s = slot(grd_fd);
     if (s == nullptr || grd == nullptr || grd->grid == nullptr) return -1;
+    FILE* f = s->gf.file;
+    errno = 0;
+    int res;
     switch (s->gf.type) {
     case GRD_TYPE_OLD:
     case GRD_TYPE_TEXT:
     case GRD_TYPE_BINARY:
-        return text_write(*s, grd);
+        res = text_write(*s, grd);
+        break;
     case GRD_TYPE_CDF:
         return cdf_write(*s, grd, grdnum);
     case GRD_TYPE_GRIB:
-        return grib_write(*s, grd);
+        res = grib_write(*s, grd);
+        break;
     default:
         return -1;
     }
+    if (f == nullptr) return -1;
+    if (res == 0 && std::fflush(f) != 0) res = -1;
+    if (res != 0 && std::ferror(f)) write_failed("GRD_write", *s, errno);
+    return res;
 }
 
-int GRD_rewind(int grd_fd) {
+static int impl_GRD_rewind(int grd_fd) {
     if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
     Slot* s = slot(grd_fd);
     if (s == nullptr) return -1;
@@ -383,18 +440,23 @@ int GRD_rewind(int grd_fd) {
     return 0;
 }
 
-int GRD_close(int grd_fd) {
+static int impl_GRD_close(int grd_fd) {
     if (grd_fd < 0 || grd_fd >= GRD_MAX_FILES) return -1;
-    auto& p = mod().slots[grd_fd];
+    Module& m = mod();
+    auto& p = m.slots[grd_fd];
     if (!p) return 0;
     const int type = p->gf.type;
-    close_slot(*p);
+    const bool written = m.writing[grd_fd];
+    // What the last writes left in the buffer reaches the file now.
+    bool ok = close_slot(*p);
+    if (!ok && written && type != GRD_TYPE_CDF) write_failed("GRD_close", *p, errno);
     p.reset();
+    m.writing[grd_fd] = false;
     if (!is_stream_type(type) && type != GRD_TYPE_CDF) return -1;
-    return 0;
+    return ok || !written ? 0 : -1;
 }
 
-int GRD_setpos(int grd_fd, long offset, int grdnum) {
+static int impl_GRD_setpos(int grd_fd, long offset, int grdnum) {
     Slot* s = slot(grd_fd);
     if (s == nullptr || s->gf.type != GRD_TYPE_GRIB || s->gf.file == nullptr) return 1;
     if (offset >= 0) ::fseeko(s->gf.file, static_cast<off_t>(offset), SEEK_SET);
@@ -407,7 +469,7 @@ int GRD_setpos(int grd_fd, long offset, int grdnum) {
 
 long GRD_get_pos(void) { return static_cast<long>(mod().last_pos); }
 
-int GRD_get_header(int grd_fd, char* buffer) {
+static int impl_GRD_get_header(int grd_fd, char* buffer) {
     Slot* s = slot(grd_fd);
     if (s == nullptr || buffer == nullptr) return -1;
     std::memset(buffer, 0, 160);
@@ -451,6 +513,27 @@ int GRD_read(int grd_fd, GRD_report* grd, int rep_type, int* grdnum) {
 
 int GRD_write(int grd_fd, GRD_report* grd, int rep_type, int grdnum) {
     return guarded("GRD_write", [&] { return impl_GRD_write(grd_fd, grd, rep_type, grdnum); });
+}
+
+int GRD_chktype(const char* file) {
+    return guarded("GRD_chktype", [&] { return impl_GRD_chktype(file); });
+}
+
+int GRD_rewind(int grd_fd) {
+    return guarded("GRD_rewind", [&] { return impl_GRD_rewind(grd_fd); });
+}
+
+int GRD_close(int grd_fd) {
+    return guarded("GRD_close", [&] { return impl_GRD_close(grd_fd); });
+}
+
+// Answers 1 whatever happens, as it always has.
+int GRD_setpos(int grd_fd, long offset, int grdnum) {
+    return guarded("GRD_setpos", 1, [&] { return impl_GRD_setpos(grd_fd, offset, grdnum); });
+}
+
+int GRD_get_header(int grd_fd, char* buffer) {
+    return guarded("GRD_get_header", [&] { return impl_GRD_get_header(grd_fd, buffer); });
 }
 
 GRD_file* GRD_get_gfile(int grd_fd) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_priv.h"
 #include "grd_priv.h"
 #include "zor_internal.h"
 
@@ -20,6 +21,7 @@ namespace zor::grd {
 namespace {
 
 using zor::detail::copy_bounded;
+using zor::kind::kError;
 
 constexpr std::size_t kBlock = 1 << 16;  // bytes read from the stream at once
 constexpr std::size_t kMaxNumber = 512;  // longest number text taken whole
@@ -194,7 +196,7 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
     const off_t left = r.remaining();
     const std::size_t min_bytes = binary ? 4 : 1;
     if (left >= 0 && static_cast<unsigned long long>(left) / min_bytes < n) {
-        MESS_print(M_ERROR, "GRD_read: Grid of %zu values is larger than its file\n", n);
+        MESS_print(kError, "GRD_read: Grid of %zu values is larger than its file\n", n);
         return -1;
     }
     if (binary) {
@@ -203,7 +205,7 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
         if (want) {
             out = alloc_values(grd, n);
             if (out == nullptr) {
-                MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+                MESS_print(kError, "GRD_read: No memory for grid field\n");
                 return -1;
             }
         }
@@ -212,7 +214,7 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
         for (std::size_t done = 0; done < n;) {
             const std::size_t k = std::min(kChunk, n - done);
             if (r.read(raw.data(), k * 4) != k * 4) {
-                MESS_print(M_ERROR, "GRD_read: Grid values cut short\n");
+                MESS_print(kError, "GRD_read: Grid values cut short\n");
                 if (want) free_values(grd);
                 return -1;
             }
@@ -228,7 +230,7 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
     }
     if (!want) {
         if (r.floats(nullptr, n) != n) {
-            MESS_print(M_ERROR, "GRD_read: Grid values cut short\n");
+            MESS_print(kError, "GRD_read: Grid values cut short\n");
             return -1;
         }
         return 0;
@@ -236,11 +238,11 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
     if (left >= 0) {
         float* out = alloc_values(grd, n);
         if (out == nullptr) {
-            MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+            MESS_print(kError, "GRD_read: No memory for grid field\n");
             return -1;
         }
         if (r.floats(out, n) != n) {
-            MESS_print(M_ERROR, "GRD_read: Grid values cut short\n");
+            MESS_print(kError, "GRD_read: Grid values cut short\n");
             free_values(grd);
             return -1;
         }
@@ -254,13 +256,13 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
         const std::size_t at = vals.size();
         vals.resize(at + k);
         if (r.floats(vals.data() + at, k) != k) {
-            MESS_print(M_ERROR, "GRD_read: Grid values cut short\n");
+            MESS_print(kError, "GRD_read: Grid values cut short\n");
             return -1;
         }
     }
     float* out = alloc_values(grd, n);
     if (out == nullptr) {
-        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        MESS_print(kError, "GRD_read: No memory for grid field\n");
         return -1;
     }
     std::memcpy(out, vals.data(), n * sizeof(float));
@@ -277,28 +279,28 @@ int read_index_values(const std::string& form, const std::string& file, long lon
     // ever). Looked at before anything is opened, and again once open in
     // case the name was changed in between.
     if (file.empty() || file[0] == '|' || FILE_is_stdio(file.c_str()) || !FILE_is_file(file.c_str())) {
-        MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", shown.c_str());
+        MESS_print(kError, "GRD_read: Unable to open grid file: %s\n", shown.c_str());
         return -1;
     }
     zor::detail::FilePtr f(FILE_open(file.c_str(), "r"));
     struct stat st;
     if (!f || ::fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
-        MESS_print(M_ERROR, "GRD_read: Unable to open grid file: %s\n", shown.c_str());
+        MESS_print(kError, "GRD_read: Unable to open grid file: %s\n", shown.c_str());
         return -1;
     }
     const off_t size = st.st_size;
     if (offset < 0 || offset > size) {
-        MESS_print(M_ERROR, "GRD_read: Offset %lld is outside grid file: %s\n", offset, shown.c_str());
+        MESS_print(kError, "GRD_read: Offset %lld is outside grid file: %s\n", offset, shown.c_str());
         return -1;
     }
     if (::fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-        MESS_print(M_ERROR, "GRD_read: Offset %lld is outside grid file: %s\n", offset, shown.c_str());
+        MESS_print(kError, "GRD_read: Offset %lld is outside grid file: %s\n", offset, shown.c_str());
         return -1;
     }
     const bool text = !form.empty() && form[0] == 'A';
     const off_t left = size - static_cast<off_t>(offset);
     if (static_cast<unsigned long long>(left) / (text ? 1 : 4) < n) {
-        MESS_print(M_ERROR, "GRD_read: Grid of %zu values is larger than its file\n", n);
+        MESS_print(kError, "GRD_read: Grid of %zu values is larger than its file\n", n);
         return -1;
     }
     std::vector<float> vals(n);
@@ -308,16 +310,16 @@ int read_index_values(const std::string& form, const std::string& file, long lon
         const std::size_t got = r.floats(vals.data(), n);
         r.detach();
         if (got != n) {
-            MESS_print(M_ERROR, "GRD_read: Grid values cut short\n");
+            MESS_print(kError, "GRD_read: Grid values cut short\n");
             return -1;
         }
     } else if (std::fread(vals.data(), sizeof(float), n, f.get()) != n) {
-        MESS_print(M_ERROR, "GRD_read: Grid values cut short\n");
+        MESS_print(kError, "GRD_read: Grid values cut short\n");
         return -1;
     }
     float* out = alloc_values(grd, n);
     if (out == nullptr) {
-        MESS_print(M_ERROR, "GRD_read: No memory for grid field\n");
+        MESS_print(kError, "GRD_read: No memory for grid field\n");
         return -1;
     }
     const std::size_t nx = static_cast<std::size_t>(grd->domain.nx);
@@ -361,6 +363,14 @@ std::string one_line(const char* s, std::size_t size) {
     for (char& c : t)
         if (c == '\n' || c == '\r') c = ' ';
     return t;
+}
+
+// A record that ends before its domain: the quiet end of the data when all
+// that was left were blank lines, otherwise a record cut short.
+int cut_before_domain(const std::string& date_line, const std::string& last_line) {
+    auto blank = [](const std::string& t) { return t.find_first_not_of(" \t\r") == std::string::npos; };
+    if (!blank(date_line) || !blank(last_line)) MESS_print(kError, "GRD_read: Grid record cut short\n");
+    return -1;
 }
 
 }  // namespace
@@ -437,51 +447,51 @@ int text_read(Slot& s, GRD_report* grd, int rep_type) {
     const bool params = index ? version == 3 : (version >= 2 && version <= 4);
     if (params) {
         if (!r.line(line) || !parse_params(line, grd)) {
-            MESS_print(M_ERROR, "GRD_read: Bad parameter line: %.60s\n", line.c_str());
+            MESS_print(kError, "GRD_read: Bad parameter line: %.60s\n", line.c_str());
             return -1;
         }
     }
     std::string token;
-    if (!r.token(token, 600)) return -1;
+    if (!r.token(token, 600)) return cut_before_domain(date_line, line);
     if (!params && !index && !token.empty() && token[0] == ':') {
         set_units(grd, token.substr(1));
-        if (!r.token(token, 600)) return -1;
+        if (!r.token(token, 600)) return cut_before_domain(date_line, line);
     }
     const bool want = rep_type != 1 && rep_type != 2;
     if (index) {
         if (DOM_decode(token.c_str(), &grd->domain) < 0) {
-            MESS_print(M_ERROR, "GRD_read: Bad grid domain: %.60s\n", token.c_str());
+            MESS_print(kError, "GRD_read: Bad grid domain: %.60s\n", token.c_str());
             r.skip_line();  // the record ends with its reference line
             r.skip_line();
             return -1;
         }
         std::string form, file, off, xd, yd;
         if (!r.token(form) || !r.token(file) || !r.token(off, 64) || !r.token(xd, 64) || !r.token(yd, 64)) {
-            MESS_print(M_ERROR, "GRD_read: Bad grid reference\n");
+            MESS_print(kError, "GRD_read: Bad grid reference\n");
             return -1;
         }
         r.skip_line();
         const std::size_t n = grid_points(grd->domain);
         if (n == 0) {
-            MESS_print(M_ERROR, "GRD_read: Bad grid size %d x %d\n", grd->domain.nx, grd->domain.ny);
+            MESS_print(kError, "GRD_read: Bad grid size %d x %d\n", grd->domain.nx, grd->domain.ny);
             return -1;
         }
         if (!want) return 0;
         char* stop = nullptr;
         const long long offset = std::strtoll(off.c_str(), &stop, 10);
         if (stop == off.c_str()) {
-            MESS_print(M_ERROR, "GRD_read: Bad grid reference\n");
+            MESS_print(kError, "GRD_read: Bad grid reference\n");
             return -1;
         }
         return read_index_values(form, file, offset, std::atoi(xd.c_str()), std::atoi(yd.c_str()), grd, n);
     }
     if (!read_domain(r, token, version, &grd->domain)) {
-        MESS_print(M_ERROR, "GRD_read: Bad grid domain: %.60s\n", token.c_str());
+        MESS_print(kError, "GRD_read: Bad grid domain: %.60s\n", token.c_str());
         return -1;
     }
     const std::size_t n = grid_points(grd->domain);
     if (n == 0) {
-        MESS_print(M_ERROR, "GRD_read: Bad grid size %d x %d\n", grd->domain.nx, grd->domain.ny);
+        MESS_print(kError, "GRD_read: Bad grid size %d x %d\n", grd->domain.nx, grd->domain.ny);
         r.skip_line();  // no values: the record ends with its domain line
         return -1;
     }
@@ -500,7 +510,7 @@ int text_write(Slot& s, const GRD_report* grd) {
     const Domain& d = grd->domain;
     const std::size_t n = grid_points(d);
     if (n == 0) {
-        MESS_print(M_ERROR, "GRD_write: Bad grid size %d x %d\n", d.nx, d.ny);
+        MESS_print(kError, "GRD_write: Bad grid size %d x %d\n", d.nx, d.ny);
         return -1;
     }
     std::string proj;
@@ -523,7 +533,7 @@ int text_write(Slot& s, const GRD_report* grd) {
             proj = "LC ";
         break;
     default:
-        MESS_print(M_ERROR, "GRD_write: Projection %d has no text form\n", d.proj);
+        MESS_print(kError, "GRD_write: Projection %d has no text form\n", d.proj);
         return -1;
     }
     const bool binary = g.type == GRD_TYPE_BINARY;
@@ -570,9 +580,8 @@ int text_write(Slot& s, const GRD_report* grd) {
             }
         }
     }
-    if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) return -1;
-    if (std::fflush(f) != 0) return -1;
-    return 0;
+    // The caller flushes the record and reports a failure.
+    return std::fwrite(out.data(), 1, out.size(), f) == out.size() ? 0 : -1;
 }
 
 // ---- Reader ----
@@ -632,7 +641,7 @@ int Reader::peek() {
 
 void Reader::give_up() {
     if (!overrun_)
-        MESS_print(M_ERROR, "GRD_read: More than %zu bytes without a line end; the rest of the file is not read\n",
+        MESS_print(kError, "GRD_read: More than %zu bytes without a line end; the rest of the file is not read\n",
                    kMaxRun);
     overrun_ = eof_ = true;
     pos_ = end_;

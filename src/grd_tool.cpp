@@ -10,6 +10,7 @@
 #include "grd_tool_priv.h"
 #include "zorgrd.h"
 #include "zor_internal.h"
+#include "entry_priv.h"
 
 #include <algorithm>
 #include <array>
@@ -29,7 +30,7 @@ using zor::detail::iequal;
 using zor::detail::view;
 
 constexpr float kMiss = -9999.f;
-constexpr unsigned kWarn = 192;                  // message kind of operator failures
+using zor::kind::kWarn;  // operator failures (the operator returns -1)
 using zor::kDegToRad;
 using zor::kRadToDeg;
 constexpr double kHkmPerDegree = 1.11195;        // 100 km per degree of a great circle
@@ -262,26 +263,30 @@ private:
 };
 
 // Runs a difference operator: f(geometry, row j, row spacing, output row)
-// fills each row that is not on a pole; pole rows are missing.
+// fills each row that is not on a pole; pole rows are missing. Scratch rows
+// or spacings that do not fit end it at the entry's barrier (-1): the
+// inputs are untouched.
 template <class F>
 int run(const char* name, GRD_report* out, std::initializer_list<const GRD_report*> in, F f) {
-    try {
-        Output o;
-        if (!o.open(name, out, in)) return -1;
-        const Geometry g = geometry((*in.begin())->domain);
-        const std::size_t nx = static_cast<std::size_t>(g.nx);
-        for (int j = 0; j < g.ny; ++j) {
-            float* row = o.data() + nx * static_cast<std::size_t>(j);
-            if (g.pole[j]) std::fill(row, row + nx, kMiss);
-            else f(g, j, spacing_of(g, j), row);
+    return zor::guarded(name, [&] {
+        try {
+            Output o;
+            if (!o.open(name, out, in)) return -1;
+            const Geometry g = geometry((*in.begin())->domain);
+            const std::size_t nx = static_cast<std::size_t>(g.nx);
+            for (int j = 0; j < g.ny; ++j) {
+                float* row = o.data() + nx * static_cast<std::size_t>(j);
+                if (g.pole[j]) std::fill(row, row + nx, kMiss);
+                else f(g, j, spacing_of(g, j), row);
+            }
+            o.finish();
+            return 0;
+        } catch (const std::bad_alloc&) {
+            // An operator's own failure, with the operator's message.
+            MESS_print(kWarn, "%s: No memory for grid field\n", name);
+            return -1;
         }
-        o.finish();
-        return 0;
-    } catch (const std::bad_alloc&) {
-        // Scratch rows or spacings that do not fit: the inputs are untouched.
-        MESS_print(kWarn, "%s: No memory for grid field\n", name);
-        return -1;
-    }
+    });
 }
 
 // Laplacian along one line: centred when both neighbours are usable, else

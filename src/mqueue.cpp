@@ -7,6 +7,7 @@
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "mqueue_priv.h"
+#include "entry_priv.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -30,10 +31,10 @@
 
 namespace {
 
-constexpr M_type kTrace = 0x80000000U;  // debug, sub-level d
-constexpr M_type kNotice = 0xF00U;      // socket events: shown at the start level, not in scripts
-constexpr M_type kWarn = 0xC0U;
-constexpr M_type kError = 0x30U;
+using zor::kind::kError;
+using zor::kind::kNotice;  // socket events: shown at the start level, not in scripts
+using zor::kind::kWarn;
+constexpr M_type kTrace = zor::kind::kDebug & M_SUB_D;  // this module's traces
 constexpr int kTransportQueue = 0;
 constexpr int kTransportSocket = 1;
 constexpr int kFindSpan = 50;          // numbers MQ_find tries

@@ -4,6 +4,7 @@
 // list and current station line. Station lines are read up to 400 characters;
 // the rest of a longer line is skipped, never taken for another station.
 #include "zorraw.h"
+#include "entry_priv.h"
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "raw_read_priv.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -56,6 +58,7 @@ struct Slot {
     std::string datim, desc;     // date label and description of the header
     std::string id;              // identifier of the current line
     float lat = kMiss, lon = kMiss;
+    bool write_failed = false;   // a write or the close met an error (reported once)
 };
 
 struct RawState {
@@ -384,6 +387,26 @@ std::string field_text(const RAW_report& r, const WriteKind& w) {
 
 bool writable(const Slot& s) { return s.f.access == 1 || s.f.access == 2; }
 
+// The first failure to write a file (a full disk, a closed stream) is
+// printed, naming the entry that met it; every later write of that file and
+// its close fail with it.
+void write_failure(Slot& s, const char* who, int err) {
+    if (s.write_failed) return;
+    s.write_failed = true;
+    const std::string shown = s.is_std ? std::string("standard output") : zor::detail::printable(s.name);
+    MESS_print(zor::kind::kError, "%s: Cannot write raw file %s: %s\n", who, shown.c_str(),
+               std::strerror(err));
+}
+
+// Writes text to a file open for writing; false (reported) when it fails.
+bool put(Slot& s, const char* who, std::string_view text) {
+    if (s.write_failed) return false;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), s.f.file) == text.size()) return true;
+    write_failure(s, who, errno != 0 ? errno : EIO);
+    return false;
+}
+
 // Standard streams are named as every file operation names them (FILE_is_stdio:
 // "", "-", "std", "stdn", the last two in any case); "stdn" is the one whose
 // lines carry no header.
@@ -398,9 +421,9 @@ void reset_state() {
 }
 }  // namespace zor::raw_detail
 
-extern "C" {
+namespace {
 
-int RAW_chktype(const char* file) {
+int impl_RAW_chktype(const char* file) {
     const std::string_view name = view(file);
     if (FILE_is_stdio(file) == 1) return is_bare_stdio(name) ? 99 : 1;
     if (name[0] == '|') return 1;
@@ -410,7 +433,7 @@ int RAW_chktype(const char* file) {
     return c == 'Z' ? 1 : 99;
 }
 
-int RAW_open(const char* file, int access, int* type_io) {
+int impl_RAW_open(const char* file, int access, int* type_io) {
     static constexpr const char* kMode[] = {"r", "w", "a"};
     if (access < 0 || access > 2) return -1;
     RawState& st = state();
@@ -429,7 +452,7 @@ int RAW_open(const char* file, int access, int* type_io) {
         type = is_bare_stdio(name) ? 99 : 1;
     } else if (detect && is_pipe) {
         type = 1;  // as RAW_chktype says of a command
-    } else if (access == 2 && !is_pipe && RAW_chktype(file) != 1) {
+    } else if (access == 2 && !is_pipe && impl_RAW_chktype(file) != 1) {
         return -1;  // appending only to a file that has its header
     }
     if (type == 0 && !detect) type = 1;
@@ -468,7 +491,7 @@ int RAW_open(const char* file, int access, int* type_io) {
     return fd;
 }
 
-int RAW_getinfo(int fd, RAW_info* info) {
+int impl_RAW_getinfo(int fd, RAW_info* info) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
     if ((s->f.type != 1 && s->f.type != 2) || s->f.access != 0) return -1;
@@ -485,11 +508,10 @@ int RAW_getinfo(int fd, RAW_info* info) {
     return 0;
 }
 
-int RAW_putinfo(int fd, const RAW_info* info) {
+int impl_RAW_putinfo(int fd, const RAW_info* info) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
     if (!writable(*s) || !info) return -1;
-    std::FILE* fp = s->f.file;
     std::string datim(info->datim, strnlen(info->datim, sizeof info->datim));
     if (datim.empty()) {
         char label[DATE_STR_SIZE];
@@ -498,37 +520,33 @@ int RAW_putinfo(int fd, const RAW_info* info) {
         datim = label;
     }
     const std::string desc(info->info, strnlen(info->info, sizeof info->info));
-    std::fprintf(fp, "ZORRAW\n%s\n", datim.c_str());
+    std::string text = "ZORRAW\n" + datim + "\n";
     const RAW_file& f = s->f;
     if (f.num_field <= kCoordLatLon) {
-        std::fprintf(fp, "%s\n", desc.c_str());
-        return 0;
+        text += desc + "\n";
+    } else {
+        text += "!" + desc + "\nid lat lon\n";
+        for (int i = kCoordLatLon; i < f.num_field; ++i)
+            text += blanks_to_underscores(f.field[i]) + ":" + blanks_to_underscores(f.field_info[i]) + ":" +
+                    blanks_to_underscores(f.field_fmt[i]) + "\n";
+        text += "$\n";
     }
-    std::fprintf(fp, "!%s\nid lat lon\n", desc.c_str());
-    for (int i = kCoordLatLon; i < f.num_field; ++i) {
-        const std::string tok = blanks_to_underscores(f.field[i]) + ":" +
-                                blanks_to_underscores(f.field_info[i]) + ":" +
-                                blanks_to_underscores(f.field_fmt[i]);
-        std::fprintf(fp, "%s\n", tok.c_str());
-    }
-    std::fputs("$\n", fp);
-    return 0;
+    return put(*s, "RAW_putinfo", text) ? 0 : -1;
 }
 
-int RAW_putheader(int fd, const char* text) {
+int impl_RAW_putheader(int fd, const char* text) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
     if (!writable(*s)) return -1;
-    std::fprintf(s->f.file, "%s $\n", text ? text : "");
-    return 0;
+    return put(*s, "RAW_putheader", std::string(view(text)) + " $\n") ? 0 : -1;
 }
 
-int RAW_get_num_field(int fd) {
+int impl_RAW_get_num_field(int fd) {
     Slot* s = open_slot(fd);
     return s ? s->f.num_field : 0;
 }
 
-int RAW_get_field_ind(int fd, const char* name) {
+int impl_RAW_get_field_ind(int fd, const char* name) {
     Slot* s = open_slot(fd);
     if (!s || !name) return -1;
     const int n = numeric_selector(name);
@@ -564,14 +582,14 @@ const char* get_entry(int fd, int n, int which) {
 
 }  // namespace
 
-int RAW_set_field_name(int fd, int n, const char* name) { return set_entry(fd, n, 0, name); }
-const char* RAW_get_field_name(int fd, int n) { return get_entry(fd, n, 0); }
-int RAW_set_field_info(int fd, int n, const char* info) { return set_entry(fd, n, 1, info); }
-const char* RAW_get_field_info(int fd, int n) { return get_entry(fd, n, 1); }
-int RAW_set_field_fmt(int fd, int n, const char* fmt) { return set_entry(fd, n, 2, fmt); }
-const char* RAW_get_field_fmt(int fd, int n) { return get_entry(fd, n, 2); }
+int impl_RAW_set_field_name(int fd, int n, const char* name) { return set_entry(fd, n, 0, name); }
+const char* impl_RAW_get_field_name(int fd, int n) { return get_entry(fd, n, 0); }
+int impl_RAW_set_field_info(int fd, int n, const char* info) { return set_entry(fd, n, 1, info); }
+const char* impl_RAW_get_field_info(int fd, int n) { return get_entry(fd, n, 1); }
+int impl_RAW_set_field_fmt(int fd, int n, const char* fmt) { return set_entry(fd, n, 2, fmt); }
+const char* impl_RAW_get_field_fmt(int fd, int n) { return get_entry(fd, n, 2); }
 
-int RAW_read(int fd, RAW_report* rep, const char* field, int num) {
+int impl_RAW_read(int fd, RAW_report* rep, const char* field, int num) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
     if (s->f.access != 0) return -1;
@@ -616,39 +634,40 @@ int RAW_read(int fd, RAW_report* rep, const char* field, int num) {
     return 0;
 }
 
-int RAW_dec_line(int fd, int n, RAW_report* rep, const char* text) {
+int impl_RAW_dec_line(int fd, int n, RAW_report* rep, const char* text) {
     Slot* s = open_slot(fd);
     if (!s || !rep) return 0;
     decode(&s->f, n, *rep, view(text));
     return 1;
 }
 
-int RAW_write(int fd, const RAW_report* rep, int mode, int /*num*/) {
+int impl_RAW_write(int fd, const RAW_report* rep, int mode) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
     if (!writable(*s)) return -1;
     if (!rep) return 0;
-    std::FILE* fp = s->f.file;
-    if (mode == 5) {
-        std::fputc('\n', fp);
-        return 1;
-    }
+    auto written = [&](const std::string& text) { return put(*s, "RAW_write", text) ? 1 : -1; };
+    if (mode == 5) return written("\n");
+    std::string text;
     if (mode == 1 || mode == 3) {
-        std::fprintf(fp, "%.*s", static_cast<int>(strnlen(rep->id, sizeof rep->id)), rep->id);
-        if (rep->lat != kMiss)
-            std::fprintf(fp, " %6.2f %7.2f", static_cast<double>(rep->lat), static_cast<double>(rep->lon));
-        if (mode == 3) return 1;
+        text.assign(rep->id, strnlen(rep->id, sizeof rep->id));
+        if (rep->lat != kMiss) {
+            char pos[96];
+            std::snprintf(pos, sizeof pos, " %6.2f %7.2f", static_cast<double>(rep->lat),
+                          static_cast<double>(rep->lon));
+            text += pos;
+        }
+        if (mode == 3) return written(text);
     }
     const WriteKind w = write_kind(rep->type);
-    std::string text = " " + field_text(*rep, w);
+    text += " " + field_text(*rep, w);
     const std::size_t flen = strnlen(rep->format, sizeof rep->format);
     if (flen) text.append(":").append(rep->format, flen);
     if (mode == 1) text.push_back('\n');
-    std::fputs(text.c_str(), fp);
-    return 1;
+    return written(text);
 }
 
-int RAW_rewind(int fd) {
+int impl_RAW_rewind(int fd) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
     if (s->f.access != 0) return -1;
@@ -656,14 +675,102 @@ int RAW_rewind(int fd) {
     return rewind_data(*s) ? 0 : -1;
 }
 
-int RAW_close(int fd) {
+int impl_RAW_close(int fd) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
-    if (writable(*s)) std::fputc('\n', s->f.file);
-    s->stream.close();
+    // A written file ends with a line end; its close flushes what is left.
+    const bool wrote = writable(*s);
+    bool ok = !wrote || put(*s, "RAW_close", "\n");
+    // A flush that failed before (of every stream, say) left the error.
+    const bool failed_before = std::ferror(s->f.file) != 0;
+    errno = 0;
+    if ((s->stream.close() != 0 || failed_before) && wrote) {
+        write_failure(*s, "RAW_close", errno != 0 ? errno : EIO);
+        ok = false;
+    }
     *s = Slot{};
     s->f.fd = -1;
-    return 0;
+    return ok ? 0 : -1;
+}
+
+}  // namespace
+
+// The entry points: nothing thrown inside (a failed allocation of a string)
+// crosses into a C caller; it becomes the failure named with each.
+constexpr const char* kNoText = nullptr;
+
+extern "C" {
+
+int RAW_chktype(const char* file) {
+    return zor::guarded("RAW_chktype", [&] { return impl_RAW_chktype(file); });
+}
+
+int RAW_open(const char* file, int access, int* type_io) {
+    return zor::guarded("RAW_open", [&] { return impl_RAW_open(file, access, type_io); });
+}
+
+int RAW_getinfo(int fd, RAW_info* info) {
+    return zor::guarded("RAW_getinfo", [&] { return impl_RAW_getinfo(fd, info); });
+}
+
+int RAW_putinfo(int fd, const RAW_info* info) {
+    return zor::guarded("RAW_putinfo", [&] { return impl_RAW_putinfo(fd, info); });
+}
+
+int RAW_putheader(int fd, const char* text) {
+    return zor::guarded("RAW_putheader", [&] { return impl_RAW_putheader(fd, text); });
+}
+
+int RAW_get_num_field(int fd) {
+    return zor::guarded("RAW_get_num_field", 0, [&] { return impl_RAW_get_num_field(fd); });
+}
+
+int RAW_get_field_ind(int fd, const char* name) {
+    return zor::guarded("RAW_get_field_ind", [&] { return impl_RAW_get_field_ind(fd, name); });
+}
+
+int RAW_set_field_name(int fd, int n, const char* name) {
+    return zor::guarded("RAW_set_field_name", 0, [&] { return impl_RAW_set_field_name(fd, n, name); });
+}
+
+const char* RAW_get_field_name(int fd, int n) {
+    return zor::guarded("RAW_get_field_name", kNoText, [&] { return impl_RAW_get_field_name(fd, n); });
+}
+
+int RAW_set_field_info(int fd, int n, const char* info) {
+    return zor::guarded("RAW_set_field_info", 0, [&] { return impl_RAW_set_field_info(fd, n, info); });
+}
+
+const char* RAW_get_field_info(int fd, int n) {
+    return zor::guarded("RAW_get_field_info", kNoText, [&] { return impl_RAW_get_field_info(fd, n); });
+}
+
+int RAW_set_field_fmt(int fd, int n, const char* fmt) {
+    return zor::guarded("RAW_set_field_fmt", 0, [&] { return impl_RAW_set_field_fmt(fd, n, fmt); });
+}
+
+const char* RAW_get_field_fmt(int fd, int n) {
+    return zor::guarded("RAW_get_field_fmt", kNoText, [&] { return impl_RAW_get_field_fmt(fd, n); });
+}
+
+int RAW_read(int fd, RAW_report* rep, const char* field, int num) {
+    return zor::guarded("RAW_read", [&] { return impl_RAW_read(fd, rep, field, num); });
+}
+
+int RAW_dec_line(int fd, int n, RAW_report* rep, const char* text) {
+    return zor::guarded("RAW_dec_line", 0, [&] { return impl_RAW_dec_line(fd, n, rep, text); });
+}
+
+int RAW_write(int fd, const RAW_report* rep, int mode, int /*num*/) {
+    return zor::guarded("RAW_write", [&] { return impl_RAW_write(fd, rep, mode); });
+}
+
+int RAW_rewind(int fd) {
+    return zor::guarded("RAW_rewind", [&] { return impl_RAW_rewind(fd); });
+}
+
+int RAW_close(int fd) {
+    return zor::guarded("RAW_close", [&] { return impl_RAW_close(fd); });
 }
 
 }  // extern "C"

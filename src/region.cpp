@@ -16,6 +16,7 @@
 #include "zor_internal.h"
 #include "zorcty.h"
 #include "zorresrc.h"
+#include "entry_priv.h"
 
 
 namespace {
@@ -26,11 +27,11 @@ using zor::detail::istarts;
 using zor::detail::copy_bounded;
 using zor::region::kMenuSize;
 
-constexpr M_type kTrace = 0x40000000;  // debug, sub-level c
-constexpr M_type kFileTrace = 0x80000000;  // debug, sub-level d
-constexpr M_type kPrint = 0xF;
-constexpr M_type kWarn = 0xC0;
-constexpr M_type kError = 0x30;
+using zor::kind::kError;
+using zor::kind::kWarn;
+constexpr M_type kTrace = zor::kind::kDebug & M_SUB_C;      // decoding traces
+constexpr M_type kFileTrace = zor::kind::kDebug & M_SUB_D;  // region-file traces
+constexpr M_type kPrint = M_PRINT;                          // the region list itself
 constexpr int kRegionFlag = 5;      // run-flag word holding the last decode result
 constexpr int kFirstLoaded = 1;
 constexpr int kLoadLimit = 20;      // loaded entries are numbered below this

@@ -84,9 +84,23 @@ int GRD_use_hdr_file(int flag);
 int GRD_set_format(const char *format);
 int GRD_getinfo(int grd_fd, GRD_info *info);
 int GRD_putinfo(int grd_fd, GRD_info *info);
+/* Reads grid *grdnum (1 the first) into grd; *grdnum returns the file's
+ * current number. 0 on success (GRIB: 1 for a message without data), -1 at
+ * the end of the data or on failure. After -1 the report is exactly as the
+ * caller left it (description and values array), whatever the file type; a
+ * file whose content is refused (cut short, malformed) prints an error. On
+ * success a values array the report held is released or replaced, except by
+ * a description-only read (rep_type 1 or 2) of a GRIB or netCDF file, which
+ * keeps it. */
 int GRD_read(int grd_fd, GRD_report *grd, int rep_type, int *grdnum);
+/* 0, or -1 when the report, its values, the descriptor or the type cannot
+ * be written, or the file did not take the record (a full disk, a closed
+ * standard output: an error is printed). A record written to a stream is
+ * flushed before GRD_write returns. */
 int GRD_write(int grd_fd, GRD_report *grd, int rep_type, int grdnum);
 int GRD_rewind(int grd_fd);
+/* 0; -1 for an unknown type, or when a file opened for writing could not be
+ * closed whole (an error is printed). */
 int GRD_close(int grd_fd);
 int GRD_setpos(int grd_fd, long offset, int grdnum);
 long GRD_get_pos(void);

@@ -89,6 +89,12 @@ int RAW_chktype(const char *file);
  * type counts as 0. */
 int RAW_open(const char *file, int access, int *type);
 int RAW_getinfo(int slot, RAW_info *info);
+/* The writers (RAW_putinfo, RAW_putheader and RAW_write) and RAW_close of
+ * a written file fail with -1 when the file cannot take what is written (a
+ * full disk, a closed stream); the first failure prints an error, and every
+ * later write of that file and its close fail too. Written text waits in a
+ * buffer: a failure may show only at a later write or at the close, whose
+ * result says whether the file was written whole. */
 int RAW_putinfo(int slot, const RAW_info *info);
 int RAW_putheader(int slot, const char *text);
 int RAW_get_num_field(int slot);
@@ -110,7 +116,8 @@ const char *RAW_get_field_fmt(int slot, int n);
  * the end of the file. */
 int RAW_read(int slot, RAW_report *rep, const char *field, int num);
 int RAW_dec_line(int slot, int n, RAW_report *rep, const char *text);
-/* mode 1 whole line, 3 start of a line, 5 end of a line, else one field. */
+/* mode 1 whole line, 3 start of a line, 5 end of a line, else one field.
+ * 1 written; -1 for a file not open for writing or a write that failed. */
 int RAW_write(int slot, const RAW_report *rep, int mode, int num);
 int RAW_rewind(int slot);
 int RAW_close(int slot);

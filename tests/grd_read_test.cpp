@@ -291,6 +291,54 @@ TEST_F(GrdFiles, TextWriterMatchesGoldenAndReadsBack) {
     EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &n));  // the end
 }
 
+// A file that cannot take a record: the write (or the close, for what the
+// buffer still held) fails with an error; nothing counts as written.
+TEST_F(GrdFiles, WriteFailuresAreReported) {
+    MESS_set(-1, M_PRINT);  // errors only
+    std::vector<float> values;
+    auto reports = golden_reports(values);
+    GRD_report& g = reports[0];
+    const std::string full = "GRD_write: Cannot write grid file /dev/full: No space left on device\n";
+    for (int type : {GRD_TYPE_OLD, GRD_TYPE_TEXT, GRD_TYPE_BINARY, GRD_TYPE_GRIB}) {
+        SCOPED_TRACE(type);
+        int t = type;
+        const int fd = GRD_open("/dev/full", 1, &t);
+        ASSERT_GE(fd, 0);
+        g.source = 16;  // GRIB pass-through: bytes of the values to write
+        int r = 0;
+        EXPECT_EQ(full, captured([&] { r = GRD_write(fd, &g, 0, 1); }));
+        EXPECT_EQ(-1, r);
+        captured([&] { r = GRD_close(fd); });
+        EXPECT_EQ(-1, r);  // the file is not whole
+    }
+    // The header line alone waits in the buffer: the close (or a flush of
+    // every stream before it, as the capture of messages does) finds the
+    // disk full.
+    int type = GRD_TYPE_TEXT;
+    const int fd = GRD_open("/dev/full", 1, &type);
+    ASSERT_GE(fd, 0);
+    GRD_info info{};
+    EXPECT_EQ(0, GRD_putinfo(fd, &info));
+    int r = 0;
+    const std::string msg = captured([&] { r = GRD_close(fd); });
+    EXPECT_EQ(0u, msg.rfind("GRD_close: Cannot write grid file /dev/full: ", 0)) << msg;
+    EXPECT_EQ(-1, r);
+
+    // Standard output closed.
+    const auto child = zor::test::run_child(
+        [&] {
+            std::fflush(stdout);
+            close(1);
+            int t = GRD_TYPE_TEXT;
+            const int out = GRD_open("-", 1, &t);
+            if (out < 0) _exit(3);
+            _exit(GRD_write(out, &g, 0, 1) == -1 ? 0 : 1);
+        },
+        30);
+    EXPECT_EQ(0, child.status);
+    EXPECT_EQ("GRD_write: Cannot write grid file standard output: Bad file descriptor\n", child.err);
+}
+
 TEST_F(GrdFiles, ValueFormatIsUsedAndChecked) {
     TempDir tmp;
     std::vector<float> values;
@@ -425,7 +473,8 @@ TEST_F(GrdFiles, SequenceSameLowerAndSkippedNumbers) {
     EXPECT_EQ(std::make_tuple(0, 2, std::string("SFC TEMP")), read(2));
     EXPECT_EQ(std::make_tuple(0, 5, std::string("LAMBERT LONGITUDE")), read(5));  // skips 3 and 4
     EXPECT_EQ(std::make_tuple(0, 3, std::string("PS OTHER LONGITUDE")), read(3, 1));  // restarts
-    EXPECT_EQ(std::make_tuple(-1, 7, std::string("MERCATOR")), read(9));  // past the end
+    // Past the end: the records on the way are counted, the report is left alone.
+    EXPECT_EQ(std::make_tuple(-1, 7, std::string()), read(9));
     // After a rewind the first grid is the first record, never the last one read.
     ASSERT_EQ(0, GRD_rewind(in.fd));
     EXPECT_EQ(0, GRD_get_pos());
@@ -720,7 +769,9 @@ TEST_F(GrdFiles, BulletinGarbageAndShortRecords) {
     EXPECT_FLOAT_EQ(-9999.f, r->grid[1]);
     n = 2;
     std::string msg = captured([&] { EXPECT_EQ(-1, GRD_read(in.fd, r.get(), 0, &n)); });
-    EXPECT_EQ(nullptr, r->grid);
+    // The refused record leaves the first one's values in the report.
+    ASSERT_NE(nullptr, r->grid);
+    EXPECT_FLOAT_EQ(-9999.f, r->grid[0]);
 }
 
 }  // namespace

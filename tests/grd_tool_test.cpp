@@ -408,6 +408,11 @@ TEST_F(GrdTool, NoMemoryForTheOutput) {
               captured([&] { r = GRD_laplacian(&huge, &out); }));
     EXPECT_EQ(-1, r);
     EXPECT_EQ(nullptr, out.grid);
+    // In place: the scratch copy does not fit either; the grid is left alone.
+    EXPECT_EQ("GRD_laplacian: No memory for grid field\n", captured([&] { r = GRD_laplacian(&huge, &huge); }));
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(&one, huge.grid);
+    EXPECT_EQ(1.f, one);
 }
 #endif
 

@@ -4,6 +4,7 @@
 // bad files (long lines, many fields, garbage, missing header lines).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -401,6 +402,73 @@ TEST_F(RawRead, WrittenFilesReadBackFieldByField) {
     ASSERT_EQ(1, RAW_read(fd, &r, "wx", 0));
     EXPECT_STREQ("RA", r.data);
     EXPECT_STREQ("Weather", RAW_get_field_info(fd, 5));
+}
+
+// A file that cannot take what is written: the write or the close that
+// meets the failure says so once, at error level, and returns -1, and the
+// file never counts as written.
+TEST_F(RawRead, WriteFailuresAreReported) {
+    MESS_set(0, M_ERROR);
+    MESS_set(-1, M_PRINT);  // errors only
+    RAW_info info{};
+    std::strcpy(info.datim, "12Z  7 DEC 26");
+    std::strcpy(info.info, "Test stations");
+    RAW_report r = blank_report();
+    std::strcpy(r.id, "KPIT");
+    r.lat = 40.5f;
+    r.lon = -80.22f;
+    r.type = 2;
+    r.value[0] = 12.5f;
+
+    // A header small enough to wait in the buffer: the close finds the disk full.
+    int fd = open("/dev/full", 1, 1);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, RAW_putinfo(fd, &info));
+    std::string msg = captured([&] { EXPECT_EQ(-1, RAW_close(fd)); });
+    EXPECT_EQ("RAW_close: Cannot write raw file /dev/full: No space left on device\n", msg);
+
+    // Lines enough to fill the buffer: a write fails, then every later one
+    // and the close, with one message.
+    fd = open("/dev/full", 1, 1);
+    ASSERT_GE(fd, 0);
+    int failed_at = -1;
+    msg = captured([&] {
+        for (int i = 0; i < 100000 && failed_at < 0; ++i)
+            if (RAW_write(fd, &r, 1, i) != 1) failed_at = i;
+        EXPECT_EQ(-1, RAW_write(fd, &r, 5, 0));
+        EXPECT_EQ(-1, RAW_putheader(fd, "more"));
+        EXPECT_EQ(-1, RAW_close(fd));
+    });
+    EXPECT_GT(failed_at, 0);
+    EXPECT_EQ("RAW_write: Cannot write raw file /dev/full: No space left on device\n", msg);
+
+    // Standard output closed, or open for reading only.
+    struct Case {
+        const char* name;
+        bool read_only;
+    } cases[] = {{"closed", false}, {"read only", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = tmp.write("src.txt", "x\n");
+        const auto res = zor::test::run_child(
+            [&] {
+                std::fflush(stdout);
+                if (c.read_only) {
+                    const int ro = ::open(src.c_str(), O_RDONLY);
+                    if (ro < 0 || dup2(ro, 1) != 1) _exit(3);
+                } else {
+                    close(1);
+                }
+                const int out = RAW_open("-", 1, nullptr);
+                if (out < 0) _exit(4);
+                RAW_putinfo(out, &info);
+                RAW_write(out, &r, 1, 0);
+                _exit(RAW_close(out) == -1 ? 0 : 1);
+            },
+            30);
+        EXPECT_EQ(0, res.status);
+        EXPECT_EQ("RAW_close: Cannot write raw file standard output: Bad file descriptor\n", res.err);
+    }
 }
 
 TEST_F(RawRead, NumberFormatFromTheResource) {
