@@ -214,6 +214,18 @@ void unpack_scaled_plain(const uint8_t* buf, std::size_t len, uint64_t pos, int 
     plain(buf, len, pos, nbits, 0, n, [&](std::size_t i, uint32_t v) { out[i] = s.apply(static_cast<double>(v)); });
 }
 
+void unpack_scaled(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n, const Scale& s,
+                   FieldWriter& out) {
+    if (nbits < 0 || nbits > 32) return;
+    constexpr std::size_t kRun = 1024;
+    float vals[kRun];
+    for (std::size_t i = 0; i < n; i += kRun) {
+        const std::size_t m = std::min(kRun, n - i);
+        unpack_scaled(buf, len, pos + static_cast<uint64_t>(i) * static_cast<uint64_t>(nbits), nbits, m, s, vals);
+        out.write(vals, m);
+    }
+}
+
 namespace {
 
 // Group descriptors of one complex-packed field; the vectors are kept
@@ -573,6 +585,57 @@ void spread_row(const float* v, int L, int nx, float* dst) {
     for (; i < nx; ++i) dst[i] = spread_one(v, L, step, i);
 }
 
+// For each map octet (most significant bit first), the present points
+// before each of its eight points: where each takes its value from.
+struct ExpandTable {
+    uint8_t rank[256][8];
+    constexpr ExpandTable() : rank{} {
+        for (int b = 0; b < 256; ++b) {
+            int r = 0;
+            for (int i = 0; i < 8; ++i) {
+                rank[b][i] = static_cast<uint8_t>(r);
+                r += (b >> (7 - i)) & 1;
+            }
+        }
+    }
+};
+constexpr ExpandTable kExpand;
+
+// Eight bits of the map from bit p, the first the most significant; the
+// map holds bit p + 7.
+inline unsigned map_octet(const uint8_t* map, std::size_t p) {
+    const std::size_t i = p >> 3;
+    const unsigned sh = static_cast<unsigned>(p & 7);
+    unsigned b = map[i];
+    if (sh) b = (((b << 8) | map[i + 1]) >> (8 - sh)) & 0xffu;
+    return b;
+}
+
+// Up to `blocks` runs of eight points under the map from bit `point` into
+// dst: present points take the next values of src (the first when not
+// advance), absent ones -9999. A run starts only while eight of the
+// `avail` values remain; returns the runs done and adds the values used to
+// `used`. Values are moved, never computed: the same bits as point by point.
+__attribute__((target("avx2,popcnt"))) std::size_t map_runs_avx2(const uint8_t* map, std::size_t point,
+                                                                  std::size_t blocks, const float* src,
+                                                                  bool advance, std::size_t avail, float* dst,
+                                                                  std::size_t& used) {
+    const __m256i lane = _mm256_setr_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+    const __m256 miss = _mm256_set1_ps(kMissing);
+    std::size_t u = 0, blk = 0;
+    for (; blk < blocks && avail - u >= 8; ++blk, point += 8) {
+        const unsigned b = map_octet(map, point);
+        const __m256i idx =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kExpand.rank[b])));
+        const __m256 v = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + (advance ? u : 0)), idx);
+        const __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(b)), lane), lane);
+        _mm256_storeu_ps(dst + blk * 8, _mm256_blendv_ps(miss, v, _mm256_castsi256_ps(on)));
+        u += static_cast<std::size_t>(__builtin_popcount(b));
+    }
+    used += u;
+    return blk;
+}
+
 }  // namespace
 
 FieldWriter::FieldWriter(float* out, std::size_t n) : out_(out), n_(n) {}
@@ -616,10 +679,8 @@ void FieldWriter::end_row() {
     }
 }
 
-// next(dst, m) places the next m values at dst; value(j) is the j-th value
-// of this call (for the point-by-point walk of a bit map).
-template <typename Next, typename Value>
-void FieldWriter::place(std::size_t k, Next next, Value value) {
+template <typename Next>
+void FieldWriter::place(std::size_t k, Next next, const float* src, bool advance) {
     if (!lay_) {
         const std::size_t m = std::min(k, n_ - at_);
         next(out_ + at_, m);
@@ -629,16 +690,25 @@ void FieldWriter::place(std::size_t k, Next next, Value value) {
     std::size_t taken = 0;
     while (taken < k && row_no_ < lay_->ny) {
         if (mapped_) {
-            // Point by point, by bit masks rather than branches: absent
-            // points take no value.
-            const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
             std::size_t col = col_, point = point_;
             const std::size_t in_map = point < map_bits_ ? map_bits_ - point : 0;
             const std::size_t stop = std::min(row_len_, col + in_map);
+            // Eight points at a time while the row and the values last.
+            if (stop - col >= 8 && k - taken >= 8 && have_avx2()) {
+                std::size_t used = 0;
+                const std::size_t runs = map_runs_avx2(map_, point, (stop - col) / 8, src + (advance ? taken : 0),
+                                                       advance, k - taken, target_ + col, used);
+                col += runs * 8;
+                point += runs * 8;
+                taken += used;
+            }
+            // Point by point, by bit masks rather than branches: absent
+            // points take no value.
+            const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
             for (; taken < k && col < stop; ++col, ++point) {
                 const uint32_t bit = (map_[point >> 3] >> (7 - (point & 7))) & 1u;
                 const uint32_t keep = 0u - bit;
-                const uint32_t x = std::bit_cast<uint32_t>(value(taken));
+                const uint32_t x = std::bit_cast<uint32_t>(src[advance ? taken : 0]);
                 target_[col] = std::bit_cast<float>((x & keep) | (missing & ~keep));
                 taken += bit;
             }
@@ -672,12 +742,12 @@ void FieldWriter::write(const float* v, std::size_t k) {
             std::memcpy(dst, v, m * sizeof(float));
             v += m;
         },
-        [v](std::size_t j) { return v[j]; });
+        v, true);
 }
 
 void FieldWriter::fill(float v, std::size_t k) {
-    place(
-        k, [v](float* dst, std::size_t m) { std::fill(dst, dst + m, v); }, [v](std::size_t) { return v; });
+    const float same[8] = {v, v, v, v, v, v, v, v};
+    place(k, [v](float* dst, std::size_t m) { std::fill(dst, dst + m, v); }, same, false);
 }
 
 void FieldWriter::finish() {
@@ -702,10 +772,30 @@ void place_rows(const float* vals, std::size_t nvals, const Layout& lay, float* 
     w.finish();
 }
 
+namespace {
+
+// Set bits of n octets, eight at a time.
+[[gnu::always_inline]] inline std::size_t count_bits(const uint8_t* p, std::size_t n) {
+    std::size_t k = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        k += static_cast<std::size_t>(__builtin_popcountll(w));
+    }
+    for (; i < n; ++i) k += static_cast<std::size_t>(__builtin_popcount(p[i]));
+    return k;
+}
+
+__attribute__((target("popcnt"))) std::size_t count_bits_popcnt(const uint8_t* p, std::size_t n) {
+    return count_bits(p, n);
+}
+
+}  // namespace
+
 std::size_t present_points(const std::vector<uint8_t>& map, std::size_t npoints) {
+    static const bool hw = __builtin_cpu_supports("popcnt");
     const std::size_t whole = std::min(npoints / 8, map.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < whole; ++i) k += static_cast<std::size_t>(__builtin_popcount(map[i]));
+    std::size_t k = hw ? count_bits_popcnt(map.data(), whole) : count_bits(map.data(), whole);
     if (whole < map.size() && npoints % 8) k += static_cast<std::size_t>(__builtin_popcount(map[whole] >> (8 - npoints % 8)));
     return k;
 }
