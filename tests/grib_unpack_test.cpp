@@ -120,7 +120,8 @@ TEST(GribUnpackComplex, OnePassAgreesWithTheReferenceOnRandomGroups) {
     std::mt19937 rng(20261213);
     const g::Scale s{-1234.5, 0.5, 0.01};
     for (int order = 0; order <= 2; ++order) {
-        for (int mgmt = 0; mgmt <= 2; ++mgmt) {
+        // Management 3 is none the tables define: the primary code alone.
+        for (int mgmt = 0; mgmt <= 3; ++mgmt) {
             for (int round = 0; round < 12; ++round) {
                 SCOPED_TRACE("order " + std::to_string(order) + " management " + std::to_string(mgmt) + " round " +
                              std::to_string(round));
