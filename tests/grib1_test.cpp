@@ -25,9 +25,11 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Decodes the message at offset `at` of f the way the grid layer does:
-// framing positioned after the magic, then PDS, GDS, BMS and BDS.
-int decode1(std::FILE* f, long at, GRD_report* grd) {
+// framing positioned after the magic, then PDS, GDS, BMS and BDS; with
+// max_bad >= 0 the bad-value watch is on with that limit (g::reset ends it).
+int decode1(std::FILE* f, long at, GRD_report* grd, int max_bad = -1) {
     g::reset();
+    if (max_bad >= 0) GRIB_set_max_bad(max_bad);
     g::set_version(1);
     g::set_octets_read(false);
     if (std::fseek(f, at + 4, SEEK_SET) != 0) return -1;
@@ -261,11 +263,11 @@ std::vector<uint8_t> gds_ll(int nx, int ny, int scan = 0) {
     return g;
 }
 
-int decode_bytes(const std::vector<uint8_t>& m, GRD_report* grd) {
+int decode_bytes(const std::vector<uint8_t>& m, GRD_report* grd, int max_bad = -1) {
     TempDir dir;
     const std::string p = dir.write("m.grb", std::string(m.begin(), m.end()));
     File f(std::fopen(p.c_str(), "rb"));
-    return decode1(f.get(), 0, grd);
+    return decode1(f.get(), 0, grd, max_bad);
 }
 
 TEST(Grib1Data, BitMapsAndZeroBits) {
@@ -349,18 +351,7 @@ TEST(Grib1Data, RowsWithTooManyJumpsAreFlaggedBad) {
     for (int i = 0; i < 10; ++i) data.push_back(i % 2 ? 250 : 0);
     auto m = message1(0x80, gds_ll(10, 1), {}, 8, data);
     Report rep;
-    TempDir dir;
-    const std::string p = dir.write("bad.grb", std::string(m.begin(), m.end()));
-    File f(std::fopen(p.c_str(), "rb"));
-    g::reset();
-    GRIB_set_max_bad(1);
-    g::set_version(1);
-    g::set_octets_read(false);
-    ASSERT_EQ(0, std::fseek(f.get(), 4, SEEK_SET));
-    ASSERT_EQ(1, g::pdb1(f.get(), &rep.r));
-    ASSERT_EQ(1, g::gdb1(f.get(), &rep.r));
-    ASSERT_EQ(1, g::bmb1(f.get()));
-    ASSERT_EQ(1, g::bdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, decode_bytes(m, &rep.r, 1));
     EXPECT_EQ(1.0f, rep.r.grid[0]);
     EXPECT_EQ(251.0f, rep.r.grid[1]);
     EXPECT_EQ(-9999.0f, rep.r.grid[2]);  // the second jump passes the limit
@@ -409,18 +400,7 @@ TEST(Grib1Data, ThinnedRowsUnderABitMapAgreeWithThePointByPointWalk) {
         const auto m = message1(0xC0, gds, bms, nbits, data);
         Report fast, walked;
         ASSERT_EQ(1, decode_bytes(m, &fast.r));
-        TempDir dir;
-        const std::string p = dir.write("m.grb", std::string(m.begin(), m.end()));
-        File f(std::fopen(p.c_str(), "rb"));
-        g::reset();
-        GRIB_set_max_bad(20);
-        g::set_version(1);
-        g::set_octets_read(false);
-        ASSERT_EQ(0, std::fseek(f.get(), 4, SEEK_SET));
-        ASSERT_EQ(1, g::pdb1(f.get(), &walked.r));
-        ASSERT_EQ(1, g::gdb1(f.get(), &walked.r));
-        ASSERT_EQ(1, g::bmb1(f.get()));
-        ASSERT_EQ(1, g::bdb1(f.get(), &walked.r));
+        ASSERT_EQ(1, decode_bytes(m, &walked.r, 20));
         g::reset();
         const std::size_t n = static_cast<std::size_t>(fast.r.domain.nx) * static_cast<std::size_t>(ny);
         ASSERT_EQ(fast.r.domain.nx, walked.r.domain.nx);
