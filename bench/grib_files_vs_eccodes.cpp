@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     MESS_set(0, M_ERROR);
     const char* files[] = {"ndfd53.grib2", "ndfd52.grib2", "complex0125.grib2", "complex025.grib2",
-                           "g1simple12.grib1", "thinned_bitmap.grib2", "jpeg.grib2"};
+                           "g1simple12.grib1", "thinned_bitmap.grib2", "thinned_bitmap.grib1",
+                           "jpeg.grib2"};
     std::printf("load before: %s\n", load().c_str());
     std::printf("%-22s %6s %10s %10s %7s %10s %10s %9s %9s\n", "file", "fields", "zor cpu", "ecc cpu", "ratio",
                 "zor wall", "ecc wall", "zor flt/f", "ecc flt/f");

@@ -14,6 +14,7 @@ directory (default /tmp/zor_grib_bench; not kept in the repository):
   thinned_bitmap.grib2  8 thinned 0.25 degree latitude/longitude fields
                      (row lengths by the cosine of latitude) with a bit map
                      and simple packing of 12 bits (written here)
+  thinned_bitmap.grib1  the same 8 fields in edition 1 (written here)
   jpeg.grib2         4 global 0.25 degree fields in JPEG 2000 (ecCodes)
 
 Run: /usr/bin/python3 scripts/make_grib_bench.py [DIR]
@@ -118,7 +119,21 @@ def thinned_bitmap(d):
     lats = 90.0 - 0.25 * np.arange(nj)
     pl = [max(4, int(round(1440 * np.cos(np.radians(la))))) for la in lats]
     npts = sum(pl)
-    blobs = []
+    # Edition 1 grid description: thinned latitude/longitude from 90N 0E to
+    # 90S 359.75E, rows 0.25 degree apart, north first, 2-octet row lengths.
+    gds = bytearray(32)
+    gds[0:3] = (32 + 2 * nj).to_bytes(3, "big")
+    gds[3], gds[4], gds[5] = 0, 33, 0
+    gds[6:8] = (0xFFFF).to_bytes(2, "big")
+    gds[8:10] = nj.to_bytes(2, "big")
+    gds[10:13] = (90000).to_bytes(3, "big")
+    gds[16] = 0x80
+    gds[17:20] = (90000 | 0x800000).to_bytes(3, "big")
+    gds[20:23] = (359750).to_bytes(3, "big")
+    gds[23:25] = (0xFFFF).to_bytes(2, "big")
+    gds[25:27] = (250).to_bytes(2, "big")
+    gds = bytes(gds) + b"".join(v.to_bytes(2, "big") for v in pl)
+    blobs, blobs1 = [], []
     for k in range(8):
         vals = np.concatenate([smooth(1, L, k)[0] for L in pl])
         present = rng.uniform(size=npts) > 0.3
@@ -128,7 +143,11 @@ def thinned_bitmap(d):
                               corpus.sec4_0(), sec5, corpus.sec6(0, present.astype(int).tolist()),
                               corpus.sec(7, payload)])
         blobs.append(msg)
+        ints = np.round(vals[present] * 10).astype(np.int64)
+        blobs1.append(corpus.g1_message(255, 0xC0, gds, (ints - ints.min()).tolist(), 12, float(ints.min()), d=1,
+                                        bmap=present.astype(int).tolist()))
     write(os.path.join(d, "thinned_bitmap.grib2"), blobs)
+    write(os.path.join(d, "thinned_bitmap.grib1"), blobs1)
 
 
 def main():

@@ -45,6 +45,8 @@ struct Decoder {
     std::size_t map_at = 0;          // next bit-map position
     bool map_on = false;
     std::vector<uint8_t> data;       // binary data section after its 11 octets
+    Layout layout;                   // thinned rows or a bit map: where values go
+    std::vector<float> out, row;     // rows decoded point by point
     uint64_t data_bits = 0;          // usable bits of data
     int nbits = 0;                   // bits per value
     BitReader bits{nullptr, 0};      // reader over data
@@ -745,8 +747,42 @@ int bdb1(std::FILE* f, GRD_report* grd) {
         d.map.clear();
         return 1;
     }
-    std::vector<float> out(npoints, kMissing);
-    std::vector<float> row;
+    // Thinned rows or a bit map without the bad-value watch: the present
+    // values a few hundred at a time straight into the grid, placed by the
+    // layout and the map.
+    if (!d.pole && g != 25 && g != 26 && g != 50 && bad_max() <= 0) {
+        Layout& lay = d.layout;
+        lay.nx = d.nx;
+        lay.ny = d.ny;
+        lay.dir = d.dir;
+        lay.rows.assign(d.rows.begin(), d.rows.end());
+        const std::size_t fpoints = lay.file_points();
+        const std::size_t present = d.map_on ? present_points(d.map, fpoints) : fpoints;
+        if (static_cast<uint64_t>(present) * static_cast<uint64_t>(d.nbits) > d.data_bits) {
+            d.map.clear();
+            return refuse("data section shorter than its grid");
+        }
+        if (!grow_grid(grd, npoints)) {
+            MESS_print(kError, "GRIB_BDB: No memory for grid field\n");
+            return 0;
+        }
+        FieldWriter w(grd->grid, lay, d.map_on ? &d.map : nullptr);
+        unpack_scaled(d.data.data(), d.data.size(), 0, d.nbits, present, s, w);
+        w.finish();
+        d.rows.clear();
+        d.map.clear();
+        d.map_on = false;
+        return 1;
+    }
+    // Pole rows, the predefined grids and the bad-value watch go point by
+    // point, into work rows kept from field to field.
+    std::vector<float>& out = d.out;
+    std::vector<float>& row = d.row;
+    out.assign(npoints, kMissing);
+    Layout one;
+    one.nx = d.nx;
+    one.ny = 1;
+    one.rows.resize(1);
     double lat = d.first_lat;
     for (std::size_t j = 0; j < ny; ++j) {
         new_row();
@@ -770,10 +806,7 @@ int bdb1(std::FILE* f, GRD_report* grd) {
             const int L = d.rows[j];
             row.assign(static_cast<std::size_t>(L), kMissing);
             for (int i = 0; ok && i < L; ++i) ok = next_value(s, row[static_cast<std::size_t>(i)]);
-            Layout one;
-            one.nx = d.nx;
-            one.ny = 1;
-            one.rows = {L};
+            one.rows[0] = L;
             place_rows(row.data(), row.size(), one, dst);
         } else {
             for (std::size_t i = 0; ok && i < nx; ++i) ok = next_value(s, dst[i]);

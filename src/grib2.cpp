@@ -781,6 +781,21 @@ int bms_body() {
 }
 
 
+// Whether n simply packed values fit their width and the section; says
+// why not.
+bool simple_fits(std::size_t n, std::size_t len) {
+    const Representation& r = dec().rep;
+    if (r.nbits > 32) {
+        MESS_print(kError, "GRIB_DS: %d bits per value\n", r.nbits);
+        return false;
+    }
+    if (static_cast<uint64_t>(n) * static_cast<uint64_t>(r.nbits) > static_cast<uint64_t>(len) * 8) {
+        MESS_print(kError, "GRIB_DS: data section shorter than its values\n");
+        return false;
+    }
+    return true;
+}
+
 // Packed values of the field (in file order of the points that carry one),
 // decoded by the representation template; -1 with a message on failure.
 // out has room for the representation's number of packed values.
@@ -796,14 +811,7 @@ int unpack_field(const uint8_t* buf, std::size_t len, std::size_t npoints, float
     }
     switch (r.tmpl) {
     case 0:
-        if (r.nbits > 32) {
-            MESS_print(kError, "GRIB_DS: %d bits per value\n", r.nbits);
-            return -1;
-        }
-        if (static_cast<uint64_t>(n) * static_cast<uint64_t>(r.nbits) > static_cast<uint64_t>(len) * 8) {
-            MESS_print(kError, "GRIB_DS: data section shorter than its values\n");
-            return -1;
-        }
+        if (!simple_fits(n, len)) return -1;
         unpack_scaled(buf, len, 0, r.nbits, n, r.scale, out);
         return 0;
     case 2:
@@ -908,17 +916,25 @@ int ds_body(GRD_report* grd) {
         }
         return unpack_field(buf, len, fpoints, grd->grid) == 0 ? 1 : -1;
     }
-    // Simple packing under a bit map unpacks only the values the map uses.
+    // Simple packing under a bit map unpacks only the values the map uses,
+    // a few hundred at a time straight into the grid; other packings are
+    // decoded whole first.
     std::size_t want = std::min<std::size_t>(r.npacked, fpoints);
     if (use_map && r.tmpl == 0) want = std::min(want, present_points(d.map, fpoints));
-    std::vector<float> packed(want);
-    if (unpack_field(buf, len, r.tmpl == 0 ? want : fpoints, packed.data()) != 0) return -1;
+    std::vector<float> packed;
+    if (r.tmpl == 0) {
+        if (!simple_fits(want, len)) return -1;
+    } else {
+        packed.resize(want);
+        if (unpack_field(buf, len, fpoints, packed.data()) != 0) return -1;
+    }
     if (!grow_grid(grd, gpoints)) {
         MESS_print(kError, "GRIB_DS: No memory for grid field\n");
         return -1;
     }
     FieldWriter w(grd->grid, lay, use_map ? &d.map : nullptr);
-    w.write(packed.data(), packed.size());
+    if (r.tmpl == 0) unpack_scaled(buf, len, 0, r.nbits, want, r.scale, w);
+    else w.write(packed.data(), packed.size());
     w.finish();
     if (!lay.rows.empty()) MESS_print(kDebug, "XX %d %d - %d\n", lay.nx, lay.ny, static_cast<int>(fpoints));
     return 1;

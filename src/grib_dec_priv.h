@@ -127,8 +127,11 @@ public:
 private:
     void start_row();
     void end_row();
-    template <typename Next, typename Value>
-    void place(std::size_t k, Next next, Value value);
+    // next(dst, m) places the next m values where no map is in force; under
+    // a map the values come from src, one per present point (advance) or
+    // the same value for all (src then holds eight copies of it).
+    template <typename Next>
+    void place(std::size_t k, Next next, const float* src, bool advance);
 
     float* out_;
     std::size_t n_ = 0;             // consecutive: room in out
@@ -144,6 +147,10 @@ private:
     float* target_ = nullptr;       // where they go: the memory row or row_
     std::vector<float> row_;        // a row that is reversed or spread
 };
+// Simple packing placed through a writer a few hundred values at a time:
+// no work space the size of the field.
+void unpack_scaled(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n,
+                   const Scale& s, FieldWriter& out);
 
 // Complex packing (WMO data templates 5.2 / 7.2 and 5.3 / 7.3).
 struct ComplexPacking {

@@ -184,6 +184,20 @@ bool have_avx2() {
     return yes;
 }
 
+// m copies of v at dst, eight at a time with AVX2 (the compiler leaves a
+// plain fill of floats scalar at the optimisation level of the library).
+__attribute__((target("avx2"))) void fill_avx2(float* dst, std::size_t m, float v) {
+    const __m256 x = _mm256_set1_ps(v);
+    std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) _mm256_storeu_ps(dst + i, x);
+    for (; i < m; ++i) dst[i] = v;
+}
+
+void fill_value(float* dst, std::size_t m, float v) {
+    if (have_avx2()) fill_avx2(dst, m, v);
+    else std::fill(dst, dst + m, v);
+}
+
 }  // namespace
 
 void unpack_scaled(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n, const Scale& s,
@@ -212,6 +226,18 @@ void unpack_scaled(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits,
 void unpack_scaled_plain(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n,
                          const Scale& s, float* out) {
     plain(buf, len, pos, nbits, 0, n, [&](std::size_t i, uint32_t v) { out[i] = s.apply(static_cast<double>(v)); });
+}
+
+void unpack_scaled(const uint8_t* buf, std::size_t len, uint64_t pos, int nbits, std::size_t n, const Scale& s,
+                   FieldWriter& out) {
+    if (nbits < 0 || nbits > 32) return;
+    constexpr std::size_t kRun = 1024;
+    float vals[kRun];
+    for (std::size_t i = 0; i < n; i += kRun) {
+        const std::size_t m = std::min(kRun, n - i);
+        unpack_scaled(buf, len, pos + static_cast<uint64_t>(i) * static_cast<uint64_t>(nbits), nbits, m, s, vals);
+        out.write(vals, m);
+    }
 }
 
 namespace {
@@ -299,11 +325,15 @@ inline bool missing_group(const ComplexPacking& cp, uint64_t ref) {
     return ref == all || (cp.miss_mgmt == 2 && ref + 1 == all);
 }
 
-// n values of a run-time width w (1..32) from bit pos: one unaligned
+// n values of a run-time width w (0..32) from bit pos: one unaligned
 // eight-octet load each while it stays inside the section, the bit reader
 // after that.
 template <typename Sink>
 inline void unpack_var(const uint8_t* buf, std::size_t len, uint64_t pos, int w, std::size_t n, Sink sink) {
+    if (w == 0) {
+        for (std::size_t i = 0; i < n; ++i) sink(i, 0);
+        return;
+    }
     const uint64_t lim = len >= kTail ? (len - kTail + 1) * 8 : 0;
     const unsigned sh = static_cast<unsigned>(64 - w);
     std::size_t i = 0;
@@ -365,9 +395,14 @@ int unpack_complex_plain(const uint8_t* buf, std::size_t len, const ComplexPacki
 namespace {
 
 // One pass over the groups: each value is unpacked, tested for the missing
-// codes, undifferenced and scaled at once into a run of kRun floats, which
-// is placed before the next. The differencing state lives in locals.
-template <int Order, bool Manage>
+// codes of management Mgmt (0 none, 1 primary, 2 primary and secondary),
+// undifferenced and scaled at once into a run of kRun floats, which is
+// placed before the next. The differencing state lives in locals; the
+// first values of the differencing are looked for only in the runs before
+// they are all placed. A group of width 0 is a run of its reference (all
+// its values are 0, which no missing code is) unless the reference itself
+// is a missing code.
+template <int Order, int Mgmt>
 void one_pass(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, const Groups& g, const Scale& s,
               FieldWriter& out) {
     constexpr std::size_t kRun = 512;
@@ -378,56 +413,45 @@ void one_pass(const uint8_t* buf, std::size_t len, const ComplexPacking& cp, con
     const uint64_t first[2] = {static_cast<uint64_t>(g.first[0]), static_cast<uint64_t>(g.first[1])};
     int seen = 0;             // first values placed so far
     uint64_t p1 = 0, p2 = 0;  // the value before, and two before
-    auto step = [&](uint64_t x) {
-        uint64_t v;
-        if (Order > 0 && seen < Order) {
-            v = first[seen++];
-        } else if constexpr (Order == 0) {
-            v = x;
-        } else if constexpr (Order == 1) {
-            v = p1 + x + mn;
-        } else {
-            v = x + mn + 2 * p1 - p2;
-        }
-        p2 = p1;
-        p1 = v;
-        return static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * b + r) * d);
+    // Values of the next `take` points of a group into vals; `warm` says
+    // whether first values may still be due.
+    auto run = [&](uint64_t pos, int w, uint64_t ref, std::size_t take, auto warm) {
+        // Missing codes are all bits set (and one less); a width-0 group's
+        // values are all 0, which the codes of 32 bits never are.
+        const uint32_t all = w == 0 || w == 32 ? 0xffffffffU : (1U << w) - 1;
+        float* dst = vals + c;
+        unpack_var(buf, len, pos, w, take, [&](std::size_t i, uint32_t x) {
+            if (Mgmt > 0 && (x == all || (Mgmt == 2 && x + 1 == all))) {
+                dst[i] = kMissing;
+                return;
+            }
+            uint64_t v;
+            if (decltype(warm)::value && seen < Order) v = first[seen++];
+            else if constexpr (Order == 0) v = ref + x;
+            else if constexpr (Order == 1) v = p1 + ref + x + mn;
+            else v = ref + x + mn + 2 * p1 - p2;
+            p2 = p1;
+            p1 = v;
+            dst[i] = static_cast<float>((static_cast<double>(static_cast<int64_t>(v)) * b + r) * d);
+        });
     };
-    const bool two = cp.miss_mgmt == 2;
     uint64_t pos = g.values_pos;
     const std::size_t ng = g.refs.size();
     for (std::size_t grp = 0; grp < ng; ++grp) {
         const int w = static_cast<int>(g.widths[grp]);
         const uint64_t ref = g.refs[grp];
         std::size_t l = g.lens[grp];
-        if (w == 0) {
-            if (Manage && missing_group(cp, ref)) {
-                // A run of missing points leaves the differencing as it is.
-                out.write(vals, c);
-                c = 0;
-                out.fill(kMissing, l);
-                continue;
-            }
-            while (l) {
-                const std::size_t take = std::min(l, kRun - c);
-                for (std::size_t i = 0; i < take; ++i) vals[c + i] = step(ref);
-                c += take;
-                l -= take;
-                if (c == kRun) {
-                    out.write(vals, c);
-                    c = 0;
-                }
-            }
+        if (Mgmt > 0 && w == 0 && missing_group(cp, ref)) {
+            // A run of missing points leaves the differencing as it is.
+            out.write(vals, c);
+            c = 0;
+            out.fill(kMissing, l);
             continue;
         }
-        const uint32_t all = w == 32 ? 0xffffffffU : (1U << w) - 1;
         while (l) {
             const std::size_t take = std::min(l, kRun - c);
-            float* dst = vals + c;
-            unpack_var(buf, len, pos, w, take, [&](std::size_t i, uint32_t v) {
-                if (Manage && (v == all || (two && v + 1 == all))) dst[i] = kMissing;
-                else dst[i] = step(ref + v);
-            });
+            if (Order > 0 && seen < Order) run(pos, w, ref, take, std::true_type{});
+            else run(pos, w, ref, take, std::false_type{});
             pos += static_cast<uint64_t>(take) * static_cast<uint64_t>(w);
             c += take;
             l -= take;
@@ -451,14 +475,18 @@ int unpack_complex(const uint8_t* buf, std::size_t len, const ComplexPacking& cp
         out.fill(s.apply(0.0), n);
         return 0;
     }
-    const bool manage = cp.miss_mgmt != 0;
-    switch (cp.order * 2 + (manage ? 1 : 0)) {
-    case 0: one_pass<0, false>(buf, len, cp, g, s, out); break;
-    case 1: one_pass<0, true>(buf, len, cp, g, s, out); break;
-    case 2: one_pass<1, false>(buf, len, cp, g, s, out); break;
-    case 3: one_pass<1, true>(buf, len, cp, g, s, out); break;
-    case 4: one_pass<2, false>(buf, len, cp, g, s, out); break;
-    default: one_pass<2, true>(buf, len, cp, g, s, out); break;
+    // Any management other than 0 and 2 looks for the primary code only.
+    const int mgmt = cp.miss_mgmt == 0 ? 0 : cp.miss_mgmt == 2 ? 2 : 1;
+    switch (cp.order * 3 + mgmt) {
+    case 0: one_pass<0, 0>(buf, len, cp, g, s, out); break;
+    case 1: one_pass<0, 1>(buf, len, cp, g, s, out); break;
+    case 2: one_pass<0, 2>(buf, len, cp, g, s, out); break;
+    case 3: one_pass<1, 0>(buf, len, cp, g, s, out); break;
+    case 4: one_pass<1, 1>(buf, len, cp, g, s, out); break;
+    case 5: one_pass<1, 2>(buf, len, cp, g, s, out); break;
+    case 6: one_pass<2, 0>(buf, len, cp, g, s, out); break;
+    case 7: one_pass<2, 1>(buf, len, cp, g, s, out); break;
+    default: one_pass<2, 2>(buf, len, cp, g, s, out); break;
     }
     out.fill(kMissing, n - g.filled);
     return 0;
@@ -561,7 +589,7 @@ __attribute__((target("avx2"))) int spread_avx2(const float* v, int L, double st
 // Linear interpolation of one thinned row of L values onto nx points.
 void spread_row(const float* v, int L, int nx, float* dst) {
     if (L <= 0) {
-        for (int i = 0; i < nx; ++i) dst[i] = kMissing;
+        fill_value(dst, static_cast<std::size_t>(nx), kMissing);
         return;
     }
     if (nx == 1 || L == 1) {
@@ -571,6 +599,57 @@ void spread_row(const float* v, int L, int nx, float* dst) {
     const double step = static_cast<double>(L - 1) / static_cast<double>(nx - 1);
     int i = have_avx2() ? spread_avx2(v, L, step, nx, dst) : 0;
     for (; i < nx; ++i) dst[i] = spread_one(v, L, step, i);
+}
+
+// For each map octet (most significant bit first), the present points
+// before each of its eight points: where each takes its value from.
+struct ExpandTable {
+    uint8_t rank[256][8];
+    constexpr ExpandTable() : rank{} {
+        for (int b = 0; b < 256; ++b) {
+            int r = 0;
+            for (int i = 0; i < 8; ++i) {
+                rank[b][i] = static_cast<uint8_t>(r);
+                r += (b >> (7 - i)) & 1;
+            }
+        }
+    }
+};
+constexpr ExpandTable kExpand;
+
+// Eight bits of the map from bit p, the first the most significant; the
+// map holds bit p + 7.
+inline unsigned map_octet(const uint8_t* map, std::size_t p) {
+    const std::size_t i = p >> 3;
+    const unsigned sh = static_cast<unsigned>(p & 7);
+    unsigned b = map[i];
+    if (sh) b = (((b << 8) | map[i + 1]) >> (8 - sh)) & 0xffu;
+    return b;
+}
+
+// Up to `blocks` runs of eight points under the map from bit `point` into
+// dst: present points take the next values of src (the first when not
+// advance), absent ones -9999. A run starts only while eight of the
+// `avail` values remain; returns the runs done and adds the values used to
+// `used`. Values are moved, never computed: the same bits as point by point.
+__attribute__((target("avx2,popcnt"))) std::size_t map_runs_avx2(const uint8_t* map, std::size_t point,
+                                                                  std::size_t blocks, const float* src,
+                                                                  bool advance, std::size_t avail, float* dst,
+                                                                  std::size_t& used) {
+    const __m256i lane = _mm256_setr_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+    const __m256 miss = _mm256_set1_ps(kMissing);
+    std::size_t u = 0, blk = 0;
+    for (; blk < blocks && avail - u >= 8; ++blk, point += 8) {
+        const unsigned b = map_octet(map, point);
+        const __m256i idx =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kExpand.rank[b])));
+        const __m256 v = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + (advance ? u : 0)), idx);
+        const __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(b)), lane), lane);
+        _mm256_storeu_ps(dst + blk * 8, _mm256_blendv_ps(miss, v, _mm256_castsi256_ps(on)));
+        u += static_cast<std::size_t>(__builtin_popcount(b));
+    }
+    used += u;
+    return blk;
 }
 
 }  // namespace
@@ -616,10 +695,8 @@ void FieldWriter::end_row() {
     }
 }
 
-// next(dst, m) places the next m values at dst; value(j) is the j-th value
-// of this call (for the point-by-point walk of a bit map).
-template <typename Next, typename Value>
-void FieldWriter::place(std::size_t k, Next next, Value value) {
+template <typename Next>
+void FieldWriter::place(std::size_t k, Next next, const float* src, bool advance) {
     if (!lay_) {
         const std::size_t m = std::min(k, n_ - at_);
         next(out_ + at_, m);
@@ -629,22 +706,31 @@ void FieldWriter::place(std::size_t k, Next next, Value value) {
     std::size_t taken = 0;
     while (taken < k && row_no_ < lay_->ny) {
         if (mapped_) {
-            // Point by point, by bit masks rather than branches: absent
-            // points take no value.
-            const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
             std::size_t col = col_, point = point_;
             const std::size_t in_map = point < map_bits_ ? map_bits_ - point : 0;
             const std::size_t stop = std::min(row_len_, col + in_map);
+            // Eight points at a time while the row and the values last.
+            if (stop - col >= 8 && k - taken >= 8 && have_avx2()) {
+                std::size_t used = 0;
+                const std::size_t runs = map_runs_avx2(map_, point, (stop - col) / 8, src + (advance ? taken : 0),
+                                                       advance, k - taken, target_ + col, used);
+                col += runs * 8;
+                point += runs * 8;
+                taken += used;
+            }
+            // Point by point, by bit masks rather than branches: absent
+            // points take no value.
+            const uint32_t missing = std::bit_cast<uint32_t>(kMissing);
             for (; taken < k && col < stop; ++col, ++point) {
                 const uint32_t bit = (map_[point >> 3] >> (7 - (point & 7))) & 1u;
                 const uint32_t keep = 0u - bit;
-                const uint32_t x = std::bit_cast<uint32_t>(value(taken));
+                const uint32_t x = std::bit_cast<uint32_t>(src[advance ? taken : 0]);
                 target_[col] = std::bit_cast<float>((x & keep) | (missing & ~keep));
                 taken += bit;
             }
             if (taken < k && col == stop) {
                 // Past the end of the map every point is absent.
-                std::fill(target_ + col, target_ + row_len_, kMissing);
+                fill_value(target_ + col, row_len_ - col, kMissing);
                 point += row_len_ - col;
                 col = row_len_;
             }
@@ -672,22 +758,22 @@ void FieldWriter::write(const float* v, std::size_t k) {
             std::memcpy(dst, v, m * sizeof(float));
             v += m;
         },
-        [v](std::size_t j) { return v[j]; });
+        v, true);
 }
 
 void FieldWriter::fill(float v, std::size_t k) {
-    place(
-        k, [v](float* dst, std::size_t m) { std::fill(dst, dst + m, v); }, [v](std::size_t) { return v; });
+    const float same[8] = {v, v, v, v, v, v, v, v};
+    place(k, [v](float* dst, std::size_t m) { fill_value(dst, m, v); }, same, false);
 }
 
 void FieldWriter::finish() {
     if (!lay_) {
-        std::fill(out_ + at_, out_ + n_, kMissing);
+        fill_value(out_ + at_, n_ - at_, kMissing);
         at_ = n_;
         return;
     }
     while (row_no_ < lay_->ny) {
-        std::fill(target_ + col_, target_ + row_len_, kMissing);
+        fill_value(target_ + col_, row_len_ - col_, kMissing);
         point_ += row_len_ - col_;
         col_ = row_len_;
         end_row();
@@ -702,10 +788,30 @@ void place_rows(const float* vals, std::size_t nvals, const Layout& lay, float* 
     w.finish();
 }
 
+namespace {
+
+// Set bits of n octets, eight at a time.
+[[gnu::always_inline]] inline std::size_t count_bits(const uint8_t* p, std::size_t n) {
+    std::size_t k = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        k += static_cast<std::size_t>(__builtin_popcountll(w));
+    }
+    for (; i < n; ++i) k += static_cast<std::size_t>(__builtin_popcount(p[i]));
+    return k;
+}
+
+__attribute__((target("popcnt"))) std::size_t count_bits_popcnt(const uint8_t* p, std::size_t n) {
+    return count_bits(p, n);
+}
+
+}  // namespace
+
 std::size_t present_points(const std::vector<uint8_t>& map, std::size_t npoints) {
+    static const bool hw = __builtin_cpu_supports("popcnt");
     const std::size_t whole = std::min(npoints / 8, map.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < whole; ++i) k += static_cast<std::size_t>(__builtin_popcount(map[i]));
+    std::size_t k = hw ? count_bits_popcnt(map.data(), whole) : count_bits(map.data(), whole);
     if (whole < map.size() && npoints % 8) k += static_cast<std::size_t>(__builtin_popcount(map[whole] >> (8 - npoints % 8)));
     return k;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,11 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Decodes the message at offset `at` of f the way the grid layer does:
-// framing positioned after the magic, then PDS, GDS, BMS and BDS.
-int decode1(std::FILE* f, long at, GRD_report* grd) {
+// framing positioned after the magic, then PDS, GDS, BMS and BDS; with
+// max_bad >= 0 the bad-value watch is on with that limit (g::reset ends it).
+int decode1(std::FILE* f, long at, GRD_report* grd, int max_bad = -1) {
     g::reset();
+    if (max_bad >= 0) GRIB_set_max_bad(max_bad);
     g::set_version(1);
     g::set_octets_read(false);
     if (std::fseek(f, at + 4, SEEK_SET) != 0) return -1;
@@ -262,11 +265,11 @@ std::vector<uint8_t> gds_ll(int nx, int ny, int scan = 0) {
     return g;
 }
 
-int decode_bytes(const std::vector<uint8_t>& m, GRD_report* grd) {
+int decode_bytes(const std::vector<uint8_t>& m, GRD_report* grd, int max_bad = -1) {
     TempDir dir;
     const std::string p = dir.write("m.grb", std::string(m.begin(), m.end()));
     File f(std::fopen(p.c_str(), "rb"));
-    return decode1(f.get(), 0, grd);
+    return decode1(f.get(), 0, grd, max_bad);
 }
 
 TEST(Grib1Data, BitMapsAndZeroBits) {
@@ -291,6 +294,8 @@ TEST(Grib1Data, HostileSectionsFailWithoutTouchingTheGrid) {
         {"section length past the file", message1(0x80, gds_ll(2, 2), {}, 8, {1, 2, 3, 4}, 0xFFFFFF), -1},
         {"2001 columns", message1(0x80, gds_ll(2001, 2), {}, 8, {}), 0},
         {"no rows", message1(0x80, gds_ll(2, 0), {}, 8, {}), 0},
+        {"bit map marks more values than the data holds",
+         message1(0xC0, gds_ll(4, 4), {0, 0, 8, 0, 0, 0, 0xFF, 0xFF}, 8, std::vector<uint8_t>(10, 0)), -1},
         {"spherical harmonics", [] {
              auto m = message1(0x80, gds_ll(2, 2), {}, 8, {1, 2, 3, 4});
              m[8 + 28 + 32 + 3] = 0x80;
@@ -348,23 +353,61 @@ TEST(Grib1Data, RowsWithTooManyJumpsAreFlaggedBad) {
     for (int i = 0; i < 10; ++i) data.push_back(i % 2 ? 250 : 0);
     auto m = message1(0x80, gds_ll(10, 1), {}, 8, data);
     Report rep;
-    TempDir dir;
-    const std::string p = dir.write("bad.grb", std::string(m.begin(), m.end()));
-    File f(std::fopen(p.c_str(), "rb"));
-    g::reset();
-    GRIB_set_max_bad(1);
-    g::set_version(1);
-    g::set_octets_read(false);
-    ASSERT_EQ(0, std::fseek(f.get(), 4, SEEK_SET));
-    ASSERT_EQ(1, g::pdb1(f.get(), &rep.r));
-    ASSERT_EQ(1, g::gdb1(f.get(), &rep.r));
-    ASSERT_EQ(1, g::bmb1(f.get()));
-    ASSERT_EQ(1, g::bdb1(f.get(), &rep.r));
+    ASSERT_EQ(1, decode_bytes(m, &rep.r, 1));
     EXPECT_EQ(1.0f, rep.r.grid[0]);
     EXPECT_EQ(251.0f, rep.r.grid[1]);
     EXPECT_EQ(-9999.0f, rep.r.grid[2]);  // the second jump passes the limit
     EXPECT_EQ(-9999.0f, rep.r.grid[9]);
     g::reset();
+}
+
+// Thinned rows under a bit map go straight into the grid unless the
+// bad-value watch is on; with a limit it never reaches (20 jumps in 20
+// values) the watch walks point by point. Both give the same bits, rows
+// north first and south first, maps cut short or not.
+TEST(Grib1Data, ThinnedRowsUnderABitMapAgreeWithThePointByPointWalk) {
+    std::mt19937 rng(1213);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int ny = pick(2, 40);
+        std::vector<int> rows;
+        int npts = 0;
+        for (int j = 0; j < ny; ++j) npts += rows.emplace_back(pick(j == 0 ? 1 : 0, 150));
+        // Thinned latitude/longitude grid: row lengths after the 32 octets.
+        std::vector<uint8_t> gds(32 + 2 * static_cast<std::size_t>(ny), 0);
+        gds[2] = static_cast<uint8_t>(gds.size());
+        gds[1] = static_cast<uint8_t>(gds.size() >> 8);
+        gds[4] = 33;
+        gds[6] = gds[7] = 0xFF;
+        gds[9] = static_cast<uint8_t>(ny);
+        gds[27] = round % 2 ? 0x40 : 0;
+        for (int j = 0; j < ny; ++j) {
+            gds[32 + 2 * static_cast<std::size_t>(j)] = static_cast<uint8_t>(rows[static_cast<std::size_t>(j)] >> 8);
+            gds[33 + 2 * static_cast<std::size_t>(j)] = static_cast<uint8_t>(rows[static_cast<std::size_t>(j)]);
+        }
+        const std::size_t map_len = (static_cast<std::size_t>(npts) + 7) / 8 - (round % 4 == 3 ? 1 : 0);
+        std::vector<uint8_t> bms{0, 0, 0, 0, 0, 0};
+        int present = 0;
+        for (std::size_t i = 0; i < map_len; ++i) {
+            const uint8_t b = round % 3 == 0 ? 0xFF : static_cast<uint8_t>(pick(0, 255));
+            bms.push_back(b);
+            present += __builtin_popcount(b);
+        }
+        bms[1] = static_cast<uint8_t>(bms.size() >> 8);
+        bms[2] = static_cast<uint8_t>(bms.size());
+        const int nbits = pick(1, 17);
+        std::vector<uint8_t> data((static_cast<std::size_t>(present) * static_cast<std::size_t>(nbits) + 7) / 8);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(pick(0, 255));
+        const auto m = message1(0xC0, gds, bms, nbits, data);
+        Report fast, walked;
+        ASSERT_EQ(1, decode_bytes(m, &fast.r));
+        ASSERT_EQ(1, decode_bytes(m, &walked.r, 20));
+        g::reset();
+        const std::size_t n = static_cast<std::size_t>(fast.r.domain.nx) * static_cast<std::size_t>(ny);
+        ASSERT_EQ(fast.r.domain.nx, walked.r.domain.nx);
+        expect_same_bits(fast.r.grid, std::vector<float>(walked.r.grid, walked.r.grid + n));
+    }
 }
 
 // Grids 25 and 26 carry 18 rows of 72 values (the 73rd repeats the first)

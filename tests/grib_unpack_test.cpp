@@ -120,7 +120,8 @@ TEST(GribUnpackComplex, OnePassAgreesWithTheReferenceOnRandomGroups) {
     std::mt19937 rng(20261213);
     const g::Scale s{-1234.5, 0.5, 0.01};
     for (int order = 0; order <= 2; ++order) {
-        for (int mgmt = 0; mgmt <= 2; ++mgmt) {
+        // Management 3 is none the tables define: the primary code alone.
+        for (int mgmt = 0; mgmt <= 3; ++mgmt) {
             for (int round = 0; round < 12; ++round) {
                 SCOPED_TRACE("order " + std::to_string(order) + " management " + std::to_string(mgmt) + " round " +
                              std::to_string(round));
@@ -199,6 +200,58 @@ TEST(GribUnpackPlacement, BitMapsThinnedAndAlternateRows) {
         w.write(r.vals.data() + 1, r.vals.size() - 1);
         w.finish();
         EXPECT_EQ(r.want, grid);
+    }
+}
+
+// The walk of a bit map, eight points at a time where the row and the
+// values allow, against the map expanded point by point and placed without
+// one: maps sparse, dense and random, rows regular, thinned and
+// alternate, values written in pieces of every size and runs of one value.
+TEST(GribUnpackPlacement, BitMapWalkAgreesWithTheMapExpandedPointByPoint) {
+    std::mt19937 rng(20261213);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const float M = -9999.0f;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        g::Layout lay;
+        lay.nx = pick(1, 90);
+        lay.ny = pick(1, 12);
+        lay.dir = pick(0, 1) ? 1 : -1;
+        if (round % 3 == 1) {
+            for (int j = 0; j < lay.ny; ++j) lay.rows.push_back(pick(0, lay.nx));
+        } else {
+            lay.alternate = round % 3 == 2;
+        }
+        const std::size_t npts = lay.file_points();
+        // Octets of one kind each: absent, present, or either at random;
+        // sometimes the map ends before the grid.
+        Bytes map((npts + 7) / 8 - (round % 5 == 4 ? std::min<std::size_t>(2, npts / 8) : 0));
+        const int density = round % 4;
+        for (uint8_t& b : map) {
+            const int kind = density == 3 ? pick(0, 2) : density;
+            b = kind == 0 ? 0 : kind == 1 ? 0xFF : static_cast<uint8_t>(pick(0, 255));
+        }
+        const std::size_t present = g::present_points(map, npts);
+        std::vector<float> vals(present);
+        for (float& v : vals) v = static_cast<float>(pick(-50000, 50000)) / 8.0f;
+        const bool same = round % 7 == 6;  // every present point one value
+        if (same) std::fill(vals.begin(), vals.end(), 12.5f);
+        // The reference: every file point its value or -9999, no map.
+        std::vector<float> file(npts, M);
+        for (std::size_t i = 0, k = 0; i < npts; ++i)
+            if (i / 8 < map.size() && (map[i / 8] >> (7 - i % 8)) & 1) file[i] = vals[k++];
+        const std::size_t gpts = static_cast<std::size_t>(lay.nx) * static_cast<std::size_t>(lay.ny);
+        std::vector<float> want(gpts, 1.0f), got(gpts, 2.0f);
+        g::place_rows(file.data(), file.size(), lay, want.data());
+        g::FieldWriter w(got.data(), lay, &map);
+        for (std::size_t at = 0; at < present;) {
+            const std::size_t m = std::min<std::size_t>(present - at, static_cast<std::size_t>(pick(1, 40)));
+            if (same) w.fill(12.5f, m);
+            else w.write(vals.data() + at, m);
+            at += m;
+        }
+        w.finish();
+        expect_bits_equal(want, got);
     }
 }
 
