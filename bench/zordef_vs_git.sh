@@ -7,9 +7,18 @@
 #           programs, "*background: black" at the end; query: background.
 #   load 2: every line a free resource for every program (*resNNNNN), so
 #           the start-up stores 10 000 resources; query: res09999.
+# Loads 1 and 2 name the file with -df, which the start-up reads too. Loads
+# 3 to 5 put the lines in the ".zordef" of the current directory instead,
+# the file that the start-up reads by itself (the built-in search list
+# begins with "."), and zordef is run there without -df:
+#   load 3: the lines of load 1 in .zordef;
+#   load 4: the lines of load 2 in .zordef;
+#   load 5: an empty .zordef beside a one-key git config (the floor: process
+#           start-up alone).
 # Usage: bench/zordef_vs_git.sh [build-dir] [rounds]
-# Targets: load 1 at most 0.6 x git, load 2 at most 1.0 x git. hyperfine,
-# when installed, times the same commands one after another as well.
+# Targets: loads 1 and 3 at most 0.6 x git, loads 2 and 4 at most 1.0 x git.
+# hyperfine, when installed, times the commands of loads 1 and 2 one after
+# another as well.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -37,15 +46,40 @@ with open(f"{d}/free.cfg", "w") as f, open(f"{d}/free.git", "w") as g:
         f.write(f"*res{i:05d}: value{i:05d}\n")
         g.write(f"\tres{i:05d} = value{i:05d}\n")
 PY
+# The start-up's own file: .zordef in a directory of its own per load.
+for load in qualified free; do
+  mkdir "$work/startup-$load"
+  cp "$work/$load.cfg" "$work/startup-$load/.zordef"
+done
+mkdir "$work/startup-empty"
+: >"$work/startup-empty/.zordef"
+# git is asked a key it holds (it exits 1 on a missing one, which stops the
+# run); zordef answers "not set" with status 0.
+printf '[zor]\n\tbackground = black\n' >"$work/empty.git"
 cd "$work"
 git=$(command -v git)
 # Both answer the same value.
 [ "$("$zordef" -df qualified.cfg background)" = "$("$git" config --file qualified.git --get zor.background)" ]
 [ "$("$zordef" -df free.cfg res09999)" = "$("$git" config --file free.git --get zor.res09999)" ]
+echo "machine load before: $(uptime)"
 echo "load 1: program-qualified lines (first: zordef, second: git)"
 ./paired "$rounds" -- "$zordef" -df qualified.cfg background -- "$git" config --file qualified.git --get zor.background
 echo "load 2: free resources (first: zordef, second: git)"
 ./paired "$rounds" -- "$zordef" -df free.cfg res09999 -- "$git" config --file free.git --get zor.res09999
+(
+  cd "$work/startup-qualified"
+  [ "$("$zordef" background)" = "$("$git" config --file ../qualified.git --get zor.background)" ]
+  echo "load 3: program-qualified lines in .zordef, read at start-up (first: zordef, second: git)"
+  ../paired "$rounds" -- "$zordef" background -- "$git" config --file ../qualified.git --get zor.background
+  cd "$work/startup-free"
+  [ "$("$zordef" res09999)" = "$("$git" config --file ../free.git --get zor.res09999)" ]
+  echo "load 4: free resources in .zordef, read at start-up (first: zordef, second: git)"
+  ../paired "$rounds" -- "$zordef" res09999 -- "$git" config --file ../free.git --get zor.res09999
+  cd "$work/startup-empty"
+  echo "load 5: empty .zordef, one-key git config (the floor; first: zordef, second: git)"
+  ../paired "$rounds" -- "$zordef" background -- "$git" config --file ../empty.git --get zor.background
+)
+echo "machine load after: $(uptime)"
 # The same four commands under hyperfine, when it is installed (runs of one
 # command follow each other there; the paired ratios above are the figures
 # to compare).
