@@ -86,7 +86,7 @@ struct BlockState {
 // value's length in one byte), and the state the reading ended in. Copies,
 // never views into the file.
 struct KeptRead {
-    std::string name;                    // the name the file was opened under
+    std::string name;                    // the name a kept stream was opened under
     const std::string* stream = nullptr; // a kept stream, or:
     dev_t dev = 0;                       // the file's identity when read
     ino_t ino = 0;
@@ -504,7 +504,12 @@ void begin_reading(Reader& r, const std::string& name, const std::string* stream
     const char first = target_first(r);
     const BlockState now = block_state(r);
     for (const KeptRead& k : r.reads) {
-        if (!k.complete || k.name != name || k.stream != stream || k.first != first || !(k.start == now)) continue;
+        // A regular file is known by its identity, whatever name reached it
+        // (the start-up opens "." and finds "./.zordef", the query opens
+        // ".zordef"); a kept stream by its name.
+        if (!k.complete || (id == nullptr && k.name != name) || k.stream != stream || k.first != first ||
+            !(k.start == now))
+            continue;
         if (id != nullptr &&
             (k.dev != id->st_dev || k.ino != id->st_ino || k.size != id->st_size ||
              k.mtime.tv_sec != id->st_mtim.tv_sec || k.mtime.tv_nsec != id->st_mtim.tv_nsec ||
