@@ -160,39 +160,63 @@ struct Link {
     int conn = -1;        // connection number from MQ_connect
 };
 
+// A node of the store by number: kRootRef for the root, kFirstRef + n for
+// the n-th node taken from the pool.
+using NodeRef = std::uint32_t;
+constexpr NodeRef kRootRef = 1;
+constexpr NodeRef kFirstRef = 2;
+
 // Name -> the node before it, by open addressing (linear probing, at most
-// three quarters full: every page of the table costs a fault to touch).
-// Nodes are only ever added at the end, so a node's predecessor never
-// changes; the names are the nodes' own.
+// three quarters full: every page of the table costs a fault to touch, so a
+// slot holds the node's number, not its address). Nodes are only ever added
+// at the end, so a node's predecessor never changes; the names are the
+// nodes' own.
 class NameIndex {
 public:
-    // The hash of the name goes to *hashed, for an add that follows.
-    res_obj* find(std::string_view name, std::uint32_t* hashed = nullptr) const {
+    // The hash of the name goes to *hashed, for an add that follows; node
+    // gives the node of a number.
+    template <class Node>
+    res_obj* find(std::string_view name, std::uint32_t* hashed, Node node) const {
         const std::uint32_t h = hash(name);
         if (hashed != nullptr) *hashed = h;
         if (slots_.empty()) return nullptr;
-        for (std::size_t i = h & mask(); slots_[i].pred != nullptr; i = (i + 1) & mask()) {
+        std::size_t i = h & mask();
+        for (; slots_[i].pred != 0; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
-            if (s.hash == h && name == s.pred->next->name) return s.pred;
+            if (s.hash != h) continue;
+            res_obj* pred = node(s.pred);
+            if (name == pred->next->name) return pred;
         }
+        // Not there: an add of the same name that follows takes this slot.
+        free_slot_ = i;
+        free_hash_ = h;
         return nullptr;
     }
     // The node after pred must be in the list already; h is the hash of its
     // name, as find gave it. May throw bad_alloc.
-    void add(res_obj* pred, std::uint32_t h) {
-        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-        place(slots_, Slot{pred, h});
+    void add(NodeRef pred, std::uint32_t h) {
+        const Slot slot{pred, h};
+        if ((used_ + 1) * 4 > slots_.size() * 3) {
+            grow();
+            place(slots_, slot);
+        } else if (free_slot_ < slots_.size() && free_hash_ == h && slots_[free_slot_].pred == 0) {
+            slots_[free_slot_] = slot;
+        } else {
+            place(slots_, slot);
+        }
+        free_slot_ = kNoSlot;
         ++used_;
     }
     void clear() {
         slots_.clear();
         slots_.shrink_to_fit();
         used_ = 0;
+        free_slot_ = kNoSlot;
     }
 
 private:
     struct Slot {
-        res_obj* pred = nullptr;
+        NodeRef pred = 0;  // 0: empty
         std::uint32_t hash = 0;
     };
     // Eight bytes at a time, each step multiplied and its high half folded
@@ -221,7 +245,7 @@ private:
     std::size_t mask() const { return slots_.size() - 1; }
     static void place(std::vector<Slot>& slots, const Slot& s) {
         std::size_t i = s.hash & (slots.size() - 1);
-        while (slots[i].pred != nullptr) i = (i + 1) & (slots.size() - 1);
+        while (slots[i].pred != 0) i = (i + 1) & (slots.size() - 1);
         slots[i] = s;
     }
     void grow() {
@@ -230,46 +254,62 @@ private:
         const std::size_t now = slots_.size();
         std::vector<Slot> bigger(now == 0 ? 64 : now < kQuadrupleBelow ? now * 4 : now * 2);
         for (const Slot& s : slots_)
-            if (s.pred != nullptr) place(bigger, s);
+            if (s.pred != 0) place(bigger, s);
         slots_.swap(bigger);
     }
     static constexpr std::size_t kQuadrupleBelow = 65536;
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     std::vector<Slot> slots_;  // size a power of two, or empty
     std::size_t used_ = 0;
+    mutable std::size_t free_slot_ = kNoSlot;  // where the last find that missed ended
+    mutable std::uint32_t free_hash_ = 0;      // and the hash it looked for
 };
 
-// The store's nodes, taken from malloc'ed blocks chained from the newest;
-// their names and data are malloc'ed one by one (RES_new replaces data).
-// The blocks are freed only with the store: the pool has no destructor, so
-// the nodes stay in place (and reachable from the root) until the very end.
+// The store's nodes, taken from malloc'ed blocks and numbered in the order
+// taken; their names and data are malloc'ed one by one (RES_new replaces
+// data). The blocks are freed only with the store: the pool has no
+// destructor, so the nodes stay in place (and reachable from the root)
+// until the very end.
 class NodePool {
 public:
-    res_obj* take() {
-        if (newest_ == nullptr || newest_->used == kBlockNodes) {
+    // A fresh node and its number, or null.
+    res_obj* take(NodeRef* ref) {
+        if (blocks_.empty() || used_ == kBlockNodes) {
+            if (blocks_.size() >= kMaxBlocks) return nullptr;
             auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
             if (b == nullptr) return nullptr;
-            b->older = newest_;
-            b->used = 0;
-            newest_ = b;
+            try {
+                blocks_.push_back(b);
+            } catch (...) {
+                std::free(b);
+                return nullptr;
+            }
+            used_ = 0;
         }
-        return &newest_->nodes[newest_->used++];
+        *ref = static_cast<NodeRef>(kFirstRef + (blocks_.size() - 1) * kBlockNodes + used_);
+        return &blocks_.back()->nodes[used_++];
+    }
+    // The node of a number that take gave.
+    res_obj* at(NodeRef ref) const {
+        const std::size_t n = ref - kFirstRef;
+        return &blocks_[n / kBlockNodes]->nodes[n % kBlockNodes];
     }
     void clear() {
-        while (newest_ != nullptr) {
-            Block* older = newest_->older;
-            std::free(newest_);
-            newest_ = older;
-        }
+        for (Block* b : blocks_) std::free(b);
+        blocks_.clear();
+        blocks_.shrink_to_fit();
+        used_ = 0;
     }
 
 private:
     static constexpr std::size_t kBlockNodes = 256;
+    // Numbers stay below 2^32.
+    static constexpr std::size_t kMaxBlocks = (0xFFFFFFFFu - kFirstRef) / kBlockNodes;
     struct Block {
-        Block* older;
-        std::size_t used;
         res_obj nodes[kBlockNodes];
     };
-    Block* newest_ = nullptr;
+    std::vector<Block*> blocks_;
+    std::size_t used_ = 0;  // nodes taken from the newest block
 };
 
 // The names of the nodes, and the first texts of nodes made in bulk: never
@@ -362,6 +402,7 @@ private:
 struct ResState {
     res_obj root{RES_FREE_INDEX, nullptr, nullptr, CV_none, nullptr};  // head, holds no resource
     res_obj* last = &root;  // newest node
+    NodeRef last_ref = kRootRef;  // its number
     res_obj* prev = &root;  // node before the one last searched for
     NameIndex index;  // name -> the node before it
     NodePool nodes;
@@ -392,7 +433,7 @@ struct ResState {
     } appended;
 };
 
-ResState& state() {
+[[gnu::always_inline]] inline ResState& state() {
     static ResState s;
     return s;
 }
@@ -423,7 +464,9 @@ int table_length(const RES_defobj* table) {
 
 res_obj* find_node(std::string_view name, std::uint32_t* hashed = nullptr) {
     auto& st = state();
-    res_obj* pred = st.index.find(name, hashed);
+    res_obj* pred = st.index.find(name, hashed, [&st](NodeRef ref) {
+        return ref == kRootRef ? &st.root : st.nodes.at(ref);
+    });
     if (pred == nullptr) return nullptr;
     st.prev = pred;
     return pred->next;
@@ -445,17 +488,19 @@ void release_text(char* data) {
 // hashed is the name's hash from find_node.
 res_obj* add_node_named(int index, char* name_copy, char* data, DEF_convert cvt, std::uint32_t hashed) {
     auto& st = state();
-    res_obj* node = st.nodes.take();
+    NodeRef ref = 0;
+    res_obj* node = st.nodes.take(&ref);
     if (node == nullptr) return nullptr;  // the name stays unused in its block
     try {
         *node = res_obj{index, name_copy, data, cvt, nullptr};
         st.last->next = node;
-        st.index.add(st.last, hashed);
+        st.index.add(st.last_ref, hashed);
     } catch (...) {
         st.last->next = nullptr;  // a taken node and its name stay unused in their blocks
         return nullptr;
     }
     st.last = node;
+    st.last_ref = ref;
     ++st.nodes_added;
     return node;
 }
@@ -857,6 +902,7 @@ void reset_store() {
     st.nodes.clear();
     st.names.clear();
     st.last = st.prev = &st.root;
+    st.last_ref = kRootRef;
     st.clargc = 0;
     st.clargv = nullptr;
     st.have_table = false;
