@@ -16,7 +16,7 @@
 
 namespace zor::detail {
 
-constexpr std::size_t kReadBuffer = 65536;  // bytes the open file is read in at a time
+constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
 // What one file may feed the reader: an endless stream (a generator on
 // standard input, a pipe) ends here as if the file ended.
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "def_read_priv.h"
@@ -265,23 +266,86 @@ private:
     mutable std::uint32_t free_hash_ = 0;      // and the hash it looked for
 };
 
-// The store's nodes, taken from malloc'ed blocks and numbered in the order
-// taken; their names and data are malloc'ed one by one (RES_new replaces
+// Room for the blocks of a large store (a long defaults file of free
+// resources): 2 MB regions aligned so that the kernel may back each with
+// one huge page, one fault where small pages cost five hundred. A pool
+// takes its blocks here once it has outgrown a few ordinary ones, so that a
+// small store costs no more than before. Freed only with the store.
+class BulkRoom {
+public:
+    // n bytes (at most a region), 16-byte aligned, or null.
+    void* take(std::size_t n) {
+        n = (n + 15) & ~std::size_t(15);
+        if (n > kRegion) return nullptr;
+        if (regions_.empty() || used_ + n > kRegion) {
+            if (!map_region()) return nullptr;
+        }
+        void* at = regions_.back() + used_;
+        used_ += n;
+        return at;
+    }
+    void clear() {
+        for (char* r : regions_) ::munmap(r, kRegion);
+        regions_.clear();
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kRegion = std::size_t(2) << 20;
+    bool map_region() {
+        // Twice the size, then the unaligned ends are given back.
+        void* m = ::mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return false;
+        char* const start = static_cast<char*>(m);
+        char* const region = reinterpret_cast<char*>(
+            (reinterpret_cast<std::uintptr_t>(start) + kRegion - 1) & ~std::uintptr_t(kRegion - 1));
+        if (region > start) ::munmap(start, static_cast<std::size_t>(region - start));
+        ::munmap(region + kRegion, static_cast<std::size_t>(start + 2 * kRegion - (region + kRegion)));
+#ifdef MADV_HUGEPAGE
+        ::madvise(region, kRegion, MADV_HUGEPAGE);
+#endif
+        try {
+            regions_.push_back(region);
+        } catch (...) {
+            ::munmap(region, kRegion);
+            return false;
+        }
+        used_ = 0;
+        return true;
+    }
+    std::vector<char*> regions_;
+    std::size_t used_ = 0;  // bytes taken from the newest region
+};
+
+// A block for a pool that holds `held` blocks already: from malloc while
+// the pool is small, else from the bulk room (malloc when that fails).
+// *bulk tells which, for the release.
+void* take_block(BulkRoom& room, std::size_t held, std::size_t size, bool* bulk) {
+    constexpr std::size_t kSmallBlocks = 4;
+    void* b = held >= kSmallBlocks ? room.take(size) : nullptr;
+    *bulk = b != nullptr;
+    return b != nullptr ? b : std::malloc(size);
+}
+
+// The store's nodes, taken from blocks (take_block) and numbered in the
+// order taken; their names and data are malloc'ed one by one (RES_new replaces
 // data). The blocks are freed only with the store: the pool has no
 // destructor, so the nodes stay in place (and reachable from the root)
 // until the very end.
 class NodePool {
 public:
     // A fresh node and its number, or null.
-    res_obj* take(NodeRef* ref) {
+    res_obj* take(NodeRef* ref, BulkRoom& room) {
         if (blocks_.empty() || used_ == kBlockNodes) {
             if (blocks_.size() >= kMaxBlocks) return nullptr;
-            auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
+            bool bulk = false;
+            auto* b = static_cast<Block*>(take_block(room, blocks_.size(), sizeof(Block), &bulk));
             if (b == nullptr) return nullptr;
+            b->bulk = bulk;
             try {
                 blocks_.push_back(b);
             } catch (...) {
-                std::free(b);
+                if (!bulk) std::free(b);
                 return nullptr;
             }
             used_ = 0;
@@ -295,7 +359,8 @@ public:
         return &blocks_[n / kBlockNodes]->nodes[n % kBlockNodes];
     }
     void clear() {
-        for (Block* b : blocks_) std::free(b);
+        for (Block* b : blocks_)
+            if (!b->bulk) std::free(b);
         blocks_.clear();
         blocks_.shrink_to_fit();
         used_ = 0;
@@ -307,6 +372,7 @@ private:
     static constexpr std::size_t kMaxBlocks = (0xFFFFFFFFu - kFirstRef) / kBlockNodes;
     struct Block {
         res_obj nodes[kBlockNodes];
+        bool bulk;  // taken from the bulk room
     };
     std::vector<Block*> blocks_;
     std::size_t used_ = 0;  // nodes taken from the newest block
@@ -318,44 +384,16 @@ private:
 // allocation.
 class NamePool {
 public:
+    explicit NamePool(BulkRoom& room) : room_(room) {}
     char* copy(std::string_view s) {
-        const std::size_t need = s.size() + 1;
-        if (need > kBlock / 4) {
-            char* own = static_cast<char*>(std::malloc(need));
-            if (own == nullptr) return nullptr;
-            if (!keep(own, need)) return nullptr;
-            return fill(own, s);
-        }
-        if (block_ == nullptr || used_ + need > kBlock) {
-            char* b = static_cast<char*>(std::malloc(kBlock));
-            if (b == nullptr) return nullptr;
-            if (!keep(b, kBlock)) return nullptr;
-            block_ = b;
-            used_ = 0;
-        }
-        char* at = block_ + used_;
-        used_ += need;
-        return fill(at, s);
+        char* at = room(s.size() + 1);
+        return at != nullptr ? fill(at, s) : nullptr;
     }
     // A name and its text one after the other, each ended by a NUL; the
     // name is at the start.
     char* copy_pair(std::string_view name, std::string_view text) {
-        const std::size_t need = name.size() + 1 + text.size() + 1;
-        if (need > kBlock / 4) {
-            char* own = static_cast<char*>(std::malloc(need));
-            if (own == nullptr || !keep(own, need)) return nullptr;
-            fill(own, name);
-            fill(own + name.size() + 1, text);
-            return own;
-        }
-        if (block_ == nullptr || used_ + need > kBlock) {
-            char* b = static_cast<char*>(std::malloc(kBlock));
-            if (b == nullptr || !keep(b, kBlock)) return nullptr;
-            block_ = b;
-            used_ = 0;
-        }
-        char* at = block_ + used_;
-        used_ += need;
+        char* at = room(name.size() + 1 + text.size() + 1);
+        if (at == nullptr) return nullptr;
         fill(at, name);
         fill(at + name.size() + 1, text);
         return at;
@@ -363,21 +401,47 @@ public:
     // True when p lies in one of the blocks.
     bool owns(const char* p) const {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
-        for (const auto& [b, size] : blocks_) {
-            const auto start = reinterpret_cast<std::uintptr_t>(b);
-            if (at >= start && at < start + size) return true;
+        for (const Block& b : blocks_) {
+            const auto start = reinterpret_cast<std::uintptr_t>(b.at);
+            if (at >= start && at < start + b.size) return true;
         }
         return false;
     }
     void clear() {
-        for (const auto& block : blocks_) std::free(block.first);
+        for (const Block& b : blocks_)
+            if (!b.bulk) std::free(b.at);
         blocks_.clear();
         block_ = nullptr;
         used_ = 0;
+        blocks_made_ = 0;
     }
 
 private:
     static constexpr std::size_t kBlock = 16384;
+    struct Block {
+        char* at;
+        std::size_t size;
+        bool bulk;  // taken from the bulk room
+    };
+    // Where `need` bytes go: the current block, a new one, or (for a long
+    // text) an allocation of its own.
+    char* room(std::size_t need) {
+        if (need > kBlock / 4) {
+            char* own = static_cast<char*>(std::malloc(need));
+            return own != nullptr && keep(Block{own, need, false}) ? own : nullptr;
+        }
+        if (block_ == nullptr || used_ + need > kBlock) {
+            bool bulk = false;
+            char* b = static_cast<char*>(take_block(room_, blocks_made_, kBlock, &bulk));
+            if (b == nullptr || !keep(Block{b, kBlock, bulk})) return nullptr;
+            ++blocks_made_;
+            block_ = b;
+            used_ = 0;
+        }
+        char* at = block_ + used_;
+        used_ += need;
+        return at;
+    }
     // Kept out of line: inlined, the copy of a text known to be short
     // becomes a "rep movs", whose start-up costs more than the short copy.
     [[gnu::noinline]] static char* fill(char* at, std::string_view s) {
@@ -385,16 +449,18 @@ private:
         at[s.size()] = '\0';
         return at;
     }
-    bool keep(char* b, std::size_t size) {
+    bool keep(const Block& b) {
         try {
-            blocks_.emplace_back(b, size);
+            blocks_.push_back(b);
             return true;
         } catch (...) {
-            std::free(b);
+            if (!b.bulk) std::free(b.at);
             return false;
         }
     }
-    std::vector<std::pair<char*, std::size_t>> blocks_;
+    BulkRoom& room_;
+    std::vector<Block> blocks_;
+    std::size_t blocks_made_ = 0;  // blocks of kBlock bytes among them
     char* block_ = nullptr;
     std::size_t used_ = 0;
 };
@@ -405,8 +471,9 @@ struct ResState {
     NodeRef last_ref = kRootRef;  // its number
     res_obj* prev = &root;  // node before the one last searched for
     NameIndex index;  // name -> the node before it
+    BulkRoom bulk;  // before the pools that take from it
     NodePool nodes;
-    NamePool names;
+    NamePool names{bulk};
     int clargc = 0;                      // command line, kept by reference
     const char* const* clargv = nullptr;
     RES_defobj table[RES_MAX_DEFOBJ]{};  // description table built by RES_init
@@ -489,7 +556,7 @@ void release_text(char* data) {
 res_obj* add_node_named(int index, char* name_copy, char* data, DEF_convert cvt, std::uint32_t hashed) {
     auto& st = state();
     NodeRef ref = 0;
-    res_obj* node = st.nodes.take(&ref);
+    res_obj* node = st.nodes.take(&ref, st.bulk);
     if (node == nullptr) return nullptr;  // the name stays unused in its block
     try {
         *node = res_obj{index, name_copy, data, cvt, nullptr};
@@ -901,6 +968,7 @@ void reset_store() {
     st.index.clear();
     st.nodes.clear();
     st.names.clear();
+    st.bulk.clear();
     st.last = st.prev = &st.root;
     st.last_ref = kRootRef;
     st.clargc = 0;
