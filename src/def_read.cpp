@@ -126,6 +126,7 @@ struct Reader {
     // What a trace of the reading shows (zordef at debug level).
     std::string opened;                          // the file DEF_open chose
     std::string why;                             // why nothing was read from it, or empty
+    long long size = 0;                          // its size in bytes when opened
     long line = 0;                               // line of the open file last read
     bool continued = false;                      // the last piece read was cut short of its line end
     std::array<std::string, DEF_MAX_NEST> branch;  // the directive of each open block's live branch
@@ -514,6 +515,7 @@ void close_file(Reader& r) {
     r.cut = r.bound_told = false;
     r.quiet = r.noisy = false;
     r.src.close();
+    r.size = 0;
     r.recording = nullptr;
     r.replay = nullptr;
     r.dirty = false;
@@ -585,6 +587,7 @@ int open_kept(Reader& r, const std::string& name, const KeptStream& kept) {
     r.src.data = text->data();
     r.src.begin = 0;
     r.src.end = text->size();
+    r.size = static_cast<long long>(text->size());
     r.src.open = true;
     begin_reading(r, name, text, nullptr);
     r.name = name;
@@ -686,6 +689,7 @@ int open_defaults(const char* filename, Origin origin) {
     r.src.data = r.src.buffer.get();
     r.src.eof = false;
     r.src.open = true;
+    r.size = static_cast<long long>(st.st_size);
     begin_reading(r, name, nullptr, &st);
     return 0;
 }
@@ -954,6 +958,8 @@ int def_open_listed(const char* filename, bool from_user) {
 std::string def_opened() { return reader().opened; }
 
 std::string def_open_failure() { return reader().why; }
+
+long long def_open_size() { return reader().size; }
 
 long def_line_number() { return reader().line; }
 

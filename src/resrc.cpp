@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <limits>
+#include <new>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +48,8 @@ constexpr unsigned kDecodeAlarm = 100;      // seconds to wait for one queried r
 // read for the described resources, but no more free ones are kept.
 constexpr long kMaxFreePerFile = 100000;
 constexpr long long kMaxFreeBytesPerFile = 8LL * 1024 * 1024;
+// Defaults files from this size on may fill the store from the bulk room.
+constexpr long long kBulkFileBytes = 128 * 1024;
 
 // Buffers handed to the defaults-file reader: at least what it may write.
 constexpr std::size_t kPatternBuf =
@@ -167,6 +171,72 @@ using NodeRef = std::uint32_t;
 constexpr NodeRef kRootRef = 1;
 constexpr NodeRef kFirstRef = 2;
 
+// Room for the blocks of a large store (a long defaults file of free
+// resources): 2 MB regions aligned so that the kernel may back each with
+// one huge page, one fault where small pages cost five hundred. A huge page
+// costs as much as some eighty small ones, so the room is used only once a
+// large file is read (want), and a pool takes its blocks here only once it
+// has outgrown a few ordinary ones. Freed only with the store.
+class BulkRoom {
+public:
+    void want() { wanted_ = true; }
+    // n bytes (at most a region), 16-byte aligned, zero when first taken;
+    // null when the room is not wanted or cannot be had.
+    void* take(std::size_t n) {
+        n = (n + 15) & ~std::size_t(15);
+        if (n > kRegion || (!wanted_ && regions_.empty())) return nullptr;
+        if (regions_.empty() || used_ + n > kRegion) {
+            if (!map_region()) return nullptr;
+        }
+        void* at = regions_.back() + used_;
+        used_ += n;
+        return at;
+    }
+    void clear() {
+        for (char* r : regions_) ::munmap(r, kRegion);
+        regions_.clear();
+        used_ = 0;
+        wanted_ = false;
+    }
+
+private:
+    static constexpr std::size_t kRegion = std::size_t(2) << 20;
+    bool map_region() {
+        // Twice the size, then the unaligned ends are given back.
+        void* m = ::mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return false;
+        char* const start = static_cast<char*>(m);
+        char* const region = reinterpret_cast<char*>(
+            (reinterpret_cast<std::uintptr_t>(start) + kRegion - 1) & ~std::uintptr_t(kRegion - 1));
+        if (region > start) ::munmap(start, static_cast<std::size_t>(region - start));
+        ::munmap(region + kRegion, static_cast<std::size_t>(start + 2 * kRegion - (region + kRegion)));
+#ifdef MADV_HUGEPAGE
+        ::madvise(region, kRegion, MADV_HUGEPAGE);
+#endif
+        try {
+            regions_.push_back(region);
+        } catch (...) {
+            ::munmap(region, kRegion);
+            return false;
+        }
+        used_ = 0;
+        return true;
+    }
+    std::vector<char*> regions_;
+    std::size_t used_ = 0;  // bytes taken from the newest region
+    bool wanted_ = false;
+};
+
+// A block for a pool that holds `held` blocks already: from malloc while
+// the pool is small, else from the bulk room (malloc when that fails).
+// *bulk tells which, for the release.
+void* take_block(BulkRoom& room, std::size_t held, std::size_t size, bool* bulk) {
+    constexpr std::size_t kSmallBlocks = 4;
+    void* b = held >= kSmallBlocks ? room.take(size) : nullptr;
+    *bulk = b != nullptr;
+    return b != nullptr ? b : std::malloc(size);
+}
+
 // Name -> the node before it, by open addressing (linear probing, at most
 // three quarters full: every page of the table costs a fault to touch, so a
 // slot holds the node's number, not its address). Nodes are only ever added
@@ -174,13 +244,14 @@ constexpr NodeRef kFirstRef = 2;
 // nodes' own.
 class NameIndex {
 public:
+    explicit NameIndex(BulkRoom& room) : room_(room) {}
     // The hash of the name goes to *hashed, for an add that follows; node
     // gives the node of a number.
     template <class Node>
     res_obj* find(std::string_view name, std::uint32_t* hashed, Node node) const {
         const std::uint32_t h = hash(name);
         if (hashed != nullptr) *hashed = h;
-        if (slots_.empty()) return nullptr;
+        if (size_ == 0) return nullptr;
         std::size_t i = h & mask();
         for (; slots_[i].pred != 0; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
@@ -197,20 +268,23 @@ public:
     // name, as find gave it. May throw bad_alloc.
     void add(NodeRef pred, std::uint32_t h) {
         const Slot slot{pred, h};
-        if ((used_ + 1) * 4 > slots_.size() * 3) {
+        if ((used_ + 1) * 4 > size_ * 3) {
             grow();
-            place(slots_, slot);
-        } else if (free_slot_ < slots_.size() && free_hash_ == h && slots_[free_slot_].pred == 0) {
+            place(slots_, size_, slot);
+        } else if (free_slot_ < size_ && free_hash_ == h && slots_[free_slot_].pred == 0) {
             slots_[free_slot_] = slot;
         } else {
-            place(slots_, slot);
+            place(slots_, size_, slot);
         }
         free_slot_ = kNoSlot;
         ++used_;
     }
+    // Before the bulk room is cleared.
     void clear() {
-        slots_.clear();
-        slots_.shrink_to_fit();
+        release(slots_, bulk_);
+        slots_ = nullptr;
+        size_ = 0;
+        bulk_ = false;
         used_ = 0;
         free_slot_ = kNoSlot;
     }
@@ -243,89 +317,46 @@ private:
         h *= kMul;
         return static_cast<std::uint32_t>(h ^ (h >> 29));
     }
-    std::size_t mask() const { return slots_.size() - 1; }
-    static void place(std::vector<Slot>& slots, const Slot& s) {
-        std::size_t i = s.hash & (slots.size() - 1);
-        while (slots[i].pred != 0) i = (i + 1) & (slots.size() - 1);
+    std::size_t mask() const { return size_ - 1; }
+    static void place(Slot* slots, std::size_t size, const Slot& s) {
+        std::size_t i = s.hash & (size - 1);
+        while (slots[i].pred != 0) i = (i + 1) & (size - 1);
         slots[i] = s;
     }
+    static void release(Slot* slots, bool bulk) {
+        if (!bulk) std::free(slots);
+    }
+    // May throw bad_alloc.
     void grow() {
         // Four times the room while the table is small (fewer rehashes of a
         // store filled from a long file), twice past that.
-        const std::size_t now = slots_.size();
-        std::vector<Slot> bigger(now == 0 ? 64 : now < kQuadrupleBelow ? now * 4 : now * 2);
-        for (const Slot& s : slots_)
-            if (s.pred != 0) place(bigger, s);
-        slots_.swap(bigger);
+        const std::size_t now = size_;
+        const std::size_t size = now == 0 ? 64 : now < kQuadrupleBelow ? now * 4 : now * 2;
+        if (size > std::numeric_limits<std::size_t>::max() / sizeof(Slot)) throw std::bad_alloc();
+        // A large table goes with the large pools (fresh room reads as
+        // zeros); a small one, or when there is no such room, is calloc'ed.
+        Slot* bigger = size * sizeof(Slot) >= kBulkBytes ? static_cast<Slot*>(room_.take(size * sizeof(Slot))) : nullptr;
+        const bool bulk = bigger != nullptr;
+        if (bigger == nullptr) bigger = static_cast<Slot*>(std::calloc(size, sizeof(Slot)));
+        if (bigger == nullptr) throw std::bad_alloc();
+        for (std::size_t i = 0; i < now; ++i)
+            if (slots_[i].pred != 0) place(bigger, size, slots_[i]);
+        release(slots_, bulk_);
+        slots_ = bigger;
+        size_ = size;
+        bulk_ = bulk;
     }
     static constexpr std::size_t kQuadrupleBelow = 65536;
+    static constexpr std::size_t kBulkBytes = 32768;  // tables of this size and more: from the bulk room
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-    std::vector<Slot> slots_;  // size a power of two, or empty
+    BulkRoom& room_;
+    Slot* slots_ = nullptr;  // size_ slots, a power of two, or none
+    std::size_t size_ = 0;
+    bool bulk_ = false;      // slots_ lies in the bulk room
     std::size_t used_ = 0;
     mutable std::size_t free_slot_ = kNoSlot;  // where the last find that missed ended
     mutable std::uint32_t free_hash_ = 0;      // and the hash it looked for
 };
-
-// Room for the blocks of a large store (a long defaults file of free
-// resources): 2 MB regions aligned so that the kernel may back each with
-// one huge page, one fault where small pages cost five hundred. A pool
-// takes its blocks here once it has outgrown a few ordinary ones, so that a
-// small store costs no more than before. Freed only with the store.
-class BulkRoom {
-public:
-    // n bytes (at most a region), 16-byte aligned, or null.
-    void* take(std::size_t n) {
-        n = (n + 15) & ~std::size_t(15);
-        if (n > kRegion) return nullptr;
-        if (regions_.empty() || used_ + n > kRegion) {
-            if (!map_region()) return nullptr;
-        }
-        void* at = regions_.back() + used_;
-        used_ += n;
-        return at;
-    }
-    void clear() {
-        for (char* r : regions_) ::munmap(r, kRegion);
-        regions_.clear();
-        used_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kRegion = std::size_t(2) << 20;
-    bool map_region() {
-        // Twice the size, then the unaligned ends are given back.
-        void* m = ::mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return false;
-        char* const start = static_cast<char*>(m);
-        char* const region = reinterpret_cast<char*>(
-            (reinterpret_cast<std::uintptr_t>(start) + kRegion - 1) & ~std::uintptr_t(kRegion - 1));
-        if (region > start) ::munmap(start, static_cast<std::size_t>(region - start));
-        ::munmap(region + kRegion, static_cast<std::size_t>(start + 2 * kRegion - (region + kRegion)));
-#ifdef MADV_HUGEPAGE
-        ::madvise(region, kRegion, MADV_HUGEPAGE);
-#endif
-        try {
-            regions_.push_back(region);
-        } catch (...) {
-            ::munmap(region, kRegion);
-            return false;
-        }
-        used_ = 0;
-        return true;
-    }
-    std::vector<char*> regions_;
-    std::size_t used_ = 0;  // bytes taken from the newest region
-};
-
-// A block for a pool that holds `held` blocks already: from malloc while
-// the pool is small, else from the bulk room (malloc when that fails).
-// *bulk tells which, for the release.
-void* take_block(BulkRoom& room, std::size_t held, std::size_t size, bool* bulk) {
-    constexpr std::size_t kSmallBlocks = 4;
-    void* b = held >= kSmallBlocks ? room.take(size) : nullptr;
-    *bulk = b != nullptr;
-    return b != nullptr ? b : std::malloc(size);
-}
 
 // The store's nodes, taken from blocks (take_block) and numbered in the
 // order taken; their names and data are malloc'ed one by one (RES_new replaces
@@ -470,8 +501,8 @@ struct ResState {
     res_obj* last = &root;  // newest node
     NodeRef last_ref = kRootRef;  // its number
     res_obj* prev = &root;  // node before the one last searched for
-    NameIndex index;  // name -> the node before it
-    BulkRoom bulk;  // before the pools that take from it
+    BulkRoom bulk;  // before the index and pools that take from it
+    NameIndex index{bulk};  // name -> the node before it
     NodePool nodes;
     NamePool names{bulk};
     int clargc = 0;                      // command line, kept by reference
@@ -781,6 +812,8 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
         zor::detail::def_open_listed(name, !st.list_from_file);
     else
         DEF_open(name);
+    // A file this large may fill the store with thousands of nodes.
+    if (zor::detail::def_open_size() >= kBulkFileBytes) st.bulk.want();
     const long nodes_before = st.nodes_added;
     long long free_bytes = 0;
     bool free_full = false;
