@@ -8,13 +8,13 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
-#include <limits>
-#include <new>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,8 +180,8 @@ constexpr NodeRef kFirstRef = 2;
 class BulkRoom {
 public:
     void want() { wanted_ = true; }
-    // n bytes (at most a region), 16-byte aligned, zero when first taken;
-    // null when the room is not wanted or cannot be had.
+    // n bytes (at most a region), 16-byte aligned; null when the room is
+    // not wanted or cannot be had.
     void* take(std::size_t n) {
         n = (n + 15) & ~std::size_t(15);
         if (n > kRegion || (!wanted_ && regions_.empty())) return nullptr;
@@ -193,7 +193,7 @@ public:
         return at;
     }
     void clear() {
-        for (char* r : regions_) ::munmap(r, kRegion);
+        for (char* r : regions_) std::free(r);
         regions_.clear();
         used_ = 0;
         wanted_ = false;
@@ -202,21 +202,17 @@ public:
 private:
     static constexpr std::size_t kRegion = std::size_t(2) << 20;
     bool map_region() {
-        // Twice the size, then the unaligned ends are given back.
-        void* m = ::mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return false;
-        char* const start = static_cast<char*>(m);
-        char* const region = reinterpret_cast<char*>(
-            (reinterpret_cast<std::uintptr_t>(start) + kRegion - 1) & ~std::uintptr_t(kRegion - 1));
-        if (region > start) ::munmap(start, static_cast<std::size_t>(region - start));
-        ::munmap(region + kRegion, static_cast<std::size_t>(start + 2 * kRegion - (region + kRegion)));
+        // From the heap (aligned), so that what the nodes point to is seen
+        // as reachable by leak checkers.
+        auto* region = static_cast<char*>(std::aligned_alloc(kRegion, kRegion));
+        if (region == nullptr) return false;
 #ifdef MADV_HUGEPAGE
         ::madvise(region, kRegion, MADV_HUGEPAGE);
 #endif
         try {
             regions_.push_back(region);
         } catch (...) {
-            ::munmap(region, kRegion);
+            std::free(region);
             return false;
         }
         used_ = 0;
@@ -333,10 +329,11 @@ private:
         const std::size_t now = size_;
         const std::size_t size = now == 0 ? 64 : now < kQuadrupleBelow ? now * 4 : now * 2;
         if (size > std::numeric_limits<std::size_t>::max() / sizeof(Slot)) throw std::bad_alloc();
-        // A large table goes with the large pools (fresh room reads as
-        // zeros); a small one, or when there is no such room, is calloc'ed.
+        // A large table goes with the large pools; a small one, or when
+        // there is no such room, is calloc'ed.
         Slot* bigger = size * sizeof(Slot) >= kBulkBytes ? static_cast<Slot*>(room_.take(size * sizeof(Slot))) : nullptr;
         const bool bulk = bigger != nullptr;
+        if (bulk) std::memset(static_cast<void*>(bigger), 0, size * sizeof(Slot));
         if (bigger == nullptr) bigger = static_cast<Slot*>(std::calloc(size, sizeof(Slot)));
         if (bigger == nullptr) throw std::bad_alloc();
         for (std::size_t i = 0; i < now; ++i)
