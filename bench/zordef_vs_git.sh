@@ -15,7 +15,10 @@
 #   load 4: the lines of load 2 in .zordef;
 #   load 5: an empty .zordef beside a one-key git config (the floor: process
 #           start-up alone).
-# Usage: bench/zordef_vs_git.sh [build-dir] [rounds]
+# Usage: bench/zordef_vs_git.sh [build-dir] [rounds] [other-zordef]
+# With another zordef binary (an earlier build, in a directory of its own
+# so that the program name is the same), the outputs of both on the bench
+# files are first compared byte for byte, in several output modes.
 # Targets: loads 1 and 3 at most 0.6 x git, loads 2 and 4 at most 1.0 x git.
 # hyperfine, when installed, times the commands of loads 1 and 2 one after
 # another as well.
@@ -23,6 +26,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 rounds=${2:-1000}
+other=${3:-}
 zordef=$build/zordef
 [ -x "$zordef" ] || { echo "no zordef at $zordef (build first)"; exit 1; }
 work=$(mktemp -d)
@@ -61,6 +65,19 @@ git=$(command -v git)
 # Both answer the same value.
 [ "$("$zordef" -df qualified.cfg background)" = "$("$git" config --file qualified.git --get zor.background)" ]
 [ "$("$zordef" -df free.cfg res09999)" = "$("$git" config --file free.git --get zor.res09999)" ]
+if [ -n "$other" ]; then
+  for dir in "$work" "$work/startup-qualified" "$work/startup-free" "$work/startup-empty"; do
+    for args in "res09999" "background" "zordef.res00042" "prog17.res117" "-ou full res09999" \
+        "-ou env background" "-ba -ou all" "-me debug res09999" "-df $work/qualified.cfg:$work/free.cfg res00001"; do
+      # shellcheck disable=SC2086
+      a=$(cd "$dir" && "$zordef" $args 2>&1 </dev/null; echo "status $?")
+      # shellcheck disable=SC2086
+      b=$(cd "$dir" && "$other" $args 2>&1 </dev/null; echo "status $?")
+      [ "$a" = "$b" ] || { echo "outputs differ in $dir: zordef $args"; exit 1; }
+    done
+  done
+  echo "outputs of $zordef and $other are the same"
+fi
 echo "machine load before: $(uptime)"
 echo "load 1: program-qualified lines (first: zordef, second: git)"
 ./paired "$rounds" -- "$zordef" -df qualified.cfg background -- "$git" config --file qualified.git --get zor.background
