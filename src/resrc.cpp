@@ -174,12 +174,13 @@ constexpr NodeRef kFirstRef = 2;
 // Room for the blocks of a large store (a long defaults file of free
 // resources): 2 MB regions aligned so that the kernel may back each with
 // one huge page, one fault where small pages cost five hundred. A huge page
-// costs as much as some eighty small ones, so the room is used only once a
-// large file is read (want), and a pool takes its blocks here only once it
-// has outgrown a few ordinary ones. Freed only with the store.
+// costs as much as some eighty small ones, so a region is made only while a
+// large file is read (want); once made, a pool that has outgrown a few
+// ordinary blocks goes on taking from it. Freed only with the store.
 class BulkRoom {
 public:
-    void want() { wanted_ = true; }
+    void want(bool on) { wanted_ = on; }
+    bool wanted() const { return wanted_; }
     // n bytes (at most a region), 16-byte aligned; null when the room is
     // not wanted or cannot be had.
     void* take(std::size_t n) {
@@ -223,12 +224,13 @@ private:
     bool wanted_ = false;
 };
 
-// A block for a pool that holds `held` blocks already: from malloc while
-// the pool is small, else from the bulk room (malloc when that fails).
-// *bulk tells which, for the release.
+// A block for a pool that holds `held` blocks already: its first one from
+// malloc, the next from the bulk room while a large file is read, and any
+// once the pool has outgrown a few (when the room was made); else, and when
+// the room cannot be had, from malloc. *bulk tells which, for the release.
 void* take_block(BulkRoom& room, std::size_t held, std::size_t size, bool* bulk) {
     constexpr std::size_t kSmallBlocks = 4;
-    void* b = held >= kSmallBlocks ? room.take(size) : nullptr;
+    void* b = held >= (room.wanted() ? 1 : kSmallBlocks) ? room.take(size) : nullptr;
     *bulk = b != nullptr;
     return b != nullptr ? b : std::malloc(size);
 }
@@ -810,7 +812,7 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
     else
         DEF_open(name);
     // A file this large may fill the store with thousands of nodes.
-    if (zor::detail::def_open_size() >= kBulkFileBytes) st.bulk.want();
+    st.bulk.want(zor::detail::def_open_size() >= kBulkFileBytes);
     const long nodes_before = st.nodes_added;
     long long free_bytes = 0;
     bool free_full = false;
@@ -865,6 +867,7 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
             }
         }
     }
+    st.bulk.want(false);
     DEF_close();
 }
 
