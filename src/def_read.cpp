@@ -86,7 +86,7 @@ struct BlockState {
 // value's length in one byte), and the state the reading ended in. Copies,
 // never views into the file.
 struct KeptRead {
-    std::string name;                    // the name the file was opened under
+    std::string name;                    // the name a kept stream was opened under
     const std::string* stream = nullptr; // a kept stream, or:
     dev_t dev = 0;                       // the file's identity when read
     ino_t ino = 0;
@@ -110,6 +110,12 @@ struct Reader {
     std::vector<std::string> warned;             // files warned about (the list may be read twice)
     std::string prog_name = "Zor";               // running program's base name
     std::string prog_title;                      // title lines are matched under
+    // What every target begins with, from the two above (set_program keeps
+    // it): its first character ("." when the text before the resource is
+    // empty), and that text when it holds no "." and no "+" title adds to it.
+    char first = 'Z';
+    bool plain = true;
+    std::string_view head = prog_name;
     std::array<std::string, DEF_MAX_TAGS> tag;   // condition names (own copies)
     int num_tag = 0;                             // tags held
     std::array<int, DEF_MAX_NEST> match{};       // condition stack
@@ -120,6 +126,7 @@ struct Reader {
     // What a trace of the reading shows (zordef at debug level).
     std::string opened;                          // the file DEF_open chose
     std::string why;                             // why nothing was read from it, or empty
+    long long size = 0;                          // its size in bytes when opened
     long line = 0;                               // line of the open file last read
     bool continued = false;                      // the last piece read was cut short of its line end
     std::array<std::string, DEF_MAX_NEST> branch;  // the directive of each open block's live branch
@@ -216,6 +223,17 @@ void clear_stack(Reader& r) {
     r.matches = 1;
 }
 
+// Sets the program name and the title that targets are built from.
+void set_program(Reader& r, std::string_view name, std::string_view title) {
+    r.prog_name = cut(name, DEF_PROG_LEN);
+    r.prog_title = cut(title, DEF_PROG_LEN);
+    const bool plus = !r.prog_title.empty() && r.prog_title[0] == '+';
+    const std::string& head = (plus || r.prog_title.empty()) ? r.prog_name : r.prog_title;
+    r.first = head.empty() ? '.' : head[0];
+    r.plain = !plus && head.find('.') == std::string::npos;
+    r.head = head;
+}
+
 // The text that patterns are matched against for resource `res`, written
 // into buf (cap bytes, not terminated): prog.title.res under a "+" title,
 // title.res under another title, prog.res without one. Returns its length,
@@ -272,10 +290,20 @@ bool pattern_match(std::string_view target, std::string_view pattern) {
     return s == target.size() && p == pattern.size();
 }
 
-// Resource part of a pattern: the text after its last "." or "*".
+// Resource part of a pattern: the text after its last "." or "*". Eight
+// bytes at a time are passed over while none of them is either.
 std::string_view name_part(std::string_view pattern) {
+    const char* p = pattern.data();
     std::size_t at = pattern.size();
-    while (at > 0 && pattern[at - 1] != '.' && pattern[at - 1] != '*') --at;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    while (at >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + at - 8, 8);
+        const std::uint64_t dot = x ^ (kOnes * '.'), star = x ^ (kOnes * '*');
+        if ((((dot - kOnes) & ~dot) | ((star - kOnes) & ~star)) & kHigh) break;  // one of them is a zero byte
+        at -= 8;
+    }
+    while (at > 0 && p[at - 1] != '.' && p[at - 1] != '*') --at;
     return pattern.substr(at);
 }
 
@@ -487,6 +515,7 @@ void close_file(Reader& r) {
     r.cut = r.bound_told = false;
     r.quiet = r.noisy = false;
     r.src.close();
+    r.size = 0;
     r.recording = nullptr;
     r.replay = nullptr;
     r.dirty = false;
@@ -504,7 +533,12 @@ void begin_reading(Reader& r, const std::string& name, const std::string* stream
     const char first = target_first(r);
     const BlockState now = block_state(r);
     for (const KeptRead& k : r.reads) {
-        if (!k.complete || k.name != name || k.stream != stream || k.first != first || !(k.start == now)) continue;
+        // A regular file is known by its identity, whatever name reached it
+        // (the start-up opens "." and finds "./.zordef", the query opens
+        // ".zordef"); a kept stream by its name.
+        if (!k.complete || (id == nullptr && k.name != name) || k.stream != stream || k.first != first ||
+            !(k.start == now))
+            continue;
         if (id != nullptr &&
             (k.dev != id->st_dev || k.ino != id->st_ino || k.size != id->st_size ||
              k.mtime.tv_sec != id->st_mtim.tv_sec || k.mtime.tv_nsec != id->st_mtim.tv_nsec ||
@@ -553,6 +587,7 @@ int open_kept(Reader& r, const std::string& name, const KeptStream& kept) {
     r.src.data = text->data();
     r.src.begin = 0;
     r.src.end = text->size();
+    r.size = static_cast<long long>(text->size());
     r.src.open = true;
     begin_reading(r, name, text, nullptr);
     r.name = name;
@@ -654,6 +689,7 @@ int open_defaults(const char* filename, Origin origin) {
     r.src.data = r.src.buffer.get();
     r.src.eof = false;
     r.src.open = true;
+    r.size = static_cast<long long>(st.st_size);
     begin_reading(r, name, nullptr, &st);
     return 0;
 }
@@ -721,8 +757,8 @@ int next_resource(Reader& r, std::string_view& pattern, std::string_view& value,
         if (!r.continued) ++r.line;
         r.continued = line.size() == DEF_LINE_LEN && src.begin < src.end && src.data[src.begin] != '\n';
         // A NUL byte ends the text of a line.
-        if (const void* nul = std::memchr(line.data(), '\0', line.size()))
-            line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+        const std::size_t from = static_cast<std::size_t>(line.data() - src.data);
+        line = line.substr(0, src.first_nul(from, from + line.size()) - from);
         if (usable) {
             std::size_t i = 0;
             while (i < line.size() && is_blank(line[i])) ++i;
@@ -817,18 +853,13 @@ int lookup_env(const char* resrc, const char* env, char* value) {
 
 // The first character of every target: that of the program name or title
 // (a "." when that is empty).
-char target_first(const Reader& r) {
-    const bool plus = !r.prog_title.empty() && r.prog_title[0] == '+';
-    const std::string& head = (plus || r.prog_title.empty()) ? r.prog_name : r.prog_title;
-    return head.empty() ? '.' : head[0];
-}
+char target_first(const Reader& r) { return r.first; }
 
 // The text of every target before the resource name and its "." (the
 // program name, the title, or both), when it holds no "." itself.
 bool plain_head(const Reader& r, std::string_view& head) {
-    if (!r.prog_title.empty() && r.prog_title[0] == '+') return false;
-    head = r.prog_title.empty() ? std::string_view(r.prog_name) : std::string_view(r.prog_title);
-    return head.find('.') == std::string_view::npos;
+    head = r.head;
+    return r.plain;
 }
 
 // A pattern "*X" with no other "*" and no "." against the target
@@ -913,8 +944,7 @@ void def_read_reset() {
     r.reads.clear();
     r.keep_reads = false;
     r.replays = 0;
-    r.prog_name = "Zor";
-    r.prog_title.clear();
+    set_program(r, "Zor", "");
     r.warned.clear();
     for (auto& t : r.tag) t.clear();
     r.num_tag = 0;
@@ -928,6 +958,8 @@ int def_open_listed(const char* filename, bool from_user) {
 std::string def_opened() { return reader().opened; }
 
 std::string def_open_failure() { return reader().why; }
+
+long long def_open_size() { return reader().size; }
 
 long def_line_number() { return reader().line; }
 
@@ -1024,14 +1056,15 @@ int DEF_prog(void) {
     // a block that an earlier pass left open.
     clear_stack(r);
     return no_throw(0, [&] {
-        r.prog_name = cut(prog, DEF_PROG_LEN);
+        set_program(r, prog, r.prog_title);
         return 0;
     });
 }
 
 int DEF_name(const char* name) {
     return no_throw(0, [&] {
-        reader().prog_title = cut(view(name), DEF_PROG_LEN);
+        Reader& r = reader();
+        set_program(r, r.prog_name, view(name));
         return 0;
     });
 }

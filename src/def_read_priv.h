@@ -24,6 +24,8 @@ int def_open_listed(const char* filename, bool from_user);
 // why nothing could be read from it (empty when it opened).
 std::string def_opened();
 std::string def_open_failure();
+// The size in bytes of the open file when it was opened (0 with none).
+long long def_open_size();
 // The line of the open file that DEF_get returned last (the file's own
 // numbering, from 1).
 long def_line_number();

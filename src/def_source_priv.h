@@ -16,7 +16,7 @@
 
 namespace zor::detail {
 
-constexpr std::size_t kReadBuffer = 65536;  // bytes the open file is read in at a time
+constexpr std::size_t kReadBuffer = 16384;  // bytes the open file is read in at a time
 // What one file may feed the reader: an endless stream (a generator on
 // standard input, a pipe) ends here as if the file ended.
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
@@ -33,12 +33,27 @@ struct Source {
     bool eof = true;                  // nothing more to take
     bool cut = false;                 // the file goes on past kMaxFileBytes
     bool open = false;                // a file is open
+    // The first NUL byte at or after nul_from lies at nul_at, or there is
+    // none before nul_end (nul_at == nul_end); found once for many lines.
+    std::size_t nul_from = 0, nul_at = 0, nul_end = 0;
+
+    // Where the first NUL byte of data[from, to) lies, or to when none.
+    std::size_t first_nul(std::size_t from, std::size_t to) {
+        if (from < nul_from || to > nul_end || (nul_at < from && nul_at != nul_end)) {
+            const void* z = std::memchr(data + from, '\0', end - from);
+            nul_from = from;
+            nul_end = end;
+            nul_at = z ? static_cast<std::size_t>(static_cast<const char*>(z) - data) : end;
+        }
+        return nul_at < to ? nul_at : to;
+    }
 
     void close() {
         if (fd >= 0) ::close(fd);
         fd = -1;
         data = nullptr;
         begin = end = 0;
+        nul_from = nul_at = nul_end = 0;
         total = 0;
         eof = true;
         cut = false;
@@ -47,6 +62,7 @@ struct Source {
     // Makes at least `need` unread bytes available, or all that is left.
     void fill(std::size_t need) {
         if (eof || end - begin >= need) return;
+        nul_from = nul_at = nul_end = 0;  // the bytes move
         char* b = buffer.get();
         if (begin > 0) {
             std::memmove(b, b + begin, end - begin);

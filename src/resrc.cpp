@@ -13,11 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "def_read_priv.h"
@@ -45,6 +48,8 @@ constexpr unsigned kDecodeAlarm = 100;      // seconds to wait for one queried r
 // read for the described resources, but no more free ones are kept.
 constexpr long kMaxFreePerFile = 100000;
 constexpr long long kMaxFreeBytesPerFile = 8LL * 1024 * 1024;
+// Defaults files from this size on may fill the store from the bulk room.
+constexpr long long kBulkFileBytes = 128 * 1024;
 
 // Buffers handed to the defaults-file reader: at least what it may write.
 constexpr std::size_t kPatternBuf =
@@ -160,39 +165,131 @@ struct Link {
     int conn = -1;        // connection number from MQ_connect
 };
 
+// A node of the store by number: kRootRef for the root, kFirstRef + n for
+// the n-th node taken from the pool.
+using NodeRef = std::uint32_t;
+constexpr NodeRef kRootRef = 1;
+constexpr NodeRef kFirstRef = 2;
+
+// Room for the blocks of a large store (a long defaults file of free
+// resources): 2 MB regions aligned so that the kernel may back each with
+// one huge page, one fault where small pages cost five hundred. A huge page
+// costs as much as some eighty small ones, so a region is made only while a
+// large file is read (want); once made, a pool that has outgrown a few
+// ordinary blocks goes on taking from it. Freed only with the store.
+class BulkRoom {
+public:
+    void want(bool on) { wanted_ = on; }
+    bool wanted() const { return wanted_; }
+    // n bytes (at most a region), 16-byte aligned; null when the room is
+    // not wanted or cannot be had.
+    void* take(std::size_t n) {
+        n = (n + 15) & ~std::size_t(15);
+        if (n > kRegion || (!wanted_ && regions_.empty())) return nullptr;
+        if (regions_.empty() || used_ + n > kRegion) {
+            if (!map_region()) return nullptr;
+        }
+        void* at = regions_.back() + used_;
+        used_ += n;
+        return at;
+    }
+    void clear() {
+        for (char* r : regions_) std::free(r);
+        regions_.clear();
+        used_ = 0;
+        wanted_ = false;
+    }
+
+private:
+    static constexpr std::size_t kRegion = std::size_t(2) << 20;
+    bool map_region() {
+        // From the heap (aligned), so that what the nodes point to is seen
+        // as reachable by leak checkers.
+        auto* region = static_cast<char*>(std::aligned_alloc(kRegion, kRegion));
+        if (region == nullptr) return false;
+#ifdef MADV_HUGEPAGE
+        ::madvise(region, kRegion, MADV_HUGEPAGE);
+#endif
+        try {
+            regions_.push_back(region);
+        } catch (...) {
+            std::free(region);
+            return false;
+        }
+        used_ = 0;
+        return true;
+    }
+    std::vector<char*> regions_;
+    std::size_t used_ = 0;  // bytes taken from the newest region
+    bool wanted_ = false;
+};
+
+// A block for a pool that holds `held` blocks already: its first one from
+// malloc, the next from the bulk room while a large file is read, and any
+// once the pool has outgrown a few (when the room was made); else, and when
+// the room cannot be had, from malloc. *bulk tells which, for the release.
+void* take_block(BulkRoom& room, std::size_t held, std::size_t size, bool* bulk) {
+    constexpr std::size_t kSmallBlocks = 4;
+    void* b = held >= (room.wanted() ? 1 : kSmallBlocks) ? room.take(size) : nullptr;
+    *bulk = b != nullptr;
+    return b != nullptr ? b : std::malloc(size);
+}
+
 // Name -> the node before it, by open addressing (linear probing, at most
-// three quarters full: every page of the table costs a fault to touch).
-// Nodes are only ever added at the end, so a node's predecessor never
-// changes; the names are the nodes' own.
+// three quarters full: every page of the table costs a fault to touch, so a
+// slot holds the node's number, not its address). Nodes are only ever added
+// at the end, so a node's predecessor never changes; the names are the
+// nodes' own.
 class NameIndex {
 public:
-    // The hash of the name goes to *hashed, for an add that follows.
-    res_obj* find(std::string_view name, std::uint32_t* hashed = nullptr) const {
+    explicit NameIndex(BulkRoom& room) : room_(room) {}
+    // The hash of the name goes to *hashed, for an add that follows; node
+    // gives the node of a number.
+    template <class Node>
+    res_obj* find(std::string_view name, std::uint32_t* hashed, Node node) const {
         const std::uint32_t h = hash(name);
         if (hashed != nullptr) *hashed = h;
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = h & mask(); slots_[i].pred != nullptr; i = (i + 1) & mask()) {
+        if (size_ == 0) return nullptr;
+        std::size_t i = h & mask();
+        for (; slots_[i].pred != 0; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
-            if (s.hash == h && name == s.pred->next->name) return s.pred;
+            if (s.hash != h) continue;
+            res_obj* pred = node(s.pred);
+            if (name == pred->next->name) return pred;
         }
+        // Not there: an add of the same name that follows takes this slot.
+        free_slot_ = i;
+        free_hash_ = h;
         return nullptr;
     }
     // The node after pred must be in the list already; h is the hash of its
     // name, as find gave it. May throw bad_alloc.
-    void add(res_obj* pred, std::uint32_t h) {
-        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-        place(slots_, Slot{pred, h});
+    void add(NodeRef pred, std::uint32_t h) {
+        const Slot slot{pred, h};
+        if ((used_ + 1) * 4 > size_ * 3) {
+            grow();
+            place(slots_, size_, slot);
+        } else if (free_slot_ < size_ && free_hash_ == h && slots_[free_slot_].pred == 0) {
+            slots_[free_slot_] = slot;
+        } else {
+            place(slots_, size_, slot);
+        }
+        free_slot_ = kNoSlot;
         ++used_;
     }
+    // Before the bulk room is cleared.
     void clear() {
-        slots_.clear();
-        slots_.shrink_to_fit();
+        release(slots_, bulk_);
+        slots_ = nullptr;
+        size_ = 0;
+        bulk_ = false;
         used_ = 0;
+        free_slot_ = kNoSlot;
     }
 
 private:
     struct Slot {
-        res_obj* pred = nullptr;
+        NodeRef pred = 0;  // 0: empty
         std::uint32_t hash = 0;
     };
     // Eight bytes at a time, each step multiplied and its high half folded
@@ -218,58 +315,97 @@ private:
         h *= kMul;
         return static_cast<std::uint32_t>(h ^ (h >> 29));
     }
-    std::size_t mask() const { return slots_.size() - 1; }
-    static void place(std::vector<Slot>& slots, const Slot& s) {
-        std::size_t i = s.hash & (slots.size() - 1);
-        while (slots[i].pred != nullptr) i = (i + 1) & (slots.size() - 1);
+    std::size_t mask() const { return size_ - 1; }
+    static void place(Slot* slots, std::size_t size, const Slot& s) {
+        std::size_t i = s.hash & (size - 1);
+        while (slots[i].pred != 0) i = (i + 1) & (size - 1);
         slots[i] = s;
     }
+    static void release(Slot* slots, bool bulk) {
+        if (!bulk) std::free(slots);
+    }
+    // May throw bad_alloc.
     void grow() {
         // Four times the room while the table is small (fewer rehashes of a
         // store filled from a long file), twice past that.
-        const std::size_t now = slots_.size();
-        std::vector<Slot> bigger(now == 0 ? 64 : now < kQuadrupleBelow ? now * 4 : now * 2);
-        for (const Slot& s : slots_)
-            if (s.pred != nullptr) place(bigger, s);
-        slots_.swap(bigger);
+        const std::size_t now = size_;
+        const std::size_t size = now == 0 ? 64 : now < kQuadrupleBelow ? now * 4 : now * 2;
+        if (size > std::numeric_limits<std::size_t>::max() / sizeof(Slot)) throw std::bad_alloc();
+        // A large table goes with the large pools; a small one, or when
+        // there is no such room, is calloc'ed.
+        Slot* bigger = size * sizeof(Slot) >= kBulkBytes ? static_cast<Slot*>(room_.take(size * sizeof(Slot))) : nullptr;
+        const bool bulk = bigger != nullptr;
+        if (bulk) std::memset(static_cast<void*>(bigger), 0, size * sizeof(Slot));
+        if (bigger == nullptr) bigger = static_cast<Slot*>(std::calloc(size, sizeof(Slot)));
+        if (bigger == nullptr) throw std::bad_alloc();
+        for (std::size_t i = 0; i < now; ++i)
+            if (slots_[i].pred != 0) place(bigger, size, slots_[i]);
+        release(slots_, bulk_);
+        slots_ = bigger;
+        size_ = size;
+        bulk_ = bulk;
     }
     static constexpr std::size_t kQuadrupleBelow = 65536;
-    std::vector<Slot> slots_;  // size a power of two, or empty
+    static constexpr std::size_t kBulkBytes = 32768;  // tables of this size and more: from the bulk room
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+    BulkRoom& room_;
+    Slot* slots_ = nullptr;  // size_ slots, a power of two, or none
+    std::size_t size_ = 0;
+    bool bulk_ = false;      // slots_ lies in the bulk room
     std::size_t used_ = 0;
+    mutable std::size_t free_slot_ = kNoSlot;  // where the last find that missed ended
+    mutable std::uint32_t free_hash_ = 0;      // and the hash it looked for
 };
 
-// The store's nodes, taken from malloc'ed blocks chained from the newest;
-// their names and data are malloc'ed one by one (RES_new replaces data).
-// The blocks are freed only with the store: the pool has no destructor, so
-// the nodes stay in place (and reachable from the root) until the very end.
+// The store's nodes, taken from blocks (take_block) and numbered in the
+// order taken; their names and data are malloc'ed one by one (RES_new replaces
+// data). The blocks are freed only with the store: the pool has no
+// destructor, so the nodes stay in place (and reachable from the root)
+// until the very end.
 class NodePool {
 public:
-    res_obj* take() {
-        if (newest_ == nullptr || newest_->used == kBlockNodes) {
-            auto* b = static_cast<Block*>(std::malloc(sizeof(Block)));
+    // A fresh node and its number, or null.
+    res_obj* take(NodeRef* ref, BulkRoom& room) {
+        if (blocks_.empty() || used_ == kBlockNodes) {
+            if (blocks_.size() >= kMaxBlocks) return nullptr;
+            bool bulk = false;
+            auto* b = static_cast<Block*>(take_block(room, blocks_.size(), sizeof(Block), &bulk));
             if (b == nullptr) return nullptr;
-            b->older = newest_;
-            b->used = 0;
-            newest_ = b;
+            b->bulk = bulk;
+            try {
+                blocks_.push_back(b);
+            } catch (...) {
+                if (!bulk) std::free(b);
+                return nullptr;
+            }
+            used_ = 0;
         }
-        return &newest_->nodes[newest_->used++];
+        *ref = static_cast<NodeRef>(kFirstRef + (blocks_.size() - 1) * kBlockNodes + used_);
+        return &blocks_.back()->nodes[used_++];
+    }
+    // The node of a number that take gave.
+    res_obj* at(NodeRef ref) const {
+        const std::size_t n = ref - kFirstRef;
+        return &blocks_[n / kBlockNodes]->nodes[n % kBlockNodes];
     }
     void clear() {
-        while (newest_ != nullptr) {
-            Block* older = newest_->older;
-            std::free(newest_);
-            newest_ = older;
-        }
+        for (Block* b : blocks_)
+            if (!b->bulk) std::free(b);
+        blocks_.clear();
+        blocks_.shrink_to_fit();
+        used_ = 0;
     }
 
 private:
     static constexpr std::size_t kBlockNodes = 256;
+    // Numbers stay below 2^32.
+    static constexpr std::size_t kMaxBlocks = (0xFFFFFFFFu - kFirstRef) / kBlockNodes;
     struct Block {
-        Block* older;
-        std::size_t used;
         res_obj nodes[kBlockNodes];
+        bool bulk;  // taken from the bulk room
     };
-    Block* newest_ = nullptr;
+    std::vector<Block*> blocks_;
+    std::size_t used_ = 0;  // nodes taken from the newest block
 };
 
 // The names of the nodes, and the first texts of nodes made in bulk: never
@@ -278,44 +414,16 @@ private:
 // allocation.
 class NamePool {
 public:
+    explicit NamePool(BulkRoom& room) : room_(room) {}
     char* copy(std::string_view s) {
-        const std::size_t need = s.size() + 1;
-        if (need > kBlock / 4) {
-            char* own = static_cast<char*>(std::malloc(need));
-            if (own == nullptr) return nullptr;
-            if (!keep(own, need)) return nullptr;
-            return fill(own, s);
-        }
-        if (block_ == nullptr || used_ + need > kBlock) {
-            char* b = static_cast<char*>(std::malloc(kBlock));
-            if (b == nullptr) return nullptr;
-            if (!keep(b, kBlock)) return nullptr;
-            block_ = b;
-            used_ = 0;
-        }
-        char* at = block_ + used_;
-        used_ += need;
-        return fill(at, s);
+        char* at = room(s.size() + 1);
+        return at != nullptr ? fill(at, s) : nullptr;
     }
     // A name and its text one after the other, each ended by a NUL; the
     // name is at the start.
     char* copy_pair(std::string_view name, std::string_view text) {
-        const std::size_t need = name.size() + 1 + text.size() + 1;
-        if (need > kBlock / 4) {
-            char* own = static_cast<char*>(std::malloc(need));
-            if (own == nullptr || !keep(own, need)) return nullptr;
-            fill(own, name);
-            fill(own + name.size() + 1, text);
-            return own;
-        }
-        if (block_ == nullptr || used_ + need > kBlock) {
-            char* b = static_cast<char*>(std::malloc(kBlock));
-            if (b == nullptr || !keep(b, kBlock)) return nullptr;
-            block_ = b;
-            used_ = 0;
-        }
-        char* at = block_ + used_;
-        used_ += need;
+        char* at = room(name.size() + 1 + text.size() + 1);
+        if (at == nullptr) return nullptr;
         fill(at, name);
         fill(at + name.size() + 1, text);
         return at;
@@ -323,21 +431,47 @@ public:
     // True when p lies in one of the blocks.
     bool owns(const char* p) const {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
-        for (const auto& [b, size] : blocks_) {
-            const auto start = reinterpret_cast<std::uintptr_t>(b);
-            if (at >= start && at < start + size) return true;
+        for (const Block& b : blocks_) {
+            const auto start = reinterpret_cast<std::uintptr_t>(b.at);
+            if (at >= start && at < start + b.size) return true;
         }
         return false;
     }
     void clear() {
-        for (const auto& block : blocks_) std::free(block.first);
+        for (const Block& b : blocks_)
+            if (!b.bulk) std::free(b.at);
         blocks_.clear();
         block_ = nullptr;
         used_ = 0;
+        blocks_made_ = 0;
     }
 
 private:
     static constexpr std::size_t kBlock = 16384;
+    struct Block {
+        char* at;
+        std::size_t size;
+        bool bulk;  // taken from the bulk room
+    };
+    // Where `need` bytes go: the current block, a new one, or (for a long
+    // text) an allocation of its own.
+    char* room(std::size_t need) {
+        if (need > kBlock / 4) {
+            char* own = static_cast<char*>(std::malloc(need));
+            return own != nullptr && keep(Block{own, need, false}) ? own : nullptr;
+        }
+        if (block_ == nullptr || used_ + need > kBlock) {
+            bool bulk = false;
+            char* b = static_cast<char*>(take_block(room_, blocks_made_, kBlock, &bulk));
+            if (b == nullptr || !keep(Block{b, kBlock, bulk})) return nullptr;
+            ++blocks_made_;
+            block_ = b;
+            used_ = 0;
+        }
+        char* at = block_ + used_;
+        used_ += need;
+        return at;
+    }
     // Kept out of line: inlined, the copy of a text known to be short
     // becomes a "rep movs", whose start-up costs more than the short copy.
     [[gnu::noinline]] static char* fill(char* at, std::string_view s) {
@@ -345,16 +479,18 @@ private:
         at[s.size()] = '\0';
         return at;
     }
-    bool keep(char* b, std::size_t size) {
+    bool keep(const Block& b) {
         try {
-            blocks_.emplace_back(b, size);
+            blocks_.push_back(b);
             return true;
         } catch (...) {
-            std::free(b);
+            if (!b.bulk) std::free(b.at);
             return false;
         }
     }
-    std::vector<std::pair<char*, std::size_t>> blocks_;
+    BulkRoom& room_;
+    std::vector<Block> blocks_;
+    std::size_t blocks_made_ = 0;  // blocks of kBlock bytes among them
     char* block_ = nullptr;
     std::size_t used_ = 0;
 };
@@ -362,10 +498,12 @@ private:
 struct ResState {
     res_obj root{RES_FREE_INDEX, nullptr, nullptr, CV_none, nullptr};  // head, holds no resource
     res_obj* last = &root;  // newest node
+    NodeRef last_ref = kRootRef;  // its number
     res_obj* prev = &root;  // node before the one last searched for
-    NameIndex index;  // name -> the node before it
+    BulkRoom bulk;  // before the index and pools that take from it
+    NameIndex index{bulk};  // name -> the node before it
     NodePool nodes;
-    NamePool names;
+    NamePool names{bulk};
     int clargc = 0;                      // command line, kept by reference
     const char* const* clargv = nullptr;
     RES_defobj table[RES_MAX_DEFOBJ]{};  // description table built by RES_init
@@ -392,7 +530,7 @@ struct ResState {
     } appended;
 };
 
-ResState& state() {
+[[gnu::always_inline]] inline ResState& state() {
     static ResState s;
     return s;
 }
@@ -423,7 +561,9 @@ int table_length(const RES_defobj* table) {
 
 res_obj* find_node(std::string_view name, std::uint32_t* hashed = nullptr) {
     auto& st = state();
-    res_obj* pred = st.index.find(name, hashed);
+    res_obj* pred = st.index.find(name, hashed, [&st](NodeRef ref) {
+        return ref == kRootRef ? &st.root : st.nodes.at(ref);
+    });
     if (pred == nullptr) return nullptr;
     st.prev = pred;
     return pred->next;
@@ -445,17 +585,19 @@ void release_text(char* data) {
 // hashed is the name's hash from find_node.
 res_obj* add_node_named(int index, char* name_copy, char* data, DEF_convert cvt, std::uint32_t hashed) {
     auto& st = state();
-    res_obj* node = st.nodes.take();
+    NodeRef ref = 0;
+    res_obj* node = st.nodes.take(&ref, st.bulk);
     if (node == nullptr) return nullptr;  // the name stays unused in its block
     try {
         *node = res_obj{index, name_copy, data, cvt, nullptr};
         st.last->next = node;
-        st.index.add(st.last, hashed);
+        st.index.add(st.last_ref, hashed);
     } catch (...) {
         st.last->next = nullptr;  // a taken node and its name stay unused in their blocks
         return nullptr;
     }
     st.last = node;
+    st.last_ref = ref;
     ++st.nodes_added;
     return node;
 }
@@ -669,6 +811,8 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
         zor::detail::def_open_listed(name, !st.list_from_file);
     else
         DEF_open(name);
+    // A file this large may fill the store with thousands of nodes.
+    st.bulk.want(zor::detail::def_open_size() >= kBulkFileBytes);
     const long nodes_before = st.nodes_added;
     long long free_bytes = 0;
     bool free_full = false;
@@ -723,6 +867,7 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
             }
         }
     }
+    st.bulk.want(false);
     DEF_close();
 }
 
@@ -856,7 +1001,9 @@ void reset_store() {
     st.index.clear();
     st.nodes.clear();
     st.names.clear();
+    st.bulk.clear();
     st.last = st.prev = &st.root;
+    st.last_ref = kRootRef;
     st.clargc = 0;
     st.clargv = nullptr;
     st.have_table = false;

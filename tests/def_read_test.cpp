@@ -956,6 +956,36 @@ TEST_F(DefRead, KeptReadingsAreNotUsedForAChangedFileOrState) {
     EXPECT_EQ((Lines{{"*background", "two"}, {"*title", "in"}, {"*color_text", "x"}}), lines());
 }
 
+// The start-up finds ".zordef" through the directory "."; the query opens
+// ".zordef" itself: one file, read once. A copy (another file) is read.
+TEST_F(DefRead, KeptReadingsFollowTheFileNotItsName) {
+    const std::string text = "*background: one\nIF t\n*title: in\nEND\nzordef.color_text: x\n";
+    const std::string f = write(".zordef", text);
+    const std::string copy = write("copy", text);
+    ASSERT_EQ(0, symlink(f.c_str(), (dir_ + "/link").c_str()));
+    const Lines expected = {{"*background", "one"}, {"zordef.color_text", "x"}};
+    auto lines = [](const std::string& name) {
+        Lines out;
+        std::string_view p, v;
+        EXPECT_EQ(0, DEF_open(name.c_str())) << name;
+        while (zor::detail::def_next(p, v) == 1) out.emplace_back(std::string(p), std::string(v));
+        DEF_close();
+        return out;
+    };
+    zor::detail::def_keep_reads(true);
+    DEF_name("zordef");
+    struct Case {
+        std::string name;
+        long replays;  // after reading it
+    };
+    for (const Case& c : {Case{dir_, 0}, Case{f, 1}, Case{dir_ + "/link", 2}, Case{dir_ + "/./.zordef", 3},
+                          Case{copy, 3}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expected, lines(c.name));
+        EXPECT_EQ(c.replays, zor::detail::def_replays());
+    }
+}
+
 // The matching rules walked as written: a "*" jumps to the first occurrence
 // of the text up to the next "*"; the whole target must be used up.
 namespace walk {

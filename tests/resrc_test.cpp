@@ -169,6 +169,37 @@ TEST_F(ResTest, ManyNodesKeepTheirTextsThroughReplacementsAndAppends) {
     EXPECT_EQ(std::string(10000, 'L') + "\ntail", get("long"));
 }
 
+// A long defaults file fills the store from its large room (the texts of
+// its lines laid out there too): replacing, appending and starting again
+// behave as with a short one.
+TEST_F(ResTest, StoreFromALongFileKeepsItsTextsThroughReplacementsAndANewStart) {
+    const int n = 12000;  // some 190 KB of lines
+    {
+        std::ofstream f(tmp_ + "/.zordef");
+        for (int i = 0; i < n; ++i) f << "*r" << i << ": value" << i << "\n";
+    }
+    init({});
+    for (int i = 0; i < n; i += 7) RES_append(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "more", CV_string);
+    for (int i = 3; i < n; i += 11) RES_new(RES_FREE_INDEX, ("r" + std::to_string(i)).c_str(), "new", CV_string);
+    for (int i = 0; i < n; ++i) {
+        std::string want = i % 11 == 3 ? "new" : "value" + std::to_string(i);
+        if (i % 7 == 0 && i % 11 != 3) want += "\nmore";
+        ASSERT_EQ(want, get(("r" + std::to_string(i)).c_str())) << i;
+    }
+    int nodes = 0;
+    for (res_obj* p = RES_get_root()->next; p != nullptr; p = p->next) nodes += p->name[0] == 'r';
+    EXPECT_EQ(n, nodes);
+
+    zor::res::reset_store();
+    {
+        std::ofstream f(tmp_ + "/.zordef");
+        f << "*r1: again\n";
+    }
+    init({});
+    EXPECT_EQ("again", get("r1"));
+    EXPECT_EQ("<none>", get("r2"));
+}
+
 TEST_F(ResTest, GetvalsSplitsAtCommasOrNewlines) {
     RES_new(RES_FREE_INDEX, "list", "a,b,,c", CV_string);
     RES_new(RES_FREE_INDEX, "lines", "a,b\nc", CV_strings);
