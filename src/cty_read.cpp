@@ -221,7 +221,7 @@ int CTY_get(const char* filename, const char* id, CTY_data* cty) {
     if (id == nullptr) return 0;
     const int fd = CTY_open_file(filename, nullptr);
     if (fd < 0) return 0;
-    MESS_print(zor::kind::kNotice, "Searching the city database file for: %s ...\n", id);
+    MESS_print(zor::kind::kMess, "Searching the city database file for: %s ...\n", id);
     CTY_data place;
     int found = 0;
     int n;

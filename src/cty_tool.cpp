@@ -308,7 +308,7 @@ int CTY_store(const char* filename, int mode, const Domain* dom, int prior) {
     const int fd = CTY_open_file(filename, &count);
     if (fd < 0) return 0;
     MAP_domain(dom);
-    MESS_print(zor::kind::kNotice, "Reading the city database file...\n");
+    MESS_print(zor::kind::kMess, "Reading the city database file...\n");
 
     int nspec = 0;
     char** specv = nullptr;

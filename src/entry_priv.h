@@ -15,8 +15,16 @@ namespace zor::kind {
 // used anyway after a repair or a guess is a warning; traces are debug.
 inline constexpr M_type kError = M_ERROR;
 inline constexpr M_type kWarn = M_WARN;
+// The warn group's sub-level c: what the table look-ups and the GRIB
+// framing report (a parameter or a length they cannot use), level 64.
+inline constexpr M_type kWarnSubC = M_WARN & M_SUB_C;
+// Banners and notices ("mess"), and its sub-level b for the notes that
+// name a file just written.
+inline constexpr M_type kMess = M_MESS;
 inline constexpr M_type kNotice = M_MESS & M_SUB_B;
 inline constexpr M_type kDebug = M_DEBUG;
+// Traces of a computation step by step: the debug group's sub-level d.
+inline constexpr M_type kTrace = M_DEBUG & M_SUB_D;
 
 }  // namespace zor::kind
 

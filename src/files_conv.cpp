@@ -831,12 +831,12 @@ std::string set_file(FilesetState& s, std::string_view file) {
     if (!s.conv.empty()) {
         if (name[0] == '#' || istarts(name, "la")) {
             set_current(s, name, out);
-            MESS_print(kNotice, "Current filename: %s\n", out.c_str());
+            MESS_print(kMess, "Current filename: %s\n", out.c_str());
             return out;
         }
         if (istarts(name, "cu")) {
             set_current(s, std::string_view(name).substr(2), out);
-            MESS_print(kNotice, "Current filename: %s\n", out.c_str());
+            MESS_print(kMess, "Current filename: %s\n", out.c_str());
             return out;
         }
         if (iequal(name, "none") || (FILE_fullpath(name.c_str()) && FILE_fullpath(s.conv.c_str()))) {

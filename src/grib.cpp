@@ -341,7 +341,7 @@ int GRIB_search(int grd_fd) {
                 s.discipline = b[6];
                 s.version = 2;
                 s.msg_len = (std::uint64_t{be32(b + 8)} << 32) | be32(b + 12);
-                MESS_print(kDebug, "GRIB_search: edition 2, discipline %d, length %llu\n", s.discipline,
+                MESS_print(kTrace, "GRIB_search: edition 2, discipline %d, length %llu\n", s.discipline,
                            static_cast<unsigned long long>(s.msg_len));
                 return 12;
             }
@@ -497,7 +497,7 @@ long GRIB_next(int grd_fd, int where) {
         } else if (s.version == 1) {
             const long len = s.grid_size;
             if (len > kMaxProduct || len < static_cast<long>(kInd1Size)) {
-                MESS_print(kWarn, "Invalid product size: %ld\n", len);
+                MESS_print(kWarnSubC, "Invalid product size: %ld\n", len);
                 return 0;
             }
             next = s.msg_start + len;
@@ -623,12 +623,12 @@ int GRIB_read_section(int grd_fd) {
         // A section shorter than its own header, or running past the message's
         // end, cannot be stepped over: the walk stops there.
         if (len < 5 || len > INT_MAX || (end >= 0 && pos + static_cast<off_t>(len) > end)) {
-            MESS_print(kWarn, "GRIB_read_section: Invalid section length: %u\n", len);
+            MESS_print(kWarnSubC, "GRIB_read_section: Invalid section length: %u\n", len);
             s.slen = 0;
             return 0;
         }
         s.slen = static_cast<int>(len);
-        MESS_print(kDebug, "section: %d %d - %ld\n", s.sect, s.slen, static_cast<long>(pos));
+        MESS_print(kTrace, "section: %d %d - %ld\n", s.sect, s.slen, static_cast<long>(pos));
         return s.sect < 9 ? 1 : 0;
     });
 }
@@ -643,7 +643,7 @@ int GRIB_skip_section(int grd_fd) {
         if (f == nullptr) return 1;
         const off_t to = s.slen >= 5 && s.sect_pos >= 0 ? s.sect_pos + s.slen : tell(f);
         seek(f, to);
-        MESS_print(kDebug, "skip section: %d - %ld\n", s.sect, static_cast<long>(to));
+        MESS_print(kTrace, "skip section: %d - %ld\n", s.sect, static_cast<long>(to));
         return 1;
     });
 }

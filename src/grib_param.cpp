@@ -215,7 +215,7 @@ int GRIB_units(GRD_report* grd) {
             if (r.level >= 0) grd->level = r.level;
             return 0;
         }
-        MESS_print(kWarn, "Invalid GRIB variable: %d\n", grd->var);
+        MESS_print(kWarnSubC, "Invalid GRIB variable: %d\n", grd->var);
         return 0;
     }
     if (grd->version == 0 && grd->source != zor::grib::kCentreEcmwf) {
@@ -225,7 +225,7 @@ int GRIB_units(GRD_report* grd) {
             copy_bounded(grd->units, sizeof grd->units, r.units);
             return 0;
         }
-        MESS_print(kWarn, "Invalid GRIB variable: %d\n", grd->var);
+        MESS_print(kWarnSubC, "Invalid GRIB variable: %d\n", grd->var);
         return 0;
     }
     copy_bounded(grd->units, sizeof grd->units, edition1_units(grd->var));
@@ -248,7 +248,7 @@ int GribParam_init(GribParam* param) {
 GribParam* GRIB_get_ver2_param(GribParam* result, int src, int disc, int cat, int param) {
     return zor::guarded("GRIB_get_ver2_param", static_cast<GribParam*>(nullptr), [&]() -> GribParam* {
         if (result == nullptr) return nullptr;
-        MESS_print(kDebug, "get_ver2_param %d %d %d %d\n", src, disc, cat, param);
+        MESS_print(kTrace, "get_ver2_param %d %d %d %d\n", src, disc, cat, param);
         GribParam_init(result);
         const std::string name = zor::detail::table_path("grib2_var.lup", false);
         if (const Ver2Row* r = ver2_table(name).find(src, disc, cat, param)) {
@@ -260,13 +260,13 @@ GribParam* GRIB_get_ver2_param(GribParam* result, int src, int disc, int cat, in
         // No line (or no table): the parameter keeps a number of its own.
         if (result->ind == kMiss || result->ind == -1) {
             result->ind = disc * 1000000 + cat * 1000 + param;
-            MESS_print(kDebug, "VER2: %d %d %d %d\n", disc, cat, param, result->ind);
+            MESS_print(kTrace, "VER2: %d %d %d %d\n", disc, cat, param, result->ind);
         }
         result->src = src;
         result->disc = disc;
         result->cat = cat;
         result->param = param;
-        MESS_print(kDebug, "GPARAM: %s %s %d\n", result->name, result->units, result->ind);
+        MESS_print(kTrace, "GPARAM: %s %s %d\n", result->name, result->units, result->ind);
         return result;
     });
 }

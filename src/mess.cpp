@@ -448,7 +448,7 @@ int MESS_hold(M_type kind, const char* mess) {
 }
 
 int MESS_print_prog(const char* title) {
-    MESS_print(zor::kind::kNotice, "      %s (Ver %s)\n\n", title != nullptr ? title : "", ZOR_version());
+    MESS_print(zor::kind::kMess, "      %s (Ver %s)\n\n", title != nullptr ? title : "", ZOR_version());
     return 0;
 }
 

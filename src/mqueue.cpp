@@ -324,14 +324,14 @@ int server_get_socket(int qid, int* conn, char* text) {
             return -1;
         }
         s.sock2 = fd;
-        MESS_print(kNotice, "Connection made from %X on port %d\n",
+        MESS_print(kMess, "Connection made from %X on port %d\n",
                    static_cast<unsigned>(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port));
     }
     copy_out(text, "");
     unsigned char len = 0;
     const int r = read_full(s.sock2, &len, 1);
     if (r == 0) {
-        MESS_print(kNotice, "Client disconnect\n");
+        MESS_print(kMess, "Client disconnect\n");
         close_fd(s.sock2);
         // A client that left without closing its connection frees its id.
         if (s.sock_slot > 0) s.conn[s.sock_slot] = 0;
@@ -394,7 +394,7 @@ int MQ_open(int qnum) {
         if (!queue_key(qnum, key)) return -1;
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return -1;
-        MESS_print(kNotice, "Opened socket\n");
+        MESS_print(kMess, "Opened socket\n");
         sockaddr_in addr = loopback(key);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             const int err = errno;
@@ -403,7 +403,7 @@ int MQ_open(int qnum) {
             return -1;
         }
         s.sock1 = fd;
-        MESS_print(kNotice, "Connected to socket\n");
+        MESS_print(kMess, "Connected to socket\n");
         return 1;
     }
     install_alarm_handler(MQ_intrp);
@@ -524,13 +524,13 @@ int MQ_create(int qnum) {
         // Loopback only: a loop window is never reachable from other hosts.
         sockaddr_in addr = loopback(key);
         const int b = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        MESS_print(kNotice, "Socket bind on port: %d - %d\n", static_cast<int>(key), b);
+        MESS_print(kMess, "Socket bind on port: %d - %d\n", static_cast<int>(key), b);
         if (b != 0) {
             close(fd);
             return -1;
         }
         const int l = listen(fd, kListenBacklog);
-        MESS_print(kNotice, "Socket listen...: %d\n", l);
+        MESS_print(kMess, "Socket listen...: %d\n", l);
         if (l != 0) {
             close(fd);
             return -1;

@@ -158,8 +158,8 @@ void derive_surface() {
     *sfc = sm_at(r.sfc_p);
     // The surface pressure is the caller's; only the rest comes from the profile.
     if (!missing(r.sfc_p)) sfc->p = r.sfc_p;
-    MESS_print(kDebug, "SFCP: %f\n", r.sfc_p);
-    MESS_print(kDebug, "P:%6.1f H:%7.0f T:%7.1f Td:%7.1f Dir:%6.0f Spd:%6.0f\n", sfc->p, sfc->h, sfc->t, sfc->td,
+    MESS_print(kTrace, "SFCP: %f\n", r.sfc_p);
+    MESS_print(kTrace, "P:%6.1f H:%7.0f T:%7.1f Td:%7.1f Dir:%6.0f Spd:%6.0f\n", sfc->p, sfc->h, sfc->t, sfc->td,
                sfc->dir, sfc->spd);
 
     r.mean6 = WIND{kMissing, kMissing};

@@ -255,7 +255,7 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
         par = make_parcel(levels, count, coord, bottom, thick);
     }
     if (parcel != nullptr) *parcel = par;
-    MESS_print(kDebug, "P:%6.1f H:%7.0f T:%7.1f Td:%7.1f Dir:%6.0f Spd:%6.0f\n", par.p, par.h, par.t, par.td, par.dir,
+    MESS_print(kTrace, "P:%6.1f H:%7.0f T:%7.1f Td:%7.1f Dir:%6.0f Spd:%6.0f\n", par.p, par.h, par.t, par.td, par.dir,
                par.spd);
     float plcl, tlcl;
     if (!parcel_lcl(par, &plcl, &tlcl)) return give_up();
@@ -290,10 +290,10 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
         add_energy(e, &plus, &minus);
         // The first layer starts at the parcel, the others at the level below.
         if (from < 0)
-            MESS_print(kDebug, "LB,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, lower_p, env.p, lower_t, tp,
+            MESS_print(kTrace, "LB,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", k, lower_p, env.p, lower_t, tp,
                        env.h, env.t, e);
         else
-            MESS_print(kDebug, "%2d,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, k, lower_p, env.p,
+            MESS_print(kTrace, "%2d,%2d  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, k, lower_p, env.p,
                        lower_t, tp, env.h, env.t, e);
         from = k;
     }
@@ -302,7 +302,7 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
         const float lower_p = env_prev.p, lower_t = par_prev.t;
         const float e = step(env, celsius_of(tlcl));
         add_energy(e, &plus, &minus);
-        MESS_print(kDebug, "%2d,LT  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, lower_p, plcl, lower_t,
+        MESS_print(kTrace, "%2d,LT  %5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", from, lower_p, plcl, lower_t,
                    celsius_of(tlcl), env.h, env.t, e);
     }
 
@@ -322,7 +322,7 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
         if (missing(env.t)) break;
         const float lower = env_prev.p;
         const float e = step(env, celsius_of(temp_on_satad(out->Satad, p)));
-        MESS_print(kDebug, "%5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", lower, p, par_prev.t, env.t, env.h,
+        MESS_print(kTrace, "%5.1f,%5.1f %5.1f,%5.1f %5.1f,%5.1f = %5.1f\n", lower, p, par_prev.t, env.t, env.h,
                    env_prev.t, e);
         if (missing(e)) continue;
         const float mean_p = (lower + p) / 2.0f;
@@ -357,7 +357,7 @@ int parcel_calc(const UPA_level* levels, int count, UPA_level* parcel, int coord
     out->Bplus = plus;
     out->Bminus = minus;
     out->wmax = plus > 0.0f ? std::sqrt(2.0f * plus) : 0.0f;
-    MESS_print(kDebug, "   %5.1f-%5.1f-%5.1f %5.1f,%5.1f,%5.1f %5.1f-%5.1f\n", out->lfc, out->el, out->mpl, out->Bplus,
+    MESS_print(kTrace, "   %5.1f-%5.1f-%5.1f %5.1f,%5.1f,%5.1f %5.1f-%5.1f\n", out->lfc, out->el, out->mpl, out->Bplus,
                out->Bminus, out->cap, out->Bel, out->Bmpl);
     return 1;
 }
@@ -826,7 +826,7 @@ int helicity(const UPA_level* levels, int count, int coord, const WIND* storm, H
             shear += dshr;
             vort += std::sqrt(sshr * sshr + dshr * dshr);
             ++steps;
-            MESS_print(kDebug, "%5.1f %5.1f-%5.1f  %5.1f,%5.1f %5.1f,%5.1f = %5.1f %5.1f\n", h, last, h, pu, pv, cu, cv,
+            MESS_print(kTrace, "%5.1f %5.1f-%5.1f  %5.1f,%5.1f %5.1f,%5.1f = %5.1f %5.1f\n", h, last, h, pu, pv, cu, cv,
                        hel, pos + neg);
         }
         pu = cu, pv = cv, last = h;

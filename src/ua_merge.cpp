@@ -214,14 +214,14 @@ int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
                 break;
             }
     }
-    MESS_print(kDebug, "SFC: %1.0f\n", psfc);
+    MESS_print(kTrace, "SFC: %1.0f\n", psfc);
     // A calm first report at the ground repeats the surface slot.
     if (!wnd.empty() && wnd[0].h == 0.0f && !missing(sfc_slot.p)) ++j;
     const int last = std::min(21, nman - 1);
     for (int s = 0; s <= last; ++s) {
         UPA_level m = rep->man[s];
         if (missing(m.p) || missing(m.dir) || m.p > psfc) {
-            MESS_print(kDebug, "bad mand: %d = %1.0f\n", s, m.p);
+            MESS_print(kTrace, "bad mand: %d = %1.0f\n", s, m.p);
             continue;
         }
         if (missing(m.h) && full) m.h = std_height(m.p);
@@ -229,19 +229,19 @@ int wind_merge(const UPA_report* rep, UPA_level* out, int* index, bool full) {
         // go in first, those without direction or not above the ground left out.
         for (; j < wnd.size() && !missing(m.h) && (missing(wnd[j].h) || wnd[j].h <= m.h); ++j) {
             const UPA_level& w = wnd[j];
-            if (full) MESS_print(kDebug, "HW: %d = %.0f %.0f %.0f\n", static_cast<int>(j), w.h, w.dir, w.spd);
-            else MESS_print(kDebug, "HW: %d = %1.0f\n", static_cast<int>(j), w.h);
+            if (full) MESS_print(kTrace, "HW: %d = %.0f %.0f %.0f\n", static_cast<int>(j), w.h, w.dir, w.spd);
+            else MESS_print(kTrace, "HW: %d = %1.0f\n", static_cast<int>(j), w.h);
             if (w.h == m.h) continue;  // the standard level stands for it
             if (!missing(w.h) && !missing(w.dir) && (missing(sfc_h) || w.h > sfc_h)) prof.push_back(w);
         }
-        if (full) MESS_print(kDebug, "HM: %d = %1.0f %.0f %.0f\n", s, m.p, m.dir, m.spd);
-        else MESS_print(kDebug, "HM: %d = %1.0f\n", s, m.p);
+        if (full) MESS_print(kTrace, "HM: %d = %1.0f %.0f %.0f\n", s, m.p, m.dir, m.spd);
+        else MESS_print(kTrace, "HM: %d = %1.0f\n", s, m.p);
         index[s] = static_cast<int>(prof.size());
         prof.push_back(m);
     }
     for (; j < wnd.size(); ++j) {
         const UPA_level& w = wnd[j];
-        MESS_print(kDebug, "HW+ %d = %1.0f %.0f %.0f\n", static_cast<int>(j), w.h, w.dir, w.spd);
+        MESS_print(kTrace, "HW+ %d = %1.0f %.0f %.0f\n", static_cast<int>(j), w.h, w.dir, w.spd);
         if (!missing(w.dir)) prof.push_back(w);
     }
     if (full) {
@@ -375,13 +375,13 @@ int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
                     break;
                 }
         }
-        MESS_print(kDebug, "SFC: %1.0f\n", sfc.p);
+        MESS_print(kTrace, "SFC: %1.0f\n", sfc.p);
         bool sfc_placed = missing(sfc.p);
         std::size_t j = 0;
         // Significant levels of higher pressure than p go in before it.
         auto put_sig_below = [&](float p) {
             for (; j < sig.size() && !missing(sig[j].p) && sig[j].p > p; ++j) {
-                MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
+                MESS_print(kTrace, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
                 UPA_level l = sig[j];
                 if (j == 0 && l.p > 700.0f) l.h = rep->elev;
                 prof.push_back(l);
@@ -390,12 +390,12 @@ int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
         // A significant level at a standard pressure gives way to the standard level.
         auto drop_sig_at = [&](float p) {
             if (j < sig.size() && sig[j].p == p) {
-                MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
+                MESS_print(kTrace, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
                 ++j;
             }
         };
         auto place_surface = [&]() {
-            MESS_print(kDebug, "P-: %d = %1.0f\n", 0, sfc.p);
+            MESS_print(kTrace, "P-: %d = %1.0f\n", 0, sfc.p);
             index[0] = static_cast<int>(prof.size());
             prof.push_back(sfc);
             sfc_placed = true;
@@ -404,7 +404,7 @@ int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
         for (int s = 1; s <= last; ++s) {
             UPA_level m = rep->man[s];
             if (missing(m.p)) {
-                MESS_print(kDebug, "bad mand: %d = %1.0f\n", s, m.p);
+                MESS_print(kTrace, "bad mand: %d = %1.0f\n", s, m.p);
                 continue;
             }
             if (!sfc_placed && m.p == sfc.p) {
@@ -419,13 +419,13 @@ int UPA_sm_merge(const UPA_report* rep, UPA_level* out, int* index) {
             if (!sfc_placed && m.p < sfc.p) place_surface();
             put_sig_below(m.p);
             drop_sig_at(m.p);
-            MESS_print(kDebug, "PM: %d = %1.0f\n", s, m.p);
+            MESS_print(kTrace, "PM: %d = %1.0f\n", s, m.p);
             index[s] = static_cast<int>(prof.size());
             prof.push_back(m);
         }
         if (!sfc_placed) place_surface();
         for (; j < sig.size(); ++j) {
-            MESS_print(kDebug, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
+            MESS_print(kTrace, "PS: %d = %1.0f\n", static_cast<int>(j), sig[j].p);
             UPA_level l = sig[j];
             if (j == 0 && l.p > 600.0f) {
                 l.h = rep->elev;
