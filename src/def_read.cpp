@@ -8,6 +8,7 @@
 #include "def_read_priv.h"
 #include "def_source_priv.h"
 #include "files_priv.h"
+#include "entry_priv.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,7 @@ using zor::detail::iequal;
 using zor::detail::copy_bounded;
 using zor::detail::view;
 
-constexpr unsigned kWarn = 192;  // message kind of reader warnings
+using zor::kind::kWarn;  // reader warnings
 constexpr std::size_t kQualifiedEnvLen = 44;  // "zor" + target
 constexpr std::size_t kEnvLen = 19;           // a resource's own variable, and "zor" + resource
 

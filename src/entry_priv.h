@@ -13,6 +13,7 @@ namespace zor::kind {
 // same message has the same level whichever file prints it. A refusal (a
 // file, a value or a request the module cannot use) is an error; something
 // used anyway after a repair or a guess is a warning; traces are debug.
+inline constexpr M_type kPrint = M_PRINT;
 inline constexpr M_type kError = M_ERROR;
 inline constexpr M_type kWarn = M_WARN;
 // The warn group's sub-level c: what the table look-ups and the GRIB

@@ -46,10 +46,10 @@ constexpr int kCodeNumberMax = 9999;   // the N of a template code
 constexpr int64_t kTimeMin = 0;                 // 1970-01-01 00:00
 constexpr int64_t kTimeMax = 4102444799LL;      // 2099-12-31 23:59:59, the range dates are exact in
 
-using zor::kind::kNotice;
+using zor::kind::kMess;
 using zor::kind::kWarn;
 // This module's traces: debug, sub-level a.
-constexpr M_type kTrace = zor::kind::kDebug & M_SUB_A;
+constexpr M_type kNameTrace = zor::kind::kDebug & M_SUB_A;  // file-name traces: debug sub-level a
 
 Date missing_date() {
     Date d;
@@ -392,7 +392,7 @@ void extract_path(FilesetState& s) {
             if (++seen == p) {
                 s.path = s.filename.substr(0, i);
                 s.path_extracted = true;
-                MESS_print(kTrace, "Extracted path: %s\n", s.path.c_str());
+                MESS_print(kNameTrace, "Extracted path: %s\n", s.path.c_str());
                 return;
             }
         }
@@ -641,7 +641,7 @@ std::string match_name(FilesetState& s, std::string_view t, std::string_view nam
         done = literal(ch == ' ' ? '_' : ch);
     }
     out = bounded(out, kNameMax);
-    MESS_print(kTrace, "FILES:%s:%s:%d\n", std::string(name).c_str(), out.c_str(), s.late_off);
+    MESS_print(kNameTrace, "FILES:%s:%s:%d\n", std::string(name).c_str(), out.c_str(), s.late_off);
     return out;
 }
 
@@ -770,8 +770,8 @@ int64_t set_current(FilesetState& s, std::string_view cur, std::string& out) {
         for (int k = 0; k < tries; ++k) {
             const Date d = date_of(t);
             set_date(s, &d, name);
-            MESS_print(kTrace, "LATE:%d %d %d %d %d\n", d.year, d.month, d.day, d.hour, d.min);
-            MESS_print(kTrace, "LATE: %s\n", name.c_str());
+            MESS_print(kNameTrace, "LATE:%d %d %d %d %d\n", d.year, d.month, d.day, d.hour, d.min);
+            MESS_print(kNameTrace, "LATE: %s\n", name.c_str());
             if (file_present(s, name)) {
                 found = true;
                 break;
@@ -782,7 +782,7 @@ int64_t set_current(FilesetState& s, std::string_view cur, std::string& out) {
             if (next == t) break;
             t = next;
         }
-        MESS_print(kTrace, "LATEST: %s %s %d\n", name.c_str(), found ? "found" : "none", tries);
+        MESS_print(kNameTrace, "LATEST: %s %s %d\n", name.c_str(), found ? "found" : "none", tries);
         sign = -1;
     }
     apply_offset(cur, pos, t);
@@ -862,7 +862,7 @@ std::string take_keys(std::string type) {
             if (end == std::string::npos) end = type.size();
             const std::string value = type.substr(i + 3, end - i - 3);
             FILE_set_key(static_cast<unsigned char>(k), value.c_str());
-            MESS_print(kTrace, "KEY: %c = %s\n", k, value.c_str());
+            MESS_print(kNameTrace, "KEY: %c = %s\n", k, value.c_str());
             type.erase(i, end - i);
         } else {
             ++i;
@@ -924,7 +924,7 @@ int set_name(FilesetState& s, std::string_view type_in) {
         s.conv = type;
         return 0;
     }
-    MESS_print(kTrace, "Opening name convention file: %s\n", path);
+    MESS_print(kNameTrace, "Opening name convention file: %s\n", path);
     s.ext.clear();
     std::string line;
     while (read_table_line(f.get(), line)) {
@@ -943,13 +943,13 @@ int set_name(FilesetState& s, std::string_view type_in) {
             if (read_number(fields[3], p, v, INT_MAX)) s.min_size = static_cast<int>(v);
         }
         if (iequal(name, type)) {
-            MESS_print(kTrace, "File name match for: %s\n", type.c_str());
+            MESS_print(kNameTrace, "File name match for: %s\n", type.c_str());
             return 1;
         }
         if (istarts(type, name)) {
             const std::size_t us = type.rfind('_');
             s.ext = us == std::string::npos ? std::string() : bounded(std::string_view(type).substr(us + 1), kExtMax);
-            MESS_print(kTrace, "File name partial match for: %s-%s ext: %s\n", type.c_str(), name.c_str(),
+            MESS_print(kNameTrace, "File name partial match for: %s-%s ext: %s\n", type.c_str(), name.c_str(),
                        s.ext.c_str());
             return 1;
         }
@@ -957,7 +957,7 @@ int set_name(FilesetState& s, std::string_view type_in) {
     s.conv = type;
     s.hconv.clear();
     s.min_size = 0;
-    MESS_print(kTrace, "No file name conversion for: %s\n", type.c_str());
+    MESS_print(kNameTrace, "No file name conversion for: %s\n", type.c_str());
     return 0;
 }
 
@@ -1009,7 +1009,7 @@ std::string list_pattern(const FilesetState& s) {
 
 void list_files(const FilesetState& s) {
     const std::string pattern = list_pattern(s);
-    MESS_print(kTrace, "SEARCH: %s\n", pattern.c_str());
+    MESS_print(kNameTrace, "SEARCH: %s\n", pattern.c_str());
     zor::files_priv::print_matching(pattern);
 }
 

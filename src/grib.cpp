@@ -34,6 +34,8 @@ using zor::grib::be24;
 using zor::grib::be32;
 
 using zor::kind::kDebug;
+using zor::kind::kTrace;
+using zor::kind::kWarnSubC;
 using zor::kind::kWarn;
 
 // Wrapping kinds of a GRIB file (GRD_file.itype).

@@ -20,6 +20,8 @@ namespace {
 using zor::detail::copy_bounded;
 
 using zor::kind::kDebug;
+using zor::kind::kTrace;
+using zor::kind::kWarnSubC;
 using zor::kind::kWarn;
 constexpr int kMiss = -9999;
 constexpr std::size_t kTableLine = 200;  // characters of a "grib2_var.lup" line that count

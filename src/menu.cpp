@@ -11,10 +11,11 @@
 #include "zor.h"
 #include "system_priv.h"
 #include "zor_internal.h"
+#include "entry_priv.h"
 
 namespace {
 
-constexpr M_type kPrint = 0xF;
+using zor::kind::kPrint;
 constexpr const char* kSeparator = " --------------------               ";
 
 bool same_text(const char* a, const char* b) {

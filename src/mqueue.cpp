@@ -32,9 +32,9 @@
 namespace {
 
 using zor::kind::kError;
-using zor::kind::kNotice;  // socket events: shown at the start level, not in scripts
+using zor::kind::kMess;  // socket events
 using zor::kind::kWarn;
-constexpr M_type kTrace = zor::kind::kDebug & M_SUB_D;  // this module's traces
+using zor::kind::kTrace;  // this module's traces
 constexpr int kTransportQueue = 0;
 constexpr int kTransportSocket = 1;
 constexpr int kFindSpan = 50;          // numbers MQ_find tries

@@ -29,9 +29,9 @@ using zor::region::kMenuSize;
 
 using zor::kind::kError;
 using zor::kind::kWarn;
-constexpr M_type kTrace = zor::kind::kDebug & M_SUB_C;      // decoding traces
-constexpr M_type kFileTrace = zor::kind::kDebug & M_SUB_D;  // region-file traces
-constexpr M_type kPrint = M_PRINT;                          // the region list itself
+constexpr M_type kDecodeTrace = zor::kind::kDebug & M_SUB_C;  // decoding traces
+using zor::kind::kTrace;  // region-file traces
+using zor::kind::kPrint;  // the region list itself
 constexpr int kRegionFlag = 5;      // run-flag word holding the last decode result
 constexpr int kFirstLoaded = 1;
 constexpr int kLoadLimit = 20;      // loaded entries are numbered below this
@@ -148,7 +148,7 @@ bool read_int(const std::string& field, int& out) {
 zor::detail::FilePtr open_region_file(const char* file) {
     const std::string name = zor::detail::table_path(file ? file : kRegFile, true);
     zor::detail::FilePtr fp(FILE_open(name.c_str(), "r"));
-    if (!fp) MESS_print(kFileTrace, "Unable to open region file: %s\n", name.c_str());
+    if (!fp) MESS_print(kTrace, "Unable to open region file: %s\n", name.c_str());
     return fp;
 }
 
@@ -390,7 +390,7 @@ int decode(const char* text, Domain* dom) {
     DOM_init(dom);
     if (!text || !*text || iequal(text, "miss")) return -9999;
     std::vector<std::string> f = split(text, ',');
-    MESS_print(kTrace, "******** PARSING DOMAIN: %d %s\n", static_cast<int>(f.size()), text);
+    MESS_print(kDecodeTrace, "******** PARSING DOMAIN: %d %s\n", static_cast<int>(f.size()), text);
     int result = -1;
     const int n = static_cast<int>(sizeof kTemplates / sizeof kTemplates[0]);
     // More fields than the longest template can never match.
@@ -402,11 +402,11 @@ int decode(const char* text, Domain* dom) {
             if (match(f, dom, codes) != 0) continue;
             if (t == n - 1) {
                 result = dom->proj == -1 ? -1 : 2;
-                MESS_print(kTrace, kTemplates[t].trace, result);
+                MESS_print(kDecodeTrace, kTemplates[t].trace, result);
             } else {
                 fill_defaults(t, dom, f);
                 result = 1;
-                MESS_print(kTrace, kTemplates[t].trace, 0);
+                MESS_print(kDecodeTrace, kTemplates[t].trace, 0);
                 // A grid needs at least one point each way ("size,0,480").
                 if ((dom->nx != -9999 && dom->nx < 1) || (dom->ny != -9999 && dom->ny < 1))
                     result = -1;

@@ -29,6 +29,7 @@
 #include "system_priv.h"
 #include "zor_internal.h"
 #include "zorresrc.h"
+#include "entry_priv.h"
 
 namespace {
 
@@ -850,7 +851,7 @@ void read_defaults_file(const char* name, const RES_defobj* table, int n) {
             if (i < RES_MAX_DEFOBJ && last[i] != end) continue;
             if (!entry_described(table[i]) || !zor::detail::def_cmp(table[i].def, line_pattern)) continue;
             const char* v = value_text();
-            MESS_print(0x80000000U, "RESRC: %s=%s\n", pattern, v);
+            MESS_print(zor::kind::kTrace, "RESRC: %s=%s\n", pattern, v);
             store_from_file(i, table[i].def, v, table[i].cvt);
             matched = true;
         }
@@ -1202,9 +1203,9 @@ int RES_getvals(const char* name, int* paramc, char*** paramv) {
 int RES_list(void) {
     for (res_obj* p = state().root.next; p != nullptr; p = p->next) {
         if (p->data != nullptr)
-            MESS_print(8, "%s: %s\n", p->name, p->data);
+            MESS_print(M_PRINT & M_SUB_D, "%s: %s\n", p->name, p->data);
         else
-            MESS_print(8, "%s:\n", p->name);
+            MESS_print(M_PRINT & M_SUB_D, "%s:\n", p->name);
     }
     return 0;
 }

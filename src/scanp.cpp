@@ -5,6 +5,7 @@
 // is traced at debug level (sub-level d). The module keeps no state.
 #include "zor.h"
 #include "zor_internal.h"
+#include "entry_priv.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr M_type kTrace = 0x80000000U;  // debug, sub-level d
+using zor::kind::kTrace;  // debug, sub-level d
 constexpr int kDefaultWidth = 999;      // field width when none is given
 constexpr int kMaxWidth = 1 << 30;      // larger widths are read as this
 constexpr int kWordMax = 80;            // "s" takes at most this many characters

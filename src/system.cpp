@@ -8,6 +8,7 @@
 #include "zor_internal.h"
 #include "system_priv.h"
 #include "mess_priv.h"
+#include "entry_priv.h"
 
 #include <cctype>
 #include <cerrno>
@@ -154,7 +155,7 @@ bool read_answer(std::string& line) {
         if (c == '\n') break;
         if (++taken > kLineReadMax) {
             s.ended = in;
-            MESS_print(0xC0, "ZOR_prompts: input line longer than %ld bytes; taken as the end of input\n",
+            MESS_print(zor::kind::kWarn, "ZOR_prompts: input line longer than %ld bytes; taken as the end of input\n",
                        kLineReadMax);
             line.clear();
             return false;
@@ -183,7 +184,7 @@ std::string first_word(const std::string& line, std::size_t width) {
 template <typename Scan>
 bool prompt_loop(const char* prompt, Scan scan) {
     for (;;) {
-        MESS_print(0xF, "%s", prompt ? prompt : "");
+        MESS_print(zor::kind::kPrint, "%s", prompt ? prompt : "");
         std::string line;
         if (!read_answer(line)) return false;
         const bool converted = scan(line);
@@ -433,9 +434,9 @@ int ZOR_set_command(const char* line) {
             const std::string value(s.substr(j));
             RES_put(name.c_str(), value.c_str());
         } else {
-            MESS_print(0x800, "Set resources\n");
+            MESS_print(M_MESS & M_SUB_C, "Set resources\n");
             RES_list();
-            MESS_print(0x800, "\n");
+            MESS_print(M_MESS & M_SUB_C, "\n");
         }
         return 1;
     }

@@ -37,6 +37,7 @@ constexpr M_type kOut1c = M_OUT1 & M_SUB_C, kOut1d = M_OUT1 & M_SUB_D;
 constexpr M_type kOut2a = M_OUT2 & M_SUB_A, kOut2b = M_OUT2 & M_SUB_B;
 constexpr M_type kTitle = M_OUT2;
 using zor::kind::kDebug;
+using zor::kind::kTrace;
 using zor::kind::kNotice;
 using zor::kind::kWarn;
 constexpr const char* kHold = "Press return to continue\n";

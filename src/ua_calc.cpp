@@ -18,6 +18,7 @@ namespace {
 
 constexpr float kMissing = -9999.0f;
 using zor::kind::kDebug;
+using zor::kind::kTrace;
 constexpr double kZeroC = 273.15;
 constexpr double kG = 9.8;
 constexpr double kKnot = 0.5144;          // m/s per knot

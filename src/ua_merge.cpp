@@ -19,6 +19,7 @@ namespace {
 constexpr float kMissing = -9999.0f;
 constexpr int kNoSlot = -9999;
 using zor::kind::kDebug;
+using zor::kind::kTrace;
 constexpr int kSlots = 24;          // report slots the index array maps
 using zor::upa::kMaxWindSlot;
 using zor::upa::kMetresPerFoot;

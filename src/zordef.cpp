@@ -18,18 +18,19 @@
 #include "zor_internal.h"
 #include "mess_priv.h"
 #include "zorresrc.h"
+#include "entry_priv.h"
 
 namespace {
 
 using zor::detail::iequal;
 
 // Message kinds of the report (groups of the message level mask).
-constexpr unsigned kPrint = 0xF;
-constexpr unsigned kMess = 0xF00;
-constexpr unsigned kOut1 = 0xF000;
-constexpr unsigned kOut2 = 0xF0000;
-constexpr unsigned kOut3 = 0xF00000;
-constexpr unsigned kDebug = 0xF0000000;  // the trace of where values come from
+constexpr unsigned kPrint = M_PRINT;
+constexpr unsigned kMess = M_MESS;
+constexpr unsigned kOut1 = M_OUT1;
+constexpr unsigned kOut2 = M_OUT2;
+constexpr unsigned kOut3 = M_OUT3;
+constexpr unsigned kDebug = M_DEBUG;  // the trace of where values come from
 
 constexpr int kMaxRows = 300;      // room of the resource table, end marker included
 constexpr int kWhereEnv = 999;     // value came from the environment
@@ -373,7 +374,7 @@ void query_one(State& st, const std::string& res) {
     while (r < st.rows.size() && !iequal(st.rows[r].def, res)) ++r;
     if (r == st.rows.size()) {
         if (st.rows.size() + 1 >= static_cast<std::size_t>(kMaxRows)) {
-            MESS_print(0x30, "zordef: resource table is full\n");
+            MESS_print(zor::kind::kError, "zordef: resource table is full\n");
             return;
         }
         Row added;
