@@ -1,5 +1,7 @@
 // GRIB edition 1 decoding: the corpus against ecCodes, the number formats,
 // time and level codes of the product definition, and hostile sections.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,8 @@
 
 // The next allocation of at least this many bytes fails (once): a grid
 // section's reader running out of memory, with nothing else disturbed.
+// Every other allocation goes to the operator new this one stands in front
+// of (the C++ runtime's or a sanitizer's), so that its delete matches.
 static std::size_t g_fail_from = SIZE_MAX;
 
 void* operator new(std::size_t n) {
@@ -24,11 +28,10 @@ void* operator new(std::size_t n) {
         g_fail_from = SIZE_MAX;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    using New = void* (*)(std::size_t);
+    static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    return next(n);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
