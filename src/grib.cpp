@@ -443,7 +443,7 @@ static int read_header(int grd_fd, off_t old_pos) {
     if (kind != kKindUnknown) {
         const int r = run_kind(kind, grd_fd, old_pos);
         // A trace of the size-line framing tried first for this file.
-        if (kind == kKindOldZor) MESS_print(kDebug, "old ZOR: %d\n", r);
+        if (kind == kKindOldZor) std::printf("old ZOR: %d\n", r);  // the old framing's own report, on standard output
         if (r != 0) {
             if (r == 1) s.remembered = kKindUnknown;
             return r;

@@ -407,20 +407,22 @@ int GRIB_PDB(int grd_fd, GRD_report* grd) {
     });
 }
 
+// A failed allocation in the grid, bit map or data section gives 0 (as a
+// grid too large does), a short read -1.
 int GRIB_GDB(int grd_fd, GRD_report* grd) {
-    return zor::guarded("GRIB_GDB", -1, [&]() -> int {
+    return zor::guarded("GRIB_GDB", 0, [&]() -> int {
         return gdb1(stream_of(grd_fd), grd);
     });
 }
 
 int GRIB_BMB(int grd_fd) {
-    return zor::guarded("GRIB_BMB", -1, [&]() -> int {
+    return zor::guarded("GRIB_BMB", 0, [&]() -> int {
         return bmb1(stream_of(grd_fd));
     });
 }
 
 int GRIB_BDB(int grd_fd, GRD_report* grd) {
-    return zor::guarded("GRIB_BDB", -1, [&]() -> int {
+    return zor::guarded("GRIB_BDB", 0, [&]() -> int {
         return bdb1(stream_of(grd_fd), grd);
     });
 }

@@ -434,9 +434,9 @@ int ZOR_set_command(const char* line) {
             const std::string value(s.substr(j));
             RES_put(name.c_str(), value.c_str());
         } else {
-            MESS_print(M_MESS & M_SUB_C, "Set resources\n");
+            MESS_print(M_MESS & M_SUB_D, "Set resources\n");
             RES_list();
-            MESS_print(M_MESS & M_SUB_C, "\n");
+            MESS_print(M_MESS & M_SUB_D, "\n");
         }
         return 1;
     }

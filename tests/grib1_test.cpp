@@ -1,9 +1,13 @@
 // GRIB edition 1 decoding: the corpus against ecCodes, the number formats,
 // time and level codes of the product definition, and hostile sections.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +17,22 @@
 #include "grib_decode_support.h"
 #include "support.h"
 #include "zorgrd.h"
+
+// The next allocation of at least this many bytes fails (once): a grid
+// section's reader running out of memory, with nothing else disturbed.
+// Every other allocation goes to the operator new this one stands in front
+// of (the C++ runtime's or a sanitizer's), so that its delete matches.
+static std::size_t g_fail_from = SIZE_MAX;
+
+void* operator new(std::size_t n) {
+    if (n >= g_fail_from) {
+        g_fail_from = SIZE_MAX;
+        throw std::bad_alloc();
+    }
+    using New = void* (*)(std::size_t);
+    static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    return next(n);
+}
 
 namespace {
 
@@ -532,6 +552,63 @@ TEST(Grib1Data, RefusedDataSaysWhichGrid) {
     MESS_set(0, 0);
     Report whole;
     EXPECT_EQ(1, decode_bytes(grid25(1297), &whole.r));
+}
+
+}  // namespace
+
+namespace {
+
+// Out of memory inside a section reader of the C entries: 0 ("no memory",
+// as documented), the error names the entry, and the record's grid stays.
+TEST(Grib1Data, EntriesOutOfMemoryGiveZeroAndKeepTheGrid) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> msg;
+        int (*section)(int, GRD_report*);  // the reader that runs out
+        std::size_t fail_from;              // bytes of its first large allocation
+        const char* says;
+    };
+    std::vector<uint8_t> big_gds = gds_ll(2, 2);  // a grid description of 6000 octets
+    big_gds.resize(6000, 0);
+    big_gds[0] = 6000 >> 16;
+    big_gds[1] = (6000 >> 8) & 0xff;
+    big_gds[2] = 6000 & 0xff;
+    auto grid25 = message1(0x00, {}, {}, 8, std::vector<uint8_t>(1297, 7));
+    grid25[8 + 6] = 25;
+    auto bdb = [](int fd, GRD_report* r) {
+        if (GRIB_GDB(fd, r) != 1 || GRIB_BMB(fd) != 1) return 99;
+        return GRIB_BDB(fd, r);
+    };
+    const Row rows[] = {
+        {"grid description", message1(0x80, big_gds, {}, 8, {1, 2, 3, 4}), GRIB_GDB, 5000, "GRIB_GDB: No memory"},
+        // grid 25's values (73 x 19 floats) are placed in a grid of their own
+        {"data of grid 25", grid25, bdb, 73 * 19 * sizeof(float), "GRIB_BDB: No memory"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        const std::string p = dir.write("m.grb", std::string(r.msg.begin(), r.msg.end()));
+        int type = GRD_TYPE_GRIB;
+        const int fd = GRD_open(p.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        Report rep;
+        rep.r.grid = static_cast<float*>(std::malloc(sizeof(float)));
+        rep.r.grid[0] = 42.0f;
+        ASSERT_EQ(1, GRIB_header(fd));
+        ASSERT_EQ(1, GRIB_PDB(fd, &rep.r));
+        MESS_set(0, M_ERROR);
+        int rc = 0;
+        const std::string out = captured([&] {
+            g_fail_from = r.fail_from;
+            rc = r.section(fd, &rep.r);
+            g_fail_from = SIZE_MAX;
+        });
+        MESS_set(0, 0);
+        EXPECT_EQ(0, rc);
+        EXPECT_NE(std::string::npos, out.find(r.says)) << out;
+        EXPECT_EQ(42.0f, rep.r.grid[0]);
+        GRD_close(fd);
+    }
 }
 
 }  // namespace
