@@ -8,7 +8,14 @@
 
 #include <sys/stat.h>
 
+// The AVX2 kernels are x86 only, chosen at run time; elsewhere the plain
+// loops do all the work and the kernels below are stubs never called.
+#if defined(__x86_64__) || defined(__i386__)
+#define ZOR_X86 1
 #include <immintrin.h>
+#else
+#define ZOR_X86 0
+#endif
 
 #include <algorithm>
 #include <array>
@@ -136,6 +143,7 @@ void scale_plain(const uint32_t* u, std::size_t n, double bs, double ref, double
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>((static_cast<double>(u[i]) * bs + ref) * ds);
 }
 
+#if ZOR_X86
 __attribute__((target("avx2"))) inline __m256d u32_to_pd(__m128i x) {
     // Unsigned to double: flip the sign bit, convert as signed, add 2^31 back.
     const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
@@ -192,6 +200,12 @@ __attribute__((target("avx2"))) void fill_avx2(float* dst, std::size_t m, float 
     for (; i + 8 <= m; i += 8) _mm256_storeu_ps(dst + i, x);
     for (; i < m; ++i) dst[i] = v;
 }
+#else
+std::size_t octets_avx2(const uint8_t*, std::size_t, int, double, double, double, float*) { return 0; }
+void scale_avx2(const uint32_t*, std::size_t, double, double, double, float*) {}
+bool have_avx2() { return false; }
+void fill_avx2(float*, std::size_t, float) {}
+#endif
 
 void fill_value(float* dst, std::size_t m, float v) {
     if (have_avx2()) fill_avx2(dst, m, v);
@@ -563,6 +577,7 @@ inline float spread_one(const float* v, int L, double step, int i) {
 // The same four points at a time: the same operations in the same order,
 // so the same bits. p is never so small that it rounds to a float 0 when it
 // is not 0 (it is a multiple of the spacing of doubles near the position).
+#if ZOR_X86
 __attribute__((target("avx2"))) int spread_avx2(const float* v, int L, double step, int nx, float* dst) {
     const __m256d vstep = _mm256_set1_pd(step), one = _mm256_set1_pd(1.0);
     const __m128i last = _mm_set1_epi32(L - 1), inc = _mm_set1_epi32(1);
@@ -585,6 +600,9 @@ __attribute__((target("avx2"))) int spread_avx2(const float* v, int L, double st
     }
     return i;
 }
+#else
+int spread_avx2(const float*, int, double, int, float*) { return 0; }
+#endif
 
 // Linear interpolation of one thinned row of L values onto nx points.
 void spread_row(const float* v, int L, int nx, float* dst) {
@@ -632,6 +650,7 @@ inline unsigned map_octet(const uint8_t* map, std::size_t p) {
 // advance), absent ones -9999. A run starts only while eight of the
 // `avail` values remain; returns the runs done and adds the values used to
 // `used`. Values are moved, never computed: the same bits as point by point.
+#if ZOR_X86
 __attribute__((target("avx2,popcnt"))) std::size_t map_runs_avx2(const uint8_t* map, std::size_t point,
                                                                   std::size_t blocks, const float* src,
                                                                   bool advance, std::size_t avail, float* dst,
@@ -651,6 +670,12 @@ __attribute__((target("avx2,popcnt"))) std::size_t map_runs_avx2(const uint8_t* 
     used += u;
     return blk;
 }
+#else
+std::size_t map_runs_avx2(const uint8_t*, std::size_t, std::size_t, const float*, bool, std::size_t, float*,
+                          std::size_t&) {
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -802,14 +827,20 @@ namespace {
     return k;
 }
 
+#if ZOR_X86
 __attribute__((target("popcnt"))) std::size_t count_bits_popcnt(const uint8_t* p, std::size_t n) {
     return count_bits(p, n);
 }
+bool have_popcnt() { return __builtin_cpu_supports("popcnt"); }
+#else
+std::size_t count_bits_popcnt(const uint8_t* p, std::size_t n) { return count_bits(p, n); }
+bool have_popcnt() { return false; }
+#endif
 
 }  // namespace
 
 std::size_t present_points(const std::vector<uint8_t>& map, std::size_t npoints) {
-    static const bool hw = __builtin_cpu_supports("popcnt");
+    static const bool hw = have_popcnt();
     const std::size_t whole = std::min(npoints / 8, map.size());
     std::size_t k = hw ? count_bits_popcnt(map.data(), whole) : count_bits(map.data(), whole);
     if (whole < map.size() && npoints % 8) k += static_cast<std::size_t>(__builtin_popcount(map[whole] >> (8 - npoints % 8)));
