@@ -291,12 +291,7 @@ int GRIB_decode_PDB(unsigned char* pdb, GRD_report* grd) {
         }
         if (zor::grib::version() == 1 && param == 7 && grd->ltype == 1 && grd->model == 44) grd->var = 161;
         GRIB_units(grd);
-        MESS_print(kDebug, "Source: %d\n", grd->source);
-        MESS_print(kDebug, "Model: %d\n", grd->model);
-        MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
-                   grd->date.hour, grd->date.min);
-        MESS_print(kDebug, "Grid type: %d\n", grd->type);
-        MESS_print(kDebug, "Grid time: %d\n", grd->time);
+        trace_origin(grd);
         if (pdb[20] != 0) {
             MESS_print(kDebug, "Time range: %d\n", pdb[20]);
             MESS_print(kDebug, "Time units: %d\n", pdb[17]);

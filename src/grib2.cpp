@@ -620,12 +620,7 @@ void product_ensemble_interval(int tmpl, GRD_report* grd, Ensemble& e) {
 }
 
 void trace_product(const GRD_report* grd) {
-    MESS_print(kDebug, "Source: %d\n", grd->source);
-    MESS_print(kDebug, "Model: %d\n", grd->model);
-    MESS_print(kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day, grd->date.year,
-               grd->date.hour, grd->date.min);
-    MESS_print(kDebug, "Grid type: %d\n", grd->type);
-    MESS_print(kDebug, "Grid time: %d\n", grd->time);
+    trace_origin(grd);
     MESS_print(kDebug, "Level type: %d\n", grd->ltype);
     MESS_print(kDebug, "Level: %d\n", grd->level);
     MESS_print(kDebug, "Variable: %d %s\n", grd->var, grd->units);

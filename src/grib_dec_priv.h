@@ -9,9 +9,21 @@
 #include <cstdio>
 #include <vector>
 
+#include "entry_priv.h"
 #include "zorgrd.h"
 
 namespace zor::grib {
+
+// The debug trace of where a decoded field comes from, alike in both
+// editions: source, model, initial time, grid and forecast time.
+inline void trace_origin(const GRD_report* grd) {
+    MESS_print(zor::kind::kDebug, "Source: %d\n", grd->source);
+    MESS_print(zor::kind::kDebug, "Model: %d\n", grd->model);
+    MESS_print(zor::kind::kDebug, "Init time: %d/%d/%d %2.2d:%2.2d\n", grd->date.month, grd->date.day,
+               grd->date.year, grd->date.hour, grd->date.min);
+    MESS_print(zor::kind::kDebug, "Grid type: %d\n", grd->type);
+    MESS_print(zor::kind::kDebug, "Grid time: %d\n", grd->time);
+}
 
 constexpr float kMissing = -9999.0f;
 // Largest grid the decoders allocate (points); larger grids are refused.
