@@ -42,20 +42,6 @@ private:
     Layer saved_;
 };
 
-// Calls of the library's older interface (ncopen, ncvarget, ...) run with its
-// error option silent, so that a failure comes back as -1 instead of ending
-// the process; the caller's option is back when the keeper ends.
-class SilentLibrary {
-public:
-    SilentLibrary() : saved_(ncopts) { ncopts = 0; }
-    ~SilentLibrary() { ncopts = saved_; }
-    SilentLibrary(const SilentLibrary&) = delete;
-    SilentLibrary& operator=(const SilentLibrary&) = delete;
-
-private:
-    int saved_;
-};
-
 // Checks the header of a classic-format file ("CDF" and version 1, 2 or 5)
 // against the file before the library sees it: every count and size the
 // header declares must fit in the bytes the file has, names and types must

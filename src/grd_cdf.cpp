@@ -1,14 +1,15 @@
 // netCDF grids (type 11) through the library's classic interface: the
 // package's own layout (read and written) and the two foreign layouts (read).
-// The library's error option stays silent (ncopts 0): every call's status is
-// checked here and a failure returns -1 with a message; the library never
-// ends the process.  Arrays are read and written whole.  Every variable's
+// Every call goes through the nc_* interface and its status is checked
+// here: a failure returns -1 with a message; the library never ends the
+// process.  Arrays are read and written whole.  Every variable's
 // type and shape are checked before it is read, and reads go through the
 // typed calls, so whatever a file stores is converted into buffers of the
 // size counted here, never written in the file's own width.
 #include <netcdf.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -35,8 +36,8 @@ constexpr long kPolar83Side = 83;  // rows and columns of the old NMC polar grid
 constexpr int kModelEta = 83;      // model number of the Eta model
 constexpr int kGrid211 = 211;      // GRIB grid number of its Lambert grid
 
-// Every call below runs with the library's error option silent.
-using Silent = zor::cdf::SilentLibrary;
+// A netCDF call's status: true when it succeeded.
+bool done(int status) { return status == NC_NOERR; }
 
 bool fail(const char* what) {
     MESS_print(kError, "GRD_read: netCDF error in %s\n", what);
@@ -119,7 +120,10 @@ bool file_holds(const Slot& s, int id, int var, unsigned long long values) {
     return values <= static_cast<unsigned long long>(st.st_size) / width;
 }
 
-int var_id(int id, const char* name) { return ncvarid(id, name); }
+int var_id(int id, const char* name) {
+    int v = -1;
+    return done(nc_inq_varid(id, name, &v)) ? v : -1;
+}
 
 // A variable's type and dimensions; false when var is absent.
 struct VarShape {
@@ -154,12 +158,15 @@ bool read_values(int id, int var, const size_t* start, const size_t* count, std:
     return true;
 }
 
-int dim_id(int id, const char* name) { return ncdimid(id, name); }
+int dim_id(int id, const char* name) {
+    int d = -1;
+    return done(nc_inq_dimid(id, name, &d)) ? d : -1;
+}
 
 long dim_len(int id, int dim) {
-    long len = 0;
-    if (dim < 0 || ncdiminq(id, dim, nullptr, &len) == -1) return 0;
-    return len;
+    std::size_t len = 0;
+    if (dim < 0 || !done(nc_inq_dimlen(id, dim, &len))) return 0;
+    return len > static_cast<std::size_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(len);
 }
 
 // A character variable's text of the record (grid, string_len): at most
@@ -675,7 +682,7 @@ constexpr OwnVar kShortVars[] = {
 };
 
 bool put_text_att(int id, int var, const char* name, const char* text) {
-    return ncattput(id, var, name, NC_CHAR, static_cast<int>(std::strlen(text)), text) != -1;
+    return done(nc_put_att_text(id, var, name, std::strlen(text), text));
 }
 
 bool put_names(int id, int var, const char* name, const char* lname, const char* units) {
@@ -685,12 +692,17 @@ bool put_names(int id, int var, const char* name, const char* lname, const char*
 
 bool put_fill(int id, int var) {
     const float fill = -9999.f;
-    return ncattput(id, var, "_FillValue", NC_FLOAT, 1, &fill) != -1;
+    return done(nc_put_att_float(id, var, "_FillValue", NC_FLOAT, 1, &fill));
+}
+
+int def_var(int id, const char* name, nc_type type, int ndims, const int* dims) {
+    int v = -1;
+    return done(nc_def_var(id, name, type, ndims, dims, &v)) ? v : -1;
 }
 
 bool put_short_att(int id, const char* name, int v) {
     const short s = to_short(v);
-    return ncattput(id, NC_GLOBAL, name, NC_SHORT, 1, &s) != -1;
+    return done(nc_put_att_short(id, NC_GLOBAL, name, NC_SHORT, 1, &s));
 }
 
 void find_own_ids(GRD_file& g) {
@@ -788,7 +800,6 @@ int read_own(Slot& s, GRD_report* grd, int rep_type, long n) {
 }  // namespace
 
 int cdf_open(Slot& s, const char* file, int access) {
-    Silent quiet;
     GRD_file& g = s.gf;
     if (access != 1) {
         // A classic header that cannot be is refused before the library
@@ -798,8 +809,8 @@ int cdf_open(Slot& s, const char* file, int access) {
             return -1;
         }
     }
-    const int id = access == 1 ? nccreate(file, NC_CLOBBER) : ncopen(file, NC_NOWRITE);
-    if (id == -1) return -1;
+    int id = -1;
+    if (!done(access == 1 ? nc_create(file, NC_CLOBBER, &id) : nc_open(file, NC_NOWRITE, &id))) return -1;
     g.fd = id;
     g.file = nullptr;
     g.cur_var = -1;
@@ -812,7 +823,7 @@ int cdf_open(Slot& s, const char* file, int access) {
         int rec = -1;
         if (nc_inq_unlimdim(id, &rec) != NC_NOERR || rec < 0) {
             MESS_print(kError, "GRD_open: netCDF grid file has no unlimited dimension\n");
-            ncclose(id);
+            nc_close(id);
             g.fd = -1;
             return -1;
         }
@@ -825,13 +836,13 @@ int cdf_open(Slot& s, const char* file, int access) {
         find_own_ids(g);
         if (g.values_id[0] < 0 || g.x_dim < 0 || g.y_dim < 0) {
             MESS_print(kError, "GRD_open: netCDF grid file has no values\n");
-            ncclose(id);
+            nc_close(id);
             g.fd = -1;
             return -1;
         }
         if (const char* bad = own_layout_misfit(g, rec)) {
             MESS_print(kError, "GRD_open: netCDF variable %s does not fit the grid layout\n", bad);
-            ncclose(id);
+            nc_close(id);
             g.fd = -1;
             return -1;
         }
@@ -844,7 +855,7 @@ int cdf_open(Slot& s, const char* file, int access) {
         return 0;  // minutes not given
     }
     if (!probe_foreign(s)) {
-        ncclose(id);
+        nc_close(id);
         g.fd = -1;
         return -1;
     }
@@ -853,11 +864,10 @@ int cdf_open(Slot& s, const char* file, int access) {
 }
 
 int cdf_close(Slot& s) {
-    Silent quiet;
     int rc = 0;
     // A file written and not closed cleanly may lack its last data.
-    if (s.gf.fd >= 0 && ncclose(s.gf.fd) == -1) {
-        MESS_print(kError, "GRD_close: netCDF error in ncclose\n");
+    if (s.gf.fd >= 0 && !done(nc_close(s.gf.fd))) {
+        MESS_print(kError, "GRD_close: netCDF error in nc_close\n");
         rc = -1;
     }
     s.gf.fd = -1;
@@ -865,7 +875,6 @@ int cdf_close(Slot& s) {
 }
 
 int cdf_getinfo(Slot& s, GRD_info* info) {
-    Silent quiet;
     GRD_file& g = s.gf;
     const int id = g.fd;
     if (id < 0) return -1;
@@ -887,15 +896,15 @@ int cdf_getinfo(Slot& s, GRD_info* info) {
 }
 
 int cdf_putinfo(Slot& s, const GRD_info* info) {
-    Silent quiet;
     GRD_file& g = s.gf;
     const int id = g.fd;
     if (id < 0 || info->max_x <= 0 || info->max_y <= 0) return -1;
-    const int grid = ncdimdef(id, "grid", NC_UNLIMITED);
-    const int x = ncdimdef(id, "x", info->max_x);
-    const int y = ncdimdef(id, "y", info->max_y);
-    const int sl = ncdimdef(id, "string_len", kStringLen);
-    if (grid == -1 || x == -1 || y == -1 || sl == -1) return fail("ncdimdef") ? 0 : -1;
+    int grid = -1, x = -1, y = -1, sl = -1;
+    if (!done(nc_def_dim(id, "grid", NC_UNLIMITED, &grid)) ||
+        !done(nc_def_dim(id, "x", static_cast<std::size_t>(info->max_x), &x)) ||
+        !done(nc_def_dim(id, "y", static_cast<std::size_t>(info->max_y), &y)) ||
+        !done(nc_def_dim(id, "string_len", kStringLen, &sl)))
+        return fail("nc_def_dim") ? 0 : -1;
     g.grid = info->grid_type;
     g.x_size = info->max_x;
     g.y_size = info->max_y;
@@ -905,15 +914,15 @@ int cdf_putinfo(Slot& s, const GRD_info* info) {
     const int d1[1] = {grid};
     const int d2[2] = {grid, sl};
     bool ok = true;
-    g.values_id[0] = ncvardef(id, "values", NC_FLOAT, 3, d3);
+    g.values_id[0] = def_var(id, "values", NC_FLOAT, 3, d3);
     ok = ok && g.values_id[0] != -1 && put_names(id, g.values_id[0], "VALUES", "Grid values", nullptr) &&
          put_fill(id, g.values_id[0]);
     if (info->grid_type == 1) {
-        g.x_coord_id = ncvardef(id, "x_coord", NC_FLOAT, 3, d3);
+        g.x_coord_id = def_var(id, "x_coord", NC_FLOAT, 3, d3);
         ok = ok && g.x_coord_id != -1 &&
              put_names(id, g.x_coord_id, "X_COORD", "X coordinate gridpoint locations", "DEG") &&
              put_fill(id, g.x_coord_id);
-        g.y_coord_id = ncvardef(id, "y_coord", NC_FLOAT, 3, d3);
+        g.y_coord_id = def_var(id, "y_coord", NC_FLOAT, 3, d3);
         ok = ok && g.y_coord_id != -1 &&
              put_names(id, g.y_coord_id, "Y_COORD", "Y coordinate gridpoint locations", "DEG") &&
              put_fill(id, g.y_coord_id);
@@ -921,16 +930,16 @@ int cdf_putinfo(Slot& s, const GRD_info* info) {
     } else {
         g.x_coord_id = g.y_coord_id = -1;
         for (const auto& v : kProjVars) {
-            g.*(v.id) = ncvardef(id, v.var, v.type, 1, d1);
+            g.*(v.id) = def_var(id, v.var, v.type, 1, d1);
             ok = ok && g.*(v.id) != -1 && put_names(id, g.*(v.id), v.name, v.lname, v.units);
         }
     }
     for (const auto& v : kTextVars) {
-        g.*(v.id) = ncvardef(id, v.var, v.type, 2, d2);
+        g.*(v.id) = def_var(id, v.var, v.type, 2, d2);
         ok = ok && g.*(v.id) != -1 && put_names(id, g.*(v.id), v.name, v.lname, v.units);
     }
     for (const auto& v : kShortVars) {
-        g.*(v.id) = ncvardef(id, v.var, v.type, 1, d1);
+        g.*(v.id) = def_var(id, v.var, v.type, 1, d1);
         ok = ok && g.*(v.id) != -1 && put_names(id, g.*(v.id), v.name, v.lname, v.units);
     }
     ok = ok && put_text_att(id, NC_GLOBAL, "source", "ZOR") && put_text_att(id, NC_GLOBAL, "version", "1.0") &&
@@ -941,7 +950,7 @@ int cdf_putinfo(Slot& s, const GRD_info* info) {
         MESS_print(kError, "GRD_putinfo: netCDF definition failed\n");
         return -1;
     }
-    if (ncendef(id) == -1) {
+    if (!done(nc_enddef(id))) {
         MESS_print(kError, "GRD_putinfo: netCDF definition failed\n");
         return -1;
     }
@@ -950,7 +959,6 @@ int cdf_putinfo(Slot& s, const GRD_info* info) {
 }
 
 int cdf_read(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
-    Silent quiet;
     GRD_file& g = s.gf;
     if (g.fd < 0) return -1;
     const long n = *grdnum;
@@ -962,7 +970,6 @@ int cdf_read(Slot& s, GRD_report* grd, int rep_type, int* grdnum) {
 }
 
 int cdf_write(Slot& s, const GRD_report* grd, int grdnum) {
-    Silent quiet;
     GRD_file& g = s.gf;
     const int id = g.fd;
     if (id < 0 || g.values_id[0] < 0 || grdnum < 0) return -1;
@@ -972,25 +979,26 @@ int cdf_write(Slot& s, const GRD_report* grd, int grdnum) {
         return -1;
     }
     const long n = grdnum;
-    long start[3] = {n, 0, 0};
-    long count[3] = {1, d.nx, d.ny};
-    bool ok = ncvarput(id, g.values_id[0], start, count, grd->grid) != -1;
+    const std::size_t rec = static_cast<std::size_t>(n);
+    const std::size_t start[3] = {rec, 0, 0};
+    const std::size_t count[3] = {1, static_cast<std::size_t>(d.nx), static_cast<std::size_t>(d.ny)};
+    bool ok = done(nc_put_vara(id, g.values_id[0], start, count, grd->grid));
     // Texts with their terminating zero, cut to the string length.
     auto put_text = [&](int var, const char* text, std::size_t size) {
         const std::size_t len = std::min<std::size_t>(strnlen(text, size), kStringLen - 1);
         char buf[kStringLen] = {0};
         std::memcpy(buf, text, len);
-        long st[2] = {n, 0};
-        long ct[2] = {1, static_cast<long>(len + 1)};
-        return ncvarput(id, var, st, ct, buf) != -1;
+        const std::size_t st[2] = {rec, 0};
+        const std::size_t ct[2] = {1, len + 1};
+        return done(nc_put_vara(id, var, st, ct, buf));
     };
     ok = ok && put_text(g.datim_id, grd->datim, sizeof grd->datim);
     ok = ok && put_text(g.info_id, grd->info, sizeof grd->info);
-    long ix[1] = {n};
-    auto put_float = [&](int var, float v) { return ncvarput1(id, var, ix, &v) != -1; };
+    const std::size_t ix[1] = {rec};
+    auto put_float = [&](int var, float v) { return done(nc_put_var1(id, var, ix, &v)); };
     auto put_short = [&](int var, int v) {
         const short sv = to_short(v);
-        return ncvarput1(id, var, ix, &sv) != -1;
+        return done(nc_put_var1(id, var, ix, &sv));
     };
     if (g.grid != 1) {
         ok = ok && put_short(g.proj_id, d.proj) && put_float(g.lat1_id, d.clat) && put_float(g.lat2_id, d.plat) &&

@@ -460,9 +460,9 @@ TEST(Cdf, UpperAirFilesLeaveTheCallersSettingsAsTheyWere) {
     }
 }
 
-// The library's older interface keeps the caller's error option: the grid
-// files silence it only while they work.
-TEST(Cdf, GridFilesGiveBackTheLibraryErrorOption) {
+// The library's older error option is the caller's: the grid files, which
+// check every status of the nc_* calls themselves, leave it alone.
+TEST(Cdf, GridFilesLeaveTheLibraryErrorOptionAlone) {
     TempDir dir;
     const int saved = ncopts;
     ncopts = NC_VERBOSE;
