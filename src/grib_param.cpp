@@ -8,6 +8,7 @@
 #include "zor_internal.h"
 #include "entry_priv.h"
 #include "grib_priv.h"
+#include "files_priv.h"
 
 #include <sys/stat.h>
 
@@ -127,17 +128,9 @@ const char* edition1_units(int var) {
 }
 
 // One whole line, without its line end, of which only the first kTableLine
-// characters are kept; false at end of file.
+// characters are kept (a carriage return stays); false at end of file.
 bool read_line(std::FILE* f, std::string* line) {
-    line->clear();
-    bool any = false;
-    int c;
-    while ((c = std::getc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line->size() < kTableLine) line->push_back(static_cast<char>(c));
-    }
-    return any;
+    return zor::files_priv::read_line(f, *line, kTableLine, SIZE_MAX, false) == zor::files_priv::LineEnd::kLine;
 }
 
 // The edition 2 table as read from its file, kept while the file stays the

@@ -11,6 +11,7 @@
 #include "files_priv.h"
 #include "value_format_priv.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -91,12 +92,8 @@ void clear_fields(RAW_file& f) {
 // carriage return dropped, NUL bytes read as blanks); the rest of a longer
 // line is read and dropped. False at the end of the file with nothing read.
 bool read_line(std::FILE* fp, std::string& out, std::size_t max) {
-    out.clear();
-    int c = std::getc(fp);
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = std::getc(fp))
-        if (out.size() < max) out.push_back(c == '\0' ? ' ' : static_cast<char>(c));
-    if (!out.empty() && out.back() == '\r') out.pop_back();
+    if (zor::files_priv::read_line(fp, out, max) != zor::files_priv::LineEnd::kLine) return false;
+    std::replace(out.begin(), out.end(), '\0', ' ');
     return true;
 }
 

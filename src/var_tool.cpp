@@ -5,6 +5,7 @@
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "var_tool_priv.h"
+#include "files_priv.h"
 
 #include <cctype>
 #include <algorithm>
@@ -44,20 +45,10 @@ using zor::detail::format;
 void say(M_type kind, const std::string& text) { MESS_print(kind, "%s", text.c_str()); }
 
 
-// One whole line of any length, without its line end; false at end of file.
+// One whole line of any length, without its line end (a carriage return
+// stays); false at end of file.
 bool read_line(std::FILE* f, std::string* line) {
-    line->clear();
-    char piece[256];
-    bool any = false;
-    while (std::fgets(piece, sizeof piece, f)) {
-        any = true;
-        line->append(piece);
-        if (!line->empty() && line->back() == '\n') {
-            line->pop_back();
-            return true;
-        }
-    }
-    return any;
+    return zor::files_priv::read_line(f, *line, SIZE_MAX, SIZE_MAX, false) == zor::files_priv::LineEnd::kLine;
 }
 
 void trim_right(std::string* s) {

@@ -1,10 +1,12 @@
 // Coded-grid bulletins: every area's grid and the order in which its rows
-// are stored (scripts/make_grd_fixtures.py, "bulletin_areas.txt").
+// are stored (scripts/make_grd_fixtures.py, "bulletin_areas.txt"), and
+// records cut short before their rows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "grd_priv.h"
 #include "support.h"
 #include "zorgrd.h"
 
@@ -54,6 +56,43 @@ TEST(GrdBulletin, EveryAreaWithItsCentreAndRowOrder) {
     EXPECT_NE(std::string::npos, msg.find("Bulletin area 13 carries no grid")) << msg;
     std::free(r.grid);
     GRD_close(fd);
+}
+
+// A file that ends inside a record's heading or packing groups is refused
+// with the error the other grid readers print for a record cut short; a
+// file with no further heading is the quiet end of the data.
+TEST(GrdBulletin, RecordCutBeforeItsRowsIsRefused) {
+    zor::test::TempDir tmp;
+    struct Case {
+        const char* name;
+        const char* text;
+        bool cut;
+    } cases[] = {
+        {"after the heading group", "GRID 0000\n07001", true},
+        {"inside the groups after the heading", "GRID 0000\n07001 00000", true},
+        {"inside the description", "GRID 0000\n07001 00000 11111 104 250", true},
+        {"before the base", "GRID 0000\n07001 00000 11111 104 250 62612 71312 10001 24 31", true},
+        {"before the first row", "GRID 0000\n07001 00000 11111 104 250 62612 71312 10001 24 31 273\n", true},
+        {"no heading at all", "GRID 0000\n", false},
+        {"garbage only", "GRID 0000\nNOT A BULLETIN\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zor::grd::reset_for_tests();
+        const std::string file = tmp.write("cut.txt", c.text);
+        int type = GRD_TYPE_BULL;
+        const int fd = GRD_open(file.c_str(), 0, &type);
+        ASSERT_GE(fd, 0);
+        GRD_report r{};
+        int n = 1;
+        const std::string msg = zor::test::captured([&] { EXPECT_EQ(-1, GRD_read(fd, &r, 0, &n)); });
+        GRD_close(fd);
+        EXPECT_EQ(nullptr, r.grid);
+        if (c.cut)
+            EXPECT_NE(std::string::npos, msg.find("GRD_read: Grid record cut short")) << msg;
+        else
+            EXPECT_EQ(std::string::npos, msg.find("cut short")) << msg;
+    }
 }
 
 }  // namespace

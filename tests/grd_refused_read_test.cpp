@@ -123,6 +123,9 @@ TEST_F(GrdRefusedRead, FilesCutShortLeaveTheReportAlone) {
         {"grid index, reference", "/grd/index.zg4", after("/grd/index.zg4", "ps,60,-105,3,2,1.5,1.5\nA"),
          GRD_TYPE_INDEX, 1, 0},
         {"bulletin rows", "/grd/bulletin.txt", 400, GRD_TYPE_BULL, 1, 0},
+        // A bulletin that ends inside its heading or packing groups.
+        {"bulletin heading", "/grd/bulletin.txt", after("/grd/bulletin.txt", "07001 00000"), GRD_TYPE_BULL, 1, 0},
+        {"bulletin packing", "/grd/bulletin.txt", after("/grd/bulletin.txt", "10001 24 31"), GRD_TYPE_BULL, 1, 0},
         {"GRIB edition 1", "/grib/bare_ed1.grb", 604 + 500, GRD_TYPE_GRIB, 2, 0},
         {"GRIB edition 2", "/grib/bare_ed2.grb", 675 + 600, GRD_TYPE_GRIB, 2, 0},
     };

@@ -530,6 +530,29 @@ TEST_F(RawRead, LongLinesAreCutAndTheirRestSkipped) {
     EXPECT_EQ(-1, RAW_read(fd, &r, "10", 2));
 }
 
+// Lines ending in CR LF read as lines ending in LF; a NUL byte is a blank;
+// the last line counts without its line end.
+TEST_F(RawRead, LineEndsAndNulBytes) {
+    const std::string text = std::string("ZORRAW\r\n12Z  7 DEC 26\r\n!Obs\r\nid lat lon a b $\r\nK1") + '\0' +
+                             "1 2 3 4\r\nK2 5 6 7 8";
+    const int fd = open(tmp.write("crlf.raw", text));
+    ASSERT_GE(fd, 0);
+    RAW_info info;
+    ASSERT_EQ(0, RAW_getinfo(fd, &info));
+    EXPECT_STREQ("12Z  7 DEC 26", info.datim);
+    EXPECT_STREQ("Obs", info.info);
+    EXPECT_EQ(5, RAW_get_num_field(fd));
+    RAW_report r = blank_report();
+    ASSERT_EQ(1, RAW_read(fd, &r, "a", 0));
+    EXPECT_STREQ("K1", r.id);
+    EXPECT_FLOAT_EQ(1, r.lat);
+    EXPECT_FLOAT_EQ(3, r.value[0]);
+    ASSERT_EQ(1, RAW_read(fd, &r, "b", 1));
+    EXPECT_STREQ("K2", r.id);
+    EXPECT_FLOAT_EQ(8, r.value[0]);
+    EXPECT_EQ(-1, RAW_read(fd, &r, "b", 2));
+}
+
 TEST_F(RawRead, ManyFields) {
     std::string text = "ZORRAW\nlabel\n!many\nid lat lon";
     for (int i = 0; i < 100; ++i) text += " f" + std::to_string(i);
