@@ -5,6 +5,7 @@
 #include "zorresrc.h"
 #include "zor_internal.h"
 #include "date_priv.h"
+#include "entry_priv.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -784,12 +785,12 @@ int DATE_set_datim(const Date* date) {
         if (decided) {
             H = round_request(h, s.nominal.hour);
             M = round_request(m, s.nominal.min);
-            say(3840, format("Decoding for: %2.2d:%2.2dZ\n", H, M));
+            say(zor::kind::kMess, format("Decoding for: %2.2d:%2.2dZ\n", H, M));
         }
         if (b != kMiss || a != kMiss) {
             if (b != kMiss) s.before = -b;
             if (a != kMiss) s.after = a;
-            say(3840, format("Decoding range: %d +%d mins\n", s.before, s.after));
+            say(zor::kind::kMess, format("Decoding range: %d +%d mins\n", s.before, s.after));
         }
         DATE_set_range(s.before, s.after);
     }
@@ -841,7 +842,7 @@ int DATE_chk_range(int hhmm) {
         t = s.base + off + (m - Nm) * 60LL;
     }
     const int in = (t >= s.begin && t <= s.end) ? 1 : 0;
-    say(0x40000000u, format("%d %d %d-%d = %d\n", hhmm, static_cast<int>(t - s.base),
+    say(zor::kind::kLookupTrace, format("%d %d %d-%d = %d\n", hhmm, static_cast<int>(t - s.base),
                          static_cast<int>(s.begin - s.base), static_cast<int>(s.end - s.base), in));
     return in;
 }

@@ -26,6 +26,8 @@ inline constexpr M_type kNotice = M_MESS & M_SUB_B;
 inline constexpr M_type kDebug = M_DEBUG;
 // Traces of a computation step by step: the debug group's sub-level d.
 inline constexpr M_type kTrace = M_DEBUG & M_SUB_D;
+// Traces of look-ups (units, variables, times): the debug group's sub-level c.
+inline constexpr M_type kLookupTrace = M_DEBUG & M_SUB_C;
 
 }  // namespace zor::kind
 

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr float kMissing = -9999.0f;
-constexpr M_type kUnitTrace = zor::kind::kDebug & M_SUB_C;  // debug sub-level c
+using zor::kind::kLookupTrace;
 constexpr std::size_t kUnitLen = UNIT_TEXT_LEN;
 constexpr std::size_t kLabelName = 49;     // name part kept by UNIT_change
 constexpr std::size_t kScaleOut = UNIT_SCALE_LEN;  // room UNIT_scale writes into
@@ -128,13 +128,13 @@ void trace_factor(const char* tag, const Factor& f, std::string_view text, bool 
     switch (f.kind) {
         case FactorKind::power:
             if (output)
-                MESS_print(kUnitTrace, "%s^: %f^%f %f %s %d %d %s\n", tag, f.base, f.exponent, f.value, n.c_str(),
+                MESS_print(kLookupTrace, "%s^: %f^%f %f %s %d %d %s\n", tag, f.base, f.exponent, f.value, n.c_str(),
                            static_cast<int>(n.size()), static_cast<int>(text.size()), std::string(text).c_str());
             else
-                MESS_print(kUnitTrace, "%s^: %f^%f %f %s\n", tag, f.base, f.exponent, f.value, n.c_str());
+                MESS_print(kLookupTrace, "%s^: %f^%f %f %s\n", tag, f.base, f.exponent, f.value, n.c_str());
             break;
-        case FactorKind::number: MESS_print(kUnitTrace, "%s: %f %s\n", tag, f.value, n.c_str()); break;
-        case FactorKind::minus: MESS_print(kUnitTrace, "%s-: %f %s\n", tag, f.value, n.c_str()); break;
+        case FactorKind::number: MESS_print(kLookupTrace, "%s: %f %s\n", tag, f.value, n.c_str()); break;
+        case FactorKind::minus: MESS_print(kLookupTrace, "%s-: %f %s\n", tag, f.value, n.c_str()); break;
         case FactorKind::none: break;
     }
 }
@@ -151,7 +151,7 @@ void read_conversion(const std::string& word, double& scale, double& offset) {
         const double s = std::strtod(p, &end);
         if (end != p) {
             scale = s;
-            MESS_print(kUnitTrace, "SC: %f %s\n", scale, word.c_str());
+            MESS_print(kLookupTrace, "SC: %f %s\n", scale, word.c_str());
             p = end;
         }
     }
@@ -161,7 +161,7 @@ void read_conversion(const std::string& word, double& scale, double& offset) {
         const double o = std::strtod(p + 1, &end);
         if (end != p + 1) {
             offset = minus ? -o : o;
-            MESS_print(kUnitTrace, minus ? "OF-: %f %s\n" : "OF: %f %s\n", o, word.c_str());
+            MESS_print(kLookupTrace, minus ? "OF-: %f %s\n" : "OF: %f %s\n", o, word.c_str());
         }
     }
 }
@@ -208,7 +208,7 @@ bool look_up(const std::string& in, const std::string& out, double& scale, doubl
         if (!next_word(fp.get(), b, ended_by) || !next_word(fp.get(), c, ended_by)) break;
         if (same_unit(a, in) && same_unit(b, out)) {
             read_conversion(c, scale, offset);
-            MESS_print(kUnitTrace, "%s %s %s %f %f\n", a.c_str(), b.c_str(), c.c_str(), scale, offset);
+            MESS_print(kLookupTrace, "%s %s %s %f %f\n", a.c_str(), b.c_str(), c.c_str(), scale, offset);
             break;
         }
     }
@@ -265,16 +265,16 @@ int UNIT_scale(const char* in, float scale, const char* mstr, char* out) {
     const double combined = f.value * scale;
     switch (f.kind) {
         case FactorKind::power:
-            MESS_print(kUnitTrace, "SC-ISC^: %e^%f %f %s\n", f.base, f.exponent, f.value, f.name.c_str());
+            MESS_print(kLookupTrace, "SC-ISC^: %e^%f %f %s\n", f.base, f.exponent, f.value, f.name.c_str());
             break;
-        case FactorKind::number: MESS_print(kUnitTrace, "SC-ISC: %e %s\n", f.value, f.name.c_str()); break;
-        case FactorKind::minus: MESS_print(kUnitTrace, "SC-ISC-: %e %s\n", f.value, f.name.c_str()); break;
+        case FactorKind::number: MESS_print(kLookupTrace, "SC-ISC: %e %s\n", f.value, f.name.c_str()); break;
+        case FactorKind::minus: MESS_print(kLookupTrace, "SC-ISC-: %e %s\n", f.value, f.name.c_str()); break;
         case FactorKind::none: break;
     }
     const std::string suffix(zor::detail::view(mstr));
     char buf[kScaleOut];
     std::snprintf(buf, sizeof buf, "%.0e %s%s", combined, f.name.c_str(), suffix.c_str());
-    MESS_print(kUnitTrace, "SC: %s %e = %e = %s %s = %s\n", text.c_str(), static_cast<double>(scale), combined,
+    MESS_print(kLookupTrace, "SC: %s %e = %e = %s %s = %s\n", text.c_str(), static_cast<double>(scale), combined,
                f.name.c_str(), suffix.c_str(), buf);
     zor::detail::copy_bounded(out, kScaleOut, buf);
     return 0;
@@ -293,7 +293,7 @@ int UNIT_parse(const char* str, char* var, char* units) {
     // Both parts are pieces of the label, so buffers the label's size hold them.
     if (var) zor::detail::copy_bounded(var, label.size() + 1, name);
     if (units) zor::detail::copy_bounded(units, label.size() + 1, unit);
-    MESS_print(kUnitTrace, "%s = %s %s\n", std::string(label).c_str(), name.c_str(), unit.c_str());
+    MESS_print(kLookupTrace, "%s = %s %s\n", std::string(label).c_str(), name.c_str(), unit.c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "zor_internal.h"
 #include "var_tool_priv.h"
 #include "files_priv.h"
+#include "entry_priv.h"
 
 #include <cctype>
 #include <algorithm>
@@ -201,7 +202,7 @@ const Special* find_special(int type) {
     return nullptr;
 }
 
-void no_ltype(int ltype) { say(192, format("VAR_make_datatype: no ltype: %d\n", ltype)); }
+void no_ltype(int ltype) { say(zor::kind::kWarn, format("VAR_make_datatype: no ltype: %d\n", ltype)); }
 
 std::string short_level(int ltype, int level) {
     const int a = level % 1000;
@@ -313,7 +314,7 @@ std::string var_text(int variable, const char* units) {
         out = label_type() < 0 ? row->abbr : row->name;
     } else {
         out = format("v%d", v);
-        say(0x40000000u, format("VAR_str: no var: %d\n", v));
+        say(zor::kind::kLookupTrace, format("VAR_str: no var: %d\n", v));
     }
     if (units && *units) out += format(" (%s)", units);
     return out;
@@ -624,7 +625,7 @@ int VAR_read_varfile(void) {
     const std::string name = zor::detail::table_path("variable.lup", false);
     zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
     if (!f) {
-        say(64, format("VAR_read_varfile: Unable to open file: %s\n", name.c_str()));
+        say(zor::kind::kWarnSubC, format("VAR_read_varfile: Unable to open file: %s\n", name.c_str()));
         return 0;
     }
     s.rows.clear();
@@ -660,7 +661,7 @@ char* VAR_abbr(char* str, int variable) {
         copy_bounded(str, VAR_ABBR_SIZE, row->abbr);
     } else {
         copy_bounded(str, VAR_ABBR_SIZE, "");
-        say(0x40000000u, format("VAR_abbr: no var: %d\n", variable));
+        say(zor::kind::kLookupTrace, format("VAR_abbr: no var: %d\n", variable));
     }
     return str;
 }
@@ -669,7 +670,7 @@ char* VAR_source(char* str, int source) {
     const std::string name = zor::detail::table_path("source.lup", false);
     zor::detail::FilePtr f(std::fopen(name.c_str(), "r"));
     if (!f) {
-        say(64, format("VAR_source: Unable to open file: %s\n", name.c_str()));
+        say(zor::kind::kWarnSubC, format("VAR_source: Unable to open file: %s\n", name.c_str()));
         return nullptr;
     }
     if (str == nullptr) return nullptr;
@@ -707,7 +708,7 @@ char* VAR_model(char* str, int model) {
         const std::string name = zor::detail::table_path("mod_name.lup", false);
         s.model_file.reset(std::fopen(name.c_str(), "r"));
         if (!s.model_file) {
-            say(64, format("VAR_model: Unable to open file: %s\n", name.c_str()));
+            say(zor::kind::kWarnSubC, format("VAR_model: Unable to open file: %s\n", name.c_str()));
             return nullptr;
         }
     }
@@ -853,14 +854,14 @@ int VAR_dec_level(const char* text, int* ltype, long* level) {
     if (result <= 0) {
         // Text that names no level: a level decoded from the text, and
         // missing, so that no caller goes on with the one it had before.
-        say(64, format("VAR_dec_level: Unable to decode level: %s\n", t.c_str()));
+        say(zor::kind::kWarnSubC, format("VAR_dec_level: Unable to decode level: %s\n", t.c_str()));
         type = kMiss;
         lev = kMiss;
         result = 2;
     }
     if (ltype) *ltype = type;
     if (level) *level = lev;
-    say(0x40000000u, format("Level: %s = %d %ld\n", t.c_str(), ltype ? *ltype : type,
+    say(zor::kind::kLookupTrace, format("Level: %s = %d %ld\n", t.c_str(), ltype ? *ltype : type,
                          level ? *level : lev));
     return result;
 }
