@@ -102,14 +102,20 @@ struct Form {
     int type;
     std::size_t trailer;  // bytes after the last station ("</zorupa>\n")
 };
-constexpr Form kCutForms[] = {
-    {"short text", 1, 0}, {"long text", 2, 0},   {"full text", 3, 0},  {"free text", 4, 0},
-    {"free text with station numbers", 5, 0},    {"binary", 41, 0},    {"XML", 51, 10},
+constexpr Form kForms[] = {
+    {"short text", 1, 0}, {"long text", 2, 0},          {"full text", 3, 0},
+    {"free text", 4, 0},  {"free text with station numbers", 5, 0},
+    {"netCDF by station", 11, 0}, {"netCDF by report", 12, 0},
+    {"binary", 41, 0},    {"XML", 51, 10},
 };
+
+bool text_form(int type) { return type >= 1 && type <= 5; }
+bool cdf_form(int type) { return type == 11 || type == 12; }
 
 TEST_F(UpaRefusedRead, StationCutShortIsAnErrorAndLeavesTheReportAlone) {
     const UPA_report two[2] = {sounding("oun_19990504_00.xml"), sounding("inl_20190130_12.xml")};
-    for (const Form& f : kCutForms) {
+    for (const Form& f : kForms) {
+        if (cdf_form(f.type)) continue;  // a netCDF file cut short does not open
         SCOPED_TRACE(f.name);
         TempDir tmp;
         // The second station starts where the file of the first one alone ends.
@@ -150,19 +156,12 @@ TEST_F(UpaRefusedRead, StationCutShortIsAnErrorAndLeavesTheReportAlone) {
 // the report untouched, and the stations before still read.
 TEST_F(UpaRefusedRead, EndOfDataIsSilentAndLeavesTheReportAlone) {
     const UPA_report two[2] = {sounding("oun_19990504_00.xml"), sounding("inl_20190130_12.xml")};
-    struct Case {
-        const char* name;
-        int type;
-    } cases[] = {{"short text", 1},          {"long text", 2},           {"full text", 3},
-                 {"free text", 4},           {"free text with station numbers", 5},
-                 {"netCDF by station", 11},  {"netCDF by report", 12},   {"binary", 41},
-                 {"XML", 51}};
-    for (const Case& c : cases) {
+    for (const Form& c : kForms) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
         const std::string name = write_file(tmp / "both", c.type, two, 2);
         // Blank lines after the last station are not a station cut short.
-        if (c.type <= 5) tmp.write("both", read_file(name) + "\n  \n");
+        if (text_form(c.type)) tmp.write("both", read_file(name) + "\n  \n");
         const Open in(name, c.type);
         ASSERT_GE(in.fd, 0);
         UPA_report second;
