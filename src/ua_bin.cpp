@@ -164,11 +164,13 @@ int bin_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
     if (station != f.next && std::fseek(f.fp(), at, SEEK_SET) != 0) return -1;
     char text[kIdLen + kNumLen + 1] = {};
     std::vector<std::uint16_t> v(kShorts);
-    if (std::fread(text, 1, kIdLen + kNumLen, f.fp()) != static_cast<std::size_t>(kIdLen + kNumLen) ||
+    const std::size_t head = std::fread(text, 1, kIdLen + kNumLen, f.fp());
+    if (head != static_cast<std::size_t>(kIdLen + kNumLen) ||
         std::fread(v.data(), 2, kShorts, f.fp()) != static_cast<std::size_t>(kShorts)) {
         std::fseek(f.fp(), at, SEEK_SET);
         f.next = station;
-        return -1;
+        // Nothing at all past the last record is the end of the data.
+        return head == 0 ? -1 : refuse_cut("Binary", station);
     }
     f.next = station + 1;
     {

@@ -97,6 +97,9 @@ void date_code(const Date& d, char* out, std::size_t size);  // "yymmddhh"
 // of 1e-44 hPa, a height of 1e29 m, NaN), so that what a file says beyond
 // the physical ranges never reaches the calculations.
 void keep_physical(UPA_report& r);
+// Refuses a station whose record ends before it is whole: an error naming
+// the form ("XML", "Text", "Binary") and the station; returns -1.
+int refuse_cut(const char* form, int station);
 // A character or block device: /dev/zero and its kin feed bytes for ever.
 bool endless_device(std::FILE* fp);
 

@@ -155,6 +155,11 @@ void keep_only(UPA_report& r, int rep_type) {
     r = k;
 }
 
+int refuse_cut(const char* form, int station) {
+    MESS_print(zor::kind::kError, "UPA_read: %s station %d is cut short\n", form, station);
+    return -1;
+}
+
 bool endless_device(std::FILE* fp) {
     struct stat st;
     return ::fstat(fileno(fp), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
@@ -307,19 +312,24 @@ int UPA_read(int fd, UPA_report* rep, int rep_type, int station) {
             MESS_print(zor::kind::kWarn, "UPA_read: Unknown report type %d\n", rep_type);
             return -1;
         }
-        clear_report(*rep);
+        // The station is read into a report of its own and handed over whole:
+        // a read that fails leaves the caller's report as it was.
+        UPA_report fresh;
+        clear_report(fresh);
         int rc = -1;
         switch (f->type) {
         case kShort: case kLong: case kFull: case kFree: case kFreeStn:
-            rc = text_read(*f, *rep, rep_type, station);
+            rc = text_read(*f, fresh, rep_type, station);
             break;
-        case kXml: rc = xml_read(*f, *rep, rep_type, station); break;
-        case kBinary: rc = bin_read(*f, *rep, rep_type, station); break;
-        case kCdfStation: case kCdfReport: rc = cdf_read(*f, *rep, rep_type, station); break;
+        case kXml: rc = xml_read(*f, fresh, rep_type, station); break;
+        case kBinary: rc = bin_read(*f, fresh, rep_type, station); break;
+        case kCdfStation: case kCdfReport: rc = cdf_read(*f, fresh, rep_type, station); break;
         default: break;
         }
-        if (rc == 0) keep_physical(*rep);
-        return rc;
+        if (rc != 0) return -1;
+        keep_physical(fresh);
+        *rep = fresh;
+        return 0;
     });
 }
 

@@ -69,29 +69,33 @@ bool is_end_line(std::string_view s) {  // "$" as the last word ends a free-leng
 
 bool is_sig_end(std::string_view s) { return trimmed(s) == "X"; }  // ends the significant levels
 
-// Reads the lines of the station the stream stands at; false at the end of
-// the file. With keep false the lines are only skipped.
-bool station_lines(UpaFile& f, std::vector<std::string>& lines, bool keep) {
+// What station_lines found: no station (the end of the file), a whole one,
+// or one the file ends inside of (or a line too long cuts).
+enum class Lines { kNone, kWhole, kCut };
+
+// Reads the lines of the station the stream stands at. With keep false the
+// lines are only skipped.
+Lines station_lines(UpaFile& f, std::vector<std::string>& lines, bool keep) {
     lines.clear();
     std::string line;
     const int n = lines_per_station(f.type);
     if (n > 0) {
         for (int i = 0; i < n; ++i) {
-            if (!get_line(f.stream, line)) return i > 0;
+            if (!get_line(f.stream, line)) return i > 0 ? Lines::kCut : Lines::kNone;
             if (keep) lines.push_back(line);
         }
-        return true;
+        return Lines::kWhole;
     }
     // A free-length station ends with "$". One running longer than any
     // station can (a stream of lines that never ends, like a pipe that
     // repeats one line for ever) ends the reading as a line too long does.
     std::size_t count = 0;
     while (get_line(f.stream, line)) {
-        if (++count > kMaxStationLines) return false;
+        if (++count > kMaxStationLines) return Lines::kNone;
         if (keep && lines.size() < kMaxLines) lines.push_back(line);
-        if (is_end_line(line)) break;
+        if (is_end_line(line)) return Lines::kWhole;
     }
-    return count > 0;
+    return count > 0 ? Lines::kCut : Lines::kNone;
 }
 
 // Number value of a word (digits, sign, decimal point); false if it is none.
@@ -315,7 +319,7 @@ bool seek_station(UpaFile& f, int n) {
     }
     std::vector<std::string> none;
     while (f.next < n) {
-        if (!station_lines(f, none, false)) return false;
+        if (station_lines(f, none, false) == Lines::kNone) return false;
         ++f.next;
         f.next_pos = std::ftell(f.fp());
     }
@@ -569,11 +573,17 @@ int text_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
     if (!seek_station(f, station)) return -1;
     const long pos = f.next_pos;
     std::vector<std::string> lines;
-    if (!station_lines(f, lines, true)) return -1;
+    const Lines got = station_lines(f, lines, true);
+    if (got == Lines::kNone) return -1;
     bool blank = true;
     for (const auto& l : lines)
         if (l.find_first_not_of(" \t") != std::string::npos) blank = false;
-    if (blank) return -1;
+    if (blank) return -1;  // blank lines after the last station
+    if (got == Lines::kCut) {
+        // The station is read again from its start, and refused again.
+        std::fseek(f.fp(), pos, SEEK_SET);
+        return refuse_cut("Text", station);
+    }
     f.last = station;
     f.last_pos = pos;
     f.next = station + 1;

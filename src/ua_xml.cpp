@@ -315,10 +315,7 @@ int xml_read(UpaFile& f, UPA_report& r, int rep_type, int station) {
             r.wnd[r.numwnd++] = UPA_level{kMiss, h, kMiss, kMiss, l.dir, l.spd};
         }
     }
-    if (!closed) {
-        MESS_print(zor::kind::kWarn, "UPA_read: XML station %d is cut short\n", station);
-        return -1;
-    }
+    if (!closed) return refuse_cut("XML", station);
     r.elev = r.man[0].h;
     keep_only(r, rep_type);
     return 0;

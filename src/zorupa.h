@@ -63,8 +63,12 @@ int UPA_chktype(const char *file);                       /* type or -1 */
 int UPA_open(const char *file, int access, int *type);   /* descriptor or -1 */
 int UPA_getinfo(int fd, UPA_info *info);
 int UPA_putinfo(int fd, const UPA_info *info);
-/* rep_type 0 surface; 1-16, 22, 23 one mandatory slot; 30 whole sounding;
- * 31 identifier and number; 32 identifier, number and position. */
+/* Reads station `station` (0 the first) into rep. rep_type 0 surface; 1-16,
+ * 22, 23 one mandatory slot; 30 whole sounding; 31 identifier and number; 32
+ * identifier, number and position. 0 on success, when the whole report is
+ * replaced; -1 at the end of the data or on failure. After -1 the report is
+ * exactly as the caller left it, whatever the file type; a station whose
+ * content is refused (cut short, malformed) prints an error. */
 int UPA_read(int fd, UPA_report *rep, int rep_type, int station);
 int UPA_write(int fd, const UPA_report *rep, int rep_type, int station);
 int UPA_rewind(void);
