@@ -39,6 +39,13 @@ constexpr int kSelectorLimit = 76;            // numeric selectors lie below thi
 constexpr int kCoordLatLon = 3;               // identifier, latitude, longitude
 constexpr int kCoordPres = 2;                 // identifier, pressure
 constexpr int kCoordId = 1;                   // identifier only
+// File types: with the "ZORRAW" header and its field list, or bare lines.
+constexpr int kTypeHeader = 1;
+constexpr int kTypeBare = 99;
+// RAW_write modes; any other value writes one more field.
+constexpr int kWriteLine = 1;       // the whole station line
+constexpr int kWriteLineStart = 3;  // identifier and position only
+constexpr int kWriteLineEnd = 5;    // the end of the line
 
 // One token of a station line: where it starts and how long it is.
 struct Token {
@@ -228,7 +235,7 @@ bool next_line(Slot& s) {
 
 bool rewind_data(Slot& s) {
     if (s.data_start < 0) {
-        if (s.f.type != 99 || s.is_std || s.is_pipe) return false;
+        if (s.f.type != kTypeBare || s.is_std || s.is_pipe) return false;
         s.data_start = 0;
     }
     if (std::fseek(s.f.file, s.data_start, SEEK_SET) != 0) return false;
@@ -422,12 +429,12 @@ namespace {
 
 int impl_RAW_chktype(const char* file) {
     const std::string_view name = view(file);
-    if (FILE_is_stdio(file) == 1) return is_bare_stdio(name) ? 99 : 1;
+    if (FILE_is_stdio(file) == 1) return is_bare_stdio(name) ? kTypeBare : kTypeHeader;
     if (name[0] == '|') return 1;
     zor::detail::FilePtr f(FILE_open(file, "r"));
     if (!f) return -1;
     const int c = std::getc(f.get());
-    return c == 'Z' ? 1 : 99;
+    return c == 'Z' ? kTypeHeader : kTypeBare;
 }
 
 int impl_RAW_open(const char* file, int access, int* type_io) {
@@ -446,19 +453,19 @@ int impl_RAW_open(const char* file, int access, int* type_io) {
     // first bytes of a named pipe or /dev/fd/N come only once.
     const bool detect = !is_std && access == 0 && type == 0;
     if (is_std) {
-        type = is_bare_stdio(name) ? 99 : 1;
+        type = is_bare_stdio(name) ? kTypeBare : kTypeHeader;
     } else if (detect && is_pipe) {
-        type = 1;  // as RAW_chktype says of a command
+        type = kTypeHeader;  // as RAW_chktype says of a command
     } else if (access == 2 && !is_pipe && impl_RAW_chktype(file) != 1) {
         return -1;  // appending only to a file that has its header
     }
-    if (type == 0 && !detect) type = 1;
+    if (type == 0 && !detect) type = kTypeHeader;
     zor::files_priv::Stream stream = zor::files_priv::Stream::open(is_std ? "-" : file, kMode[access]);
     if (!stream) return -1;
     if (type == 0) {
         const int c = std::getc(stream.get());
         if (c != EOF) std::ungetc(c, stream.get());
-        type = c == 'Z' ? 1 : 99;
+        type = c == 'Z' ? kTypeHeader : kTypeBare;
     }
     Slot& s = st.slot[fd];
     s = Slot{};
@@ -481,7 +488,7 @@ int impl_RAW_open(const char* file, int access, int* type_io) {
         copy_bounded(s.f.field[2], RAW_FIELD_NAME_LEN, "lon");
         s.f.num_field = 3;
         s.header_done = true;
-    } else if (type == 99) {
+    } else if (type == kTypeBare) {
         s.header_done = true;
         s.data_start = is_std || is_pipe ? -1 : 0;
     }
@@ -644,9 +651,9 @@ int impl_RAW_write(int fd, const RAW_report* rep, int mode) {
     if (!writable(*s)) return -1;
     if (!rep) return 0;
     auto written = [&](const std::string& text) { return put(*s, "RAW_write", text) ? 1 : -1; };
-    if (mode == 5) return written("\n");
+    if (mode == kWriteLineEnd) return written("\n");
     std::string text;
-    if (mode == 1 || mode == 3) {
+    if (mode == kWriteLine || mode == kWriteLineStart) {
         text.assign(rep->id, strnlen(rep->id, sizeof rep->id));
         if (rep->lat != kMiss) {
             char pos[96];
@@ -654,13 +661,13 @@ int impl_RAW_write(int fd, const RAW_report* rep, int mode) {
                           static_cast<double>(rep->lon));
             text += pos;
         }
-        if (mode == 3) return written(text);
+        if (mode == kWriteLineStart) return written(text);
     }
     const WriteKind w = write_kind(rep->type);
     text += " " + field_text(*rep, w);
     const std::size_t flen = strnlen(rep->format, sizeof rep->format);
     if (flen) text.append(":").append(rep->format, flen);
-    if (mode == 1) text.push_back('\n');
+    if (mode == kWriteLine) text.push_back('\n');
     return written(text);
 }
 
