@@ -189,6 +189,19 @@ std::uint32_t be32(const unsigned char* b) {
     return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
+// The values array of n values for a grid; an error when memory runs out.
+float* values_for(GRD_report* grd, std::size_t n) {
+    float* out = alloc_values(grd, n);
+    if (out == nullptr) MESS_print(kError, "GRD_read: No memory for grid field\n");
+    return out;
+}
+
+// A grid whose values end before its domain is full.
+int values_cut_short() {
+    MESS_print(kError, "GRD_read: Grid values cut short\n");
+    return -1;
+}
+
 // Values of one record in the stream: text (one per line) or binary.
 // Values are parsed into a buffer sized from what the file can still hold,
 // so a record that claims more values than its file has allocates nothing.
@@ -203,20 +216,16 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
         std::vector<unsigned char> raw;
         float* out = nullptr;
         if (want) {
-            out = alloc_values(grd, n);
-            if (out == nullptr) {
-                MESS_print(kError, "GRD_read: No memory for grid field\n");
-                return -1;
-            }
+            out = values_for(grd, n);
+            if (out == nullptr) return -1;
         }
         constexpr std::size_t kChunk = 1 << 14;
         raw.resize(kChunk * 4);
         for (std::size_t done = 0; done < n;) {
             const std::size_t k = std::min(kChunk, n - done);
             if (r.read(raw.data(), k * 4) != k * 4) {
-                MESS_print(kError, "GRD_read: Grid values cut short\n");
                 if (want) free_values(grd);
-                return -1;
+                return values_cut_short();
             }
             if (out)
                 for (std::size_t i = 0; i < k; ++i) {
@@ -229,22 +238,15 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
         return 0;
     }
     if (!want) {
-        if (r.floats(nullptr, n) != n) {
-            MESS_print(kError, "GRD_read: Grid values cut short\n");
-            return -1;
-        }
+        if (r.floats(nullptr, n) != n) return values_cut_short();
         return 0;
     }
     if (left >= 0) {
-        float* out = alloc_values(grd, n);
-        if (out == nullptr) {
-            MESS_print(kError, "GRD_read: No memory for grid field\n");
-            return -1;
-        }
+        float* out = values_for(grd, n);
+        if (out == nullptr) return -1;
         if (r.floats(out, n) != n) {
-            MESS_print(kError, "GRD_read: Grid values cut short\n");
             free_values(grd);
-            return -1;
+            return values_cut_short();
         }
         return 0;
     }
@@ -255,16 +257,10 @@ int read_values(Reader& r, GRD_report* grd, std::size_t n, bool binary, bool wan
         const std::size_t k = std::min(kChunk, n - vals.size());
         const std::size_t at = vals.size();
         vals.resize(at + k);
-        if (r.floats(vals.data() + at, k) != k) {
-            MESS_print(kError, "GRD_read: Grid values cut short\n");
-            return -1;
-        }
+        if (r.floats(vals.data() + at, k) != k) return values_cut_short();
     }
-    float* out = alloc_values(grd, n);
-    if (out == nullptr) {
-        MESS_print(kError, "GRD_read: No memory for grid field\n");
-        return -1;
-    }
+    float* out = values_for(grd, n);
+    if (out == nullptr) return -1;
     std::memcpy(out, vals.data(), n * sizeof(float));
     return 0;
 }
@@ -309,19 +305,10 @@ int read_index_values(const std::string& form, const std::string& file, long lon
         r.attach(f.get());
         const std::size_t got = r.floats(vals.data(), n);
         r.detach();
-        if (got != n) {
-            MESS_print(kError, "GRD_read: Grid values cut short\n");
-            return -1;
-        }
-    } else if (std::fread(vals.data(), sizeof(float), n, f.get()) != n) {
-        MESS_print(kError, "GRD_read: Grid values cut short\n");
-        return -1;
-    }
-    float* out = alloc_values(grd, n);
-    if (out == nullptr) {
-        MESS_print(kError, "GRD_read: No memory for grid field\n");
-        return -1;
-    }
+        if (got != n) return values_cut_short();
+    } else if (std::fread(vals.data(), sizeof(float), n, f.get()) != n) return values_cut_short();
+    float* out = values_for(grd, n);
+    if (out == nullptr) return -1;
     const std::size_t nx = static_cast<std::size_t>(grd->domain.nx);
     const std::size_t ny = static_cast<std::size_t>(grd->domain.ny);
     for (std::size_t j = 0; j < ny; ++j) {

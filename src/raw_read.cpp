@@ -41,6 +41,7 @@ constexpr int kCoordPres = 2;                 // identifier, pressure
 constexpr int kCoordId = 1;                   // identifier only
 // File types: with the "ZORRAW" header and its field list, or bare lines.
 constexpr int kTypeHeader = 1;
+constexpr int kTypeHeaderOld = 2;  // a caller's older name for a file with a header
 constexpr int kTypeBare = 99;
 // RAW_write modes; any other value writes one more field.
 constexpr int kWriteLine = 1;       // the whole station line
@@ -498,7 +499,7 @@ int impl_RAW_open(const char* file, int access, int* type_io) {
 int impl_RAW_getinfo(int fd, RAW_info* info) {
     Slot* s = open_slot(fd);
     if (!s) return 0;
-    if ((s->f.type != 1 && s->f.type != 2) || s->f.access != 0) return -1;
+    if ((s->f.type != kTypeHeader && s->f.type != kTypeHeaderOld) || s->f.access != 0) return -1;
     if (!s->header_done && !read_header(*s)) return -1;
     if (info) {
         copy_bounded(info->datim, sizeof info->datim, s->datim);
