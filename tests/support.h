@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "system_priv.h"
+#include "zorupa.h"
 
 namespace zor::test {
 
@@ -152,6 +154,20 @@ std::string captured(F f) {
     std::string out = testing::internal::GetCapturedStdout();
     out += testing::internal::GetCapturedStderr();
     return out;
+}
+
+// A sounding with nothing known: every number and level missing (-9999).
+inline UPA_report blank_sounding() {
+    constexpr float M = -9999.0f;
+    UPA_report r;
+    std::memset(&r, 0, sizeof r);
+    r.wmo = -9999;
+    r.lat = r.lon = r.elev = M;
+    r.time = r.type = -9999;
+    for (auto& l : r.man) l = {M, M, M, M, M, M};
+    for (auto& l : r.sig) l = {M, M, M, M, M, M};
+    for (auto& l : r.wnd) l = {M, M, M, M, M, M};
+    return r;
 }
 
 }  // namespace zor::test

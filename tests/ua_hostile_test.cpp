@@ -23,17 +23,7 @@ using zor::test::captured;
 using zor::test::TempDir;
 constexpr float M = -9999.0f;
 
-UPA_report blank() {
-    UPA_report r;
-    std::memset(&r, 0, sizeof r);
-    r.wmo = -9999;
-    r.lat = r.lon = r.elev = M;
-    r.time = r.type = -9999;
-    for (auto& l : r.man) l = {M, M, M, M, M, M};
-    for (auto& l : r.sig) l = {M, M, M, M, M, M};
-    for (auto& l : r.wnd) l = {M, M, M, M, M, M};
-    return r;
-}
+UPA_report blank() { return zor::test::blank_sounding(); }
 
 // Every value of a report is missing or one a real sounding can have.
 void expect_physical(const UPA_report& r) {

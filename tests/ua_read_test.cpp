@@ -133,17 +133,7 @@ TEST(UpaGroups, MandatorySlots) {
 
 // ---- a sounding written and read back in every form ----
 
-UPA_report blank() {
-    UPA_report r;
-    std::memset(&r, 0, sizeof r);
-    r.wmo = -9999;
-    r.lat = r.lon = r.elev = M;
-    r.time = r.type = -9999;
-    for (auto& l : r.man) l = {M, M, M, M, M, M};
-    for (auto& l : r.sig) l = {M, M, M, M, M, M};
-    for (auto& l : r.wnd) l = {M, M, M, M, M, M};
-    return r;
-}
+UPA_report blank() { return zor::test::blank_sounding(); }
 
 // Heights and temperatures that every coded form holds exactly.
 constexpr float kManH[22] = {150,   95,    780,   1490,  3050,  5680,  7310,  9350,  10580, 12030, 13850,
